@@ -1,0 +1,47 @@
+#pragma once
+
+#include <expected>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <system_error>
+
+namespace tessovar::platform {
+
+using Status = std::expected<void, std::error_code>;
+
+// Moves `from` over `to` in one step, replacing a file that is already there.
+Status rename_replace(const std::filesystem::path& from, const std::filesystem::path& to);
+
+// Creates `link` as a second name of the existing file `target`.
+Status hard_link(const std::filesystem::path& target, const std::filesystem::path& link);
+
+// Reads a whole file into memory.
+std::expected<std::string, std::error_code> read_file(const std::filesystem::path& path);
+
+// Creates or truncates `path`, writes `bytes` and flushes them to the disk before returning,
+// so that a rename that follows can never expose a short file after a power loss.
+Status write_file_synced(const std::filesystem::path& path, std::string_view bytes);
+
+// Flushes an already written file's content to the disk.
+Status sync_file(const std::filesystem::path& path);
+
+// Copies a regular file's content and permission bits over `to`, letting the kernel move the
+// bytes (copy offload, or a reflink where the file system has one) instead of user space.
+Status copy_file(const std::filesystem::path& from, const std::filesystem::path& to);
+
+// Gives the file the execute permission for everyone who may read it (no-op where the
+// system has no such bit).
+Status make_executable(const std::filesystem::path& path);
+
+// The operating system's own text for an error code.
+std::string error_text(std::error_code code);
+
+}  // namespace tessovar::platform
+
+namespace tessovar::platform {
+
+// A path as the user should see it: the platform's native form and separator.
+std::string path_text(const std::filesystem::path& path);
+
+}  // namespace tessovar::platform

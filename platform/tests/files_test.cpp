@@ -1,0 +1,82 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <string>
+
+#include "platform/files.hpp"
+#include "tests/support/temp_dir.hpp"
+
+namespace tessovar::platform {
+namespace {
+
+using testing::read_text;
+using testing::TempDir;
+using testing::write_text;
+namespace fs = std::filesystem;
+
+TEST(Files, RenameReplacesTheTarget) {
+    TempDir dir;
+    write_text(dir / "a", "new");
+    write_text(dir / "b", "old");
+    ASSERT_TRUE(rename_replace(dir / "a", dir / "b"));
+    EXPECT_EQ(read_text(dir / "b"), "new");
+    EXPECT_FALSE(fs::exists(dir / "a"));
+}
+
+TEST(Files, RenameOfAMissingFileFailsWithTheSystemText) {
+    TempDir dir;
+    auto result = rename_replace(dir / "missing", dir / "b");
+    ASSERT_FALSE(result);
+    EXPECT_EQ(error_text(result.error()), "No such file or directory");
+}
+
+TEST(Files, HardLinkSharesTheContent) {
+    TempDir dir;
+    write_text(dir / "object", "bytes");
+    ASSERT_TRUE(hard_link(dir / "object", dir / "link"));
+    EXPECT_EQ(fs::hard_link_count(dir / "object"), 2u);
+    EXPECT_EQ(read_text(dir / "link"), "bytes");
+    EXPECT_FALSE(hard_link(dir / "object", dir / "link")) << "an existing name is not replaced";
+}
+
+TEST(Files, ReadAndSyncedWriteRoundTrip) {
+    TempDir dir;
+    std::string big(300000, 'x');
+    big[123456] = '\0';
+    ASSERT_TRUE(write_file_synced(dir / "f", big));
+    auto back = read_file(dir / "f");
+    ASSERT_TRUE(back);
+    EXPECT_EQ(*back, big);
+    ASSERT_TRUE(write_file_synced(dir / "f", "short"));
+    EXPECT_EQ(*read_file(dir / "f"), "short") << "an existing file is truncated";
+    EXPECT_FALSE(read_file(dir / "missing"));
+}
+
+TEST(Files, CopyKeepsContentAndMode) {
+    TempDir dir;
+    std::string content(1 << 20, 'a');
+    content += "tail";
+    write_text(dir / "from", content);
+    fs::permissions(dir / "from", fs::perms(0750));
+    write_text(dir / "to", "longer old content that must go away entirely");
+    ASSERT_TRUE(platform::copy_file(dir / "from", dir / "to"));
+    EXPECT_EQ(read_text(dir / "to"), content);
+    EXPECT_EQ(fs::status(dir / "to").permissions(), fs::perms(0750));
+    EXPECT_FALSE(platform::copy_file(dir / "missing", dir / "x"));
+    EXPECT_FALSE(fs::exists(dir / "x"));
+}
+
+TEST(Files, MakeExecutableFollowsTheReadBits) {
+    TempDir dir;
+    write_text(dir / "game", "#!/bin/sh\n");
+    fs::permissions(dir / "game", fs::perms(0640));
+    ASSERT_TRUE(make_executable(dir / "game"));
+    EXPECT_EQ(fs::status(dir / "game").permissions(), fs::perms(0750));
+}
+
+TEST(Files, PathTextIsNative) {
+    EXPECT_EQ(path_text(fs::path("a") / "b"), "a/b");
+}
+
+}  // namespace
+}  // namespace tessovar::platform

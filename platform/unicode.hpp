@@ -1,0 +1,34 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+// Unicode helpers over ICU, for every place that needs more than bytes.
+namespace tessovar::unicode {
+
+// Removes leading and trailing characters with the White_Space property.
+// Invalid UTF-8 is never trimmed away.
+std::string_view trim(std::string_view text);
+
+// Full Unicode lowercase (multi-character mappings included), independent of any locale.
+std::string to_lower(std::string_view text);
+
+// Decodes bytes as UTF-8, replacing each ill-formed sequence with U+FFFD.
+std::string from_utf8_lossy(std::string_view bytes);
+
+// True when the bytes are well-formed UTF-8.
+bool is_valid_utf8(std::string_view bytes);
+
+// The number of UTF-16 code units in the UTF-8 text before byte `utf8_offset`.
+// An offset inside a character counts that character's units; past the end, the end.
+std::size_t utf16_offset(std::string_view text, std::size_t utf8_offset);
+
+// The byte offset in UTF-8 text of UTF-16 offset `utf16`, rounded down to a character start.
+std::size_t utf8_offset(std::string_view text, std::size_t utf16);
+
+// The longest prefix of valid UTF-8 `text` that fits in `limit` bytes and ends on a character
+// boundary.
+std::string_view truncate_to_boundary(std::string_view text, std::size_t limit);
+
+}  // namespace tessovar::unicode

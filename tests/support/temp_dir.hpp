@@ -1,0 +1,50 @@
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace tessovar::testing {
+
+// A fresh folder under the system's temp folder, removed with everything in it at the end.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+
+    const std::filesystem::path& path() const { return path_; }
+    std::filesystem::path operator/(std::string_view name) const { return path_ / name; }
+
+private:
+    std::filesystem::path path_;
+};
+
+// Sets (or unsets, with nothing) an environment variable and restores it at the end.
+class ScopedEnv {
+public:
+    ScopedEnv(std::string name, std::optional<std::string> value);
+    ~ScopedEnv();
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+private:
+    std::string name_;
+    std::optional<std::string> old_;
+};
+
+void write_text(const std::filesystem::path& path, std::string_view text);
+std::string read_text(const std::filesystem::path& path);
+
+// Runs `work` in a child process without root's right to ignore permissions (as the user
+// "nobody" when the tests run as root, which CI does), and returns the text it produced.
+// Files the child must reach should first be handed over with `give_to_unprivileged`.
+std::string as_unprivileged(const std::function<std::string()>& work);
+
+// Makes `path` and everything under it owned by the user `as_unprivileged` runs as.
+void give_to_unprivileged(const std::filesystem::path& path);
+
+}  // namespace tessovar::testing
