@@ -1,0 +1,33 @@
+#pragma once
+
+#include <expected>
+#include <filesystem>
+#include <optional>
+#include <string_view>
+
+#include "library/error.hpp"
+#include "library/records.hpp"
+
+namespace tessovar::library {
+
+// Letters, digits, ".", "-", "+", "_"; not empty, no leading ".", no ".part"/".old" ending.
+bool valid_version_name(std::string_view name);
+
+// Exactly 64 characters of 0-9 and a-f.
+bool valid_sha256(std::string_view text);
+
+// The entry's "/"-separated path as a relative platform path; nothing when a piece is empty,
+// "." or "..", or holds ":" or "\".
+std::optional<std::filesystem::path> entry_path(const FileRef& entry);
+
+// The `run` text as a relative platform path, read the way Windows reads paths (both "\" and
+// "/" separate) so that a record means the same everywhere; nothing when it could point
+// outside the version folder (a drive or network prefix, a leading separator, "..", a
+// leading ".") or is empty.
+std::optional<std::filesystem::path> run_path(std::string_view run);
+
+// The first problem of a version record; `file` only names it in the message.
+std::expected<Version, LibraryError> check_version(const Version& version,
+                                                   const std::filesystem::path& file);
+
+}  // namespace tessovar::library

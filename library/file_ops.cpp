@@ -1,0 +1,80 @@
+#include "library/file_ops.hpp"
+
+#include <algorithm>
+
+#include "platform/files.hpp"
+
+namespace tessovar::library {
+
+namespace fs = std::filesystem;
+
+std::expected<std::vector<fs::path>, LibraryError> list_dir(const fs::path& folder) {
+    std::error_code error;
+    fs::directory_iterator it(folder, error);
+    if (error) {
+        return std::unexpected(LibraryError::io(folder, error));
+    }
+    std::vector<fs::path> entries;
+    for (; it != fs::directory_iterator(); it.increment(error)) {
+        if (error) {
+            return std::unexpected(LibraryError::io(folder, error));
+        }
+        entries.push_back(it->path());
+    }
+    if (error) {
+        return std::unexpected(LibraryError::io(folder, error));
+    }
+    // path's ordering compares component by component, each by its bytes.
+    std::sort(entries.begin(), entries.end());
+    return entries;
+}
+
+Done remove_tree_if_exists(const fs::path& path) {
+    std::error_code error;
+    fs::remove_all(path, error);
+    if (error && error != std::errc::no_such_file_or_directory) {
+        return std::unexpected(LibraryError::io(path, error));
+    }
+    return {};
+}
+
+Done remove_file_if_exists(const fs::path& path) {
+    std::error_code error;
+    fs::remove(path, error);
+    if (error && error != std::errc::no_such_file_or_directory) {
+        return std::unexpected(LibraryError::io(path, error));
+    }
+    return {};
+}
+
+Done copy_tree(const fs::path& from, const fs::path& to) {
+    std::error_code error;
+    fs::create_directories(to, error);
+    if (error) {
+        return std::unexpected(LibraryError::io(to, error));
+    }
+    auto entries = list_dir(from);
+    if (!entries) {
+        return std::unexpected(entries.error());
+    }
+    for (const fs::path& entry : *entries) {
+        if (!entry.has_filename()) {
+            continue;
+        }
+        fs::path target = to / entry.filename();
+        // Links are followed: a linked world folder is backed up with its content.
+        std::error_code status_error;
+        if (fs::is_directory(fs::status(entry, status_error))) {
+            if (auto copied = copy_tree(entry, target); !copied) {
+                return copied;
+            }
+            continue;
+        }
+        if (auto copied = platform::copy_file(entry, target); !copied) {
+            return std::unexpected(LibraryError::io(entry, copied.error()));
+        }
+    }
+    return {};
+}
+
+}  // namespace tessovar::library

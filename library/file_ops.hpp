@@ -1,0 +1,24 @@
+#pragma once
+
+#include <expected>
+#include <filesystem>
+#include <vector>
+
+#include "library/error.hpp"
+
+namespace tessovar::library {
+
+using Done = std::expected<void, LibraryError>;
+
+// Full paths of a folder's entries, sorted by name bytes.
+std::expected<std::vector<std::filesystem::path>, LibraryError> list_dir(
+    const std::filesystem::path& folder);
+
+// Remove a folder with everything in it / one file; "not found" is success.
+Done remove_tree_if_exists(const std::filesystem::path& path);
+Done remove_file_if_exists(const std::filesystem::path& path);
+
+// Copies a folder recursively; the first failure stops it and what was copied stays.
+Done copy_tree(const std::filesystem::path& from, const std::filesystem::path& to);
+
+}  // namespace tessovar::library

@@ -1,0 +1,51 @@
+#include "library/library.hpp"
+
+#include "library/json_io.hpp"
+#include "platform/environment.hpp"
+
+namespace tessovar::library {
+
+namespace fs = std::filesystem;
+
+std::expected<Library, LibraryError> Library::open(std::string_view root_text) {
+    if (root_text.empty()) {
+        return std::unexpected(
+            LibraryError::io({}, std::make_error_code(std::errc::no_such_file_or_directory)));
+    }
+    std::error_code error;
+    fs::path root = fs::absolute(fs::path(root_text), error);
+    if (error) {
+        return std::unexpected(LibraryError::io(fs::path(root_text), error));
+    }
+    for (const char* name : {"objects", "versions", "runtime", "backups", "staging"}) {
+        fs::path folder = root / name;
+        fs::create_directories(folder, error);
+        if (error) {
+            return std::unexpected(LibraryError::io(folder, error));
+        }
+    }
+    Library library{root, std::nullopt};
+    if (auto roaming = platform::roaming_data_dir()) {
+        library.saves = *roaming / "Tessovar" / "saves";
+    }
+    return library;
+}
+
+fs::path version_file(const fs::path& root, std::string_view id) {
+    return root / "versions" / (std::string(id) + ".json");
+}
+
+std::expected<State, LibraryError> load_state(const fs::path& root) {
+    fs::path path = root / "launcher.json";
+    std::error_code error;
+    if (auto status = fs::status(path, error); error || !fs::exists(status)) {
+        return State{};
+    }
+    return read_json<State>(path);
+}
+
+std::expected<void, LibraryError> save_state(const fs::path& root, const State& state) {
+    return write_json(root / "launcher.json", state);
+}
+
+}  // namespace tessovar::library
