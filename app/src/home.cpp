@@ -1,0 +1,69 @@
+#include "app/src/home.hpp"
+
+#include <algorithm>
+
+#include "platform/environment.hpp"
+#include "platform/unicode.hpp"
+
+namespace tessovar::app {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool is_real_folder(const fs::path& path) {
+    std::error_code error;
+    return fs::is_directory(fs::symlink_status(path, error));
+}
+
+bool is_folder(const fs::path& path) {
+    std::error_code error;
+    return fs::is_directory(fs::status(path, error));
+}
+
+bool is_file(const fs::path& path) {
+    std::error_code error;
+    return fs::is_regular_file(fs::status(path, error));
+}
+
+}  // namespace
+
+Home resolve_home(const fs::path& own_file, const std::optional<std::string>& root) {
+    std::optional<fs::path> install;
+    if (auto local = platform::local_data_dir()) {
+        install = *local / "TESSOVAR";
+    }
+    fs::path exe_dir = own_file.parent_path();
+    if (root) {
+        return {fs::path(*root), std::nullopt};
+    }
+    if (!install) {
+        return {exe_dir, std::nullopt};
+    }
+    if (folder_key(exe_dir) == folder_key(*install)) {
+        return {exe_dir, std::nullopt};
+    }
+    if (is_real_folder(exe_dir / "versions")) {
+        return {exe_dir, std::nullopt};
+    }
+    if (is_folder(*install / "versions") || is_file(*install / kLauncherFileName)) {
+        return {*install, std::nullopt};
+    }
+    return {exe_dir, InstallOffer{*install, *install / kLauncherFileName, own_file}};
+}
+
+std::string folder_key(const fs::path& path) {
+    std::error_code error;
+    fs::path resolved = fs::canonical(path, error);
+    if (error) {
+        resolved = path;
+    }
+    std::string text = unicode::from_utf8_lossy(resolved.string());
+    std::replace(text.begin(), text.end(), '/', '\\');
+    while (!text.empty() && text.back() == '\\') {
+        text.pop_back();
+    }
+    return unicode::to_lower(text);
+}
+
+}  // namespace tessovar::app

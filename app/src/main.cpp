@@ -1,0 +1,35 @@
+// The launcher's entry point: choose the data folder, open the one window, run the event loop.
+#include <QGuiApplication>
+#include <QQmlApplicationEngine>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "app/src/command_line.hpp"
+#include "app/src/home.hpp"
+#include "app/src/shell.hpp"
+#include "platform/process.hpp"
+
+int main(int argc, char** argv) {
+    using namespace tessovar;
+    std::vector<std::string> args(argv, argv + argc);
+
+    std::filesystem::path own_file = platform::executable_path().value_or(std::filesystem::path());
+    app::Home home = app::resolve_home(own_file, app::root_option(args));
+    bool just_installed = app::installed_flag(args);
+
+    QGuiApplication application(argc, argv);
+    QQmlApplicationEngine engine;
+    auto window = app::open_main_window(engine, home, just_installed);
+    if (!window) {
+        fmt::print(stderr, "окно не открылось: {}\n", window.error().toStdString());
+        QMetaObject::invokeMethod(&application, &QCoreApplication::quit, Qt::QueuedConnection);
+    } else {
+        (*window)->requestActivate();
+    }
+    application.exec();
+    return 0;
+}

@@ -1,0 +1,128 @@
+#include <gtest/gtest.h>
+
+#include "app/src/home.hpp"
+#include "tests/support/temp_dir.hpp"
+
+namespace tessovar::app {
+namespace {
+
+using testing::ScopedEnv;
+using testing::TempDir;
+using testing::write_text;
+namespace fs = std::filesystem;
+
+// A player's machine: a download folder with the launcher in it and a per-user local folder.
+struct Machine {
+    TempDir dir;
+    fs::path downloads = dir / "Downloads";
+    fs::path local = dir / "Local";
+    fs::path install = local / "TESSOVAR";
+    fs::path downloaded = downloads / kLauncherFileName;
+    ScopedEnv local_env{"LOCALAPPDATA", local.string()};
+
+    Machine() {
+        write_text(downloaded, "launcher");
+        fs::create_directories(local);
+    }
+};
+
+TEST(ResolveHome, FirstRunOffersInstallation) {
+    Machine m;
+    Home home = resolve_home(m.downloaded, std::nullopt);
+    EXPECT_EQ(home.root, m.downloads);
+    ASSERT_TRUE(home.offer);
+    EXPECT_EQ(home.offer->dir, m.install);
+    EXPECT_EQ(home.offer->target, m.install / kLauncherFileName);
+    EXPECT_EQ(home.offer->source, m.downloaded);
+}
+
+TEST(ResolveHome, RootOptionWinsOverEverything) {
+    Machine m;
+    fs::create_directories(m.downloads / "versions");
+    Home home = resolve_home(m.downloaded, "relative/data");
+    EXPECT_EQ(home, (Home{"relative/data", std::nullopt}));
+}
+
+TEST(ResolveHome, WithoutAnyLocalFolderTheExeFolderIsUsed) {
+    Machine m;
+    ScopedEnv local("LOCALAPPDATA", std::nullopt);
+    ScopedEnv xdg("XDG_DATA_HOME", std::nullopt);
+    ScopedEnv home_env("HOME", std::nullopt);
+    EXPECT_EQ(resolve_home(m.downloaded, std::nullopt), (Home{m.downloads, std::nullopt}));
+}
+
+TEST(ResolveHome, LocalFolderFallsBackToXdgOnThisPlatform) {
+    Machine m;
+    ScopedEnv local("LOCALAPPDATA", std::nullopt);
+    ScopedEnv xdg("XDG_DATA_HOME", m.local.string());
+    Home home = resolve_home(m.downloaded, std::nullopt);
+    ASSERT_TRUE(home.offer);
+    EXPECT_EQ(home.offer->dir, m.install);
+}
+
+TEST(ResolveHome, TheInstalledFileItselfIsRecognisedWhateverTheSpelling) {
+    Machine m;
+    fs::create_directories(m.install);
+    write_text(m.install / kLauncherFileName, "launcher");
+    // The variable written with "/" doubled and a trailing separator still names that folder.
+    ScopedEnv local("LOCALAPPDATA", m.local.string() + "//");
+    EXPECT_EQ(resolve_home(m.install / kLauncherFileName, std::nullopt),
+              (Home{m.install, std::nullopt}));
+    // A folder that does not exist is compared by its text, in any letter case.
+    ScopedEnv ghost("LOCALAPPDATA", "/NoSuch/Ghost");
+    EXPECT_EQ(resolve_home("/nosuch/ghost/TESSOVAR/x", std::nullopt),
+              (Home{"/nosuch/ghost/TESSOVAR", std::nullopt}));
+}
+
+TEST(ResolveHome, ALibraryBesideTheFileMakesItPortable) {
+    Machine m;
+    fs::create_directories(m.downloads / "versions");
+    fs::create_directories(m.install / "versions");
+    EXPECT_EQ(resolve_home(m.downloaded, std::nullopt), (Home{m.downloads, std::nullopt}));
+}
+
+TEST(ResolveHome, ALinkedVersionsFolderDoesNotMakeItPortable) {
+    Machine m;
+    fs::create_directories(m.dir / "elsewhere");
+    fs::create_directory_symlink(m.dir / "elsewhere", m.downloads / "versions");
+    EXPECT_TRUE(resolve_home(m.downloaded, std::nullopt).offer);
+}
+
+TEST(ResolveHome, AnExistingInstallationIsUsed) {
+    {
+        Machine m;
+        fs::create_directories(m.install / "versions");
+        EXPECT_EQ(resolve_home(m.downloaded, std::nullopt), (Home{m.install, std::nullopt}));
+    }
+    {
+        Machine m;
+        write_text(m.install / kLauncherFileName, "launcher");
+        EXPECT_EQ(resolve_home(m.downloaded, std::nullopt), (Home{m.install, std::nullopt}));
+    }
+    {
+        Machine m;
+        fs::create_directories(m.install / kLauncherFileName);  // a folder is not the launcher
+        EXPECT_TRUE(resolve_home(m.downloaded, std::nullopt).offer);
+    }
+}
+
+TEST(ResolveHome, UnknownOwnPathUsesAnEmptyRoot) {
+    Machine m;
+    Home home = resolve_home({}, std::nullopt);
+    EXPECT_EQ(home.root, fs::path());
+    ASSERT_TRUE(home.offer);
+    EXPECT_EQ(home.offer->source, fs::path());
+}
+
+TEST(FolderKey, NormalisesSeparatorsCaseAndLinks) {
+    TempDir dir;
+    fs::create_directories(dir / "Real");
+    fs::create_directory_symlink(dir / "Real", dir / "link");
+    EXPECT_EQ(folder_key(dir / "link"), folder_key(dir / "Real"));
+    EXPECT_EQ(folder_key("/No/Such/Папка/"), "\\no\\such\\папка");
+    EXPECT_EQ(folder_key("/no/such/\xFF"), "\\no\\such\\\uFFFD");
+    EXPECT_EQ(folder_key("/"), "");
+}
+
+}  // namespace
+}  // namespace tessovar::app
