@@ -1,0 +1,65 @@
+#include "tools/tool/args.hpp"
+
+#include <fmt/format.h>
+
+namespace tessovar::tool {
+
+std::expected<Args, std::string> Args::parse(std::span<const std::string> args,
+                                             const std::set<std::string>& flags) {
+    Args out;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (!arg.starts_with("--") || arg == "--") {
+            out.positional_.push_back(arg);
+            continue;
+        }
+        if (flags.contains(arg)) {
+            out.flags_.insert(arg);
+            continue;
+        }
+        if (i + 1 >= args.size()) {
+            return std::unexpected(fmt::format("{} needs a value", arg));
+        }
+        out.options_.emplace_back(arg, args[++i]);
+    }
+    return out;
+}
+
+std::optional<std::string> Args::value(const std::string& name) const {
+    for (const auto& [key, value] : options_) {
+        if (key == name) {
+            return value;
+        }
+    }
+    return std::nullopt;
+}
+
+std::vector<std::string> Args::values(const std::string& name) const {
+    std::vector<std::string> out;
+    for (const auto& [key, value] : options_) {
+        if (key == name) {
+            out.push_back(value);
+        }
+    }
+    return out;
+}
+
+bool Args::flag(const std::string& name) const { return flags_.contains(name); }
+
+std::expected<std::string, std::string> Args::required(const std::string& name) const {
+    if (auto found = value(name)) {
+        return *found;
+    }
+    return std::unexpected(fmt::format("missing {}", name));
+}
+
+std::expected<void, std::string> Args::only(const std::set<std::string>& known) const {
+    for (const auto& [key, value] : options_) {
+        if (!known.contains(key)) {
+            return std::unexpected(fmt::format("unknown option {}", key));
+        }
+    }
+    return {};
+}
+
+}  // namespace tessovar::tool

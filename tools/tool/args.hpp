@@ -1,0 +1,36 @@
+#pragma once
+
+#include <expected>
+#include <optional>
+#include <set>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace tessovar::tool {
+
+// A command's arguments: "--name value" options, "--flag" switches and positional values.
+class Args {
+public:
+    // `flags` are the options that take no value; every other "--x" takes the next argument.
+    static std::expected<Args, std::string> parse(std::span<const std::string> args,
+                                                  const std::set<std::string>& flags);
+
+    std::optional<std::string> value(const std::string& name) const;
+    std::vector<std::string> values(const std::string& name) const;
+    bool flag(const std::string& name) const;
+    const std::vector<std::string>& positional() const { return positional_; }
+
+    // The option's value, or a message naming the missing option.
+    std::expected<std::string, std::string> required(const std::string& name) const;
+
+    // Fails on any option not in `known` (flags included).
+    std::expected<void, std::string> only(const std::set<std::string>& known) const;
+
+private:
+    std::vector<std::pair<std::string, std::string>> options_;
+    std::set<std::string> flags_;
+    std::vector<std::string> positional_;
+};
+
+}  // namespace tessovar::tool
