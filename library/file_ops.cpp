@@ -8,6 +8,21 @@ namespace tessovar::library {
 
 namespace fs = std::filesystem;
 
+bool is_file(const fs::path& path) {
+    std::error_code error;
+    return fs::is_regular_file(fs::status(path, error));
+}
+
+bool is_folder(const fs::path& path) {
+    std::error_code error;
+    return fs::is_directory(fs::status(path, error));
+}
+
+bool entry_exists(const fs::path& path) {
+    std::error_code error;
+    return fs::exists(fs::symlink_status(path, error));
+}
+
 std::expected<std::vector<fs::path>, LibraryError> list_dir(const fs::path& folder) {
     std::error_code error;
     fs::directory_iterator it(folder, error);
@@ -63,8 +78,7 @@ Done copy_tree(const fs::path& from, const fs::path& to) {
         }
         fs::path target = to / entry.filename();
         // Links are followed: a linked world folder is backed up with its content.
-        std::error_code status_error;
-        if (fs::is_directory(fs::status(entry, status_error))) {
+        if (is_folder(entry)) {
             if (auto copied = copy_tree(entry, target); !copied) {
                 return copied;
             }

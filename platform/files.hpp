@@ -13,6 +13,43 @@ using Status = std::expected<void, std::error_code>;
 // Moves `from` over `to` in one step, replacing a file that is already there.
 Status rename_replace(const std::filesystem::path& from, const std::filesystem::path& to);
 
+// A file opened for reading in chunks.
+class InputFile {
+public:
+    static std::expected<InputFile, std::error_code> open(const std::filesystem::path& path);
+    InputFile(InputFile&& other) noexcept;
+    InputFile& operator=(InputFile&& other) noexcept;
+    InputFile(const InputFile&) = delete;
+    InputFile& operator=(const InputFile&) = delete;
+    ~InputFile();
+
+    // Fills up to `size` bytes; 0 at the end of the file.
+    std::expected<std::size_t, std::error_code> read(char* buffer, std::size_t size);
+
+private:
+    explicit InputFile(long handle) : handle_(handle) {}
+    long handle_;
+};
+
+// A file created (or truncated) for writing, flushed to the disk by `finish`.
+class OutputFile {
+public:
+    static std::expected<OutputFile, std::error_code> create(const std::filesystem::path& path);
+    OutputFile(OutputFile&& other) noexcept;
+    OutputFile& operator=(OutputFile&& other) noexcept;
+    OutputFile(const OutputFile&) = delete;
+    OutputFile& operator=(const OutputFile&) = delete;
+    ~OutputFile();
+
+    Status write(std::string_view bytes);
+    // Flushes the content to the disk and closes the file.
+    Status finish();
+
+private:
+    explicit OutputFile(long handle) : handle_(handle) {}
+    long handle_;
+};
+
 // Creates `link` as a second name of the existing file `target`.
 Status hard_link(const std::filesystem::path& target, const std::filesystem::path& link);
 

@@ -1,6 +1,8 @@
 // POSIX implementation of the platform layer (Linux today).
 #include <fcntl.h>
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <array>
@@ -8,6 +10,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
+
+extern char** environ;
 
 #include "platform/environment.hpp"
 #include "platform/files.hpp"
@@ -99,6 +104,80 @@ std::optional<std::filesystem::path> data_dir(std::string_view variable) {
 }
 
 }  // namespace
+
+InputFile::InputFile(InputFile&& other) noexcept : handle_(other.handle_) { other.handle_ = -1; }
+
+InputFile& InputFile::operator=(InputFile&& other) noexcept {
+    std::swap(handle_, other.handle_);
+    return *this;
+}
+
+InputFile::~InputFile() {
+    if (handle_ >= 0) {
+        ::close(static_cast<int>(handle_));
+    }
+}
+
+std::expected<InputFile, std::error_code> InputFile::open(const std::filesystem::path& path) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return fail();
+    }
+    // Whole files are read front to back: let the kernel read ahead generously.
+    ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+    return InputFile(fd);
+}
+
+std::expected<std::size_t, std::error_code> InputFile::read(char* buffer, std::size_t size) {
+    for (;;) {
+        ssize_t n = ::read(static_cast<int>(handle_), buffer, size);
+        if (n >= 0) {
+            return static_cast<std::size_t>(n);
+        }
+        if (errno != EINTR) {
+            return fail();
+        }
+    }
+}
+
+OutputFile::OutputFile(OutputFile&& other) noexcept : handle_(other.handle_) {
+    other.handle_ = -1;
+}
+
+OutputFile& OutputFile::operator=(OutputFile&& other) noexcept {
+    std::swap(handle_, other.handle_);
+    return *this;
+}
+
+OutputFile::~OutputFile() {
+    if (handle_ >= 0) {
+        ::close(static_cast<int>(handle_));
+    }
+}
+
+std::expected<OutputFile, std::error_code> OutputFile::create(const std::filesystem::path& path) {
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        return fail();
+    }
+    return OutputFile(fd);
+}
+
+Status OutputFile::write(std::string_view bytes) { return write_all(static_cast<int>(handle_), bytes); }
+
+Status OutputFile::finish() {
+    int fd = static_cast<int>(handle_);
+    handle_ = -1;
+    if (::fsync(fd) != 0) {
+        int saved = errno;
+        ::close(fd);
+        return std::unexpected(std::error_code(saved, std::system_category()));
+    }
+    if (::close(fd) != 0) {
+        return fail();
+    }
+    return {};
+}
 
 Status rename_replace(const std::filesystem::path& from, const std::filesystem::path& to) {
     if (::rename(from.c_str(), to.c_str()) != 0) {
@@ -254,6 +333,46 @@ std::optional<std::filesystem::path> executable_path() {
         return std::nullopt;
     }
     return path;
+}
+
+std::expected<Process, std::error_code> spawn_process(const std::filesystem::path& program,
+                                                      std::span<const std::string> args,
+                                                      const std::filesystem::path& working_dir) {
+    std::vector<char*> argv;
+    std::string program_text = program.string();
+    argv.push_back(program_text.data());
+    std::vector<std::string> copies(args.begin(), args.end());
+    for (std::string& arg : copies) {
+        argv.push_back(arg.data());
+    }
+    argv.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    int error = 0;
+    if (!working_dir.empty()) {
+        error = posix_spawn_file_actions_addchdir_np(&actions, working_dir.c_str());
+    }
+    pid_t pid = -1;
+    if (error == 0) {
+        // glibc reports a failed exec (missing file, no execute bit) as the spawn's own error.
+        error = ::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    if (error != 0) {
+        return std::unexpected(std::error_code(error, std::system_category()));
+    }
+    return Process{pid};
+}
+
+int wait_process(Process process) {
+    int status = 0;
+    while (::waitpid(static_cast<pid_t>(process.id), &status, 0) < 0) {
+        if (errno != EINTR) {
+            return -1;
+        }
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 void exit_process(int status) {

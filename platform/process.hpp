@@ -1,12 +1,31 @@
 #pragma once
 
+#include <expected>
 #include <filesystem>
 #include <optional>
+#include <span>
+#include <string>
+#include <system_error>
 
 namespace tessovar::platform {
 
 // Path of the running executable; nothing when the system cannot tell.
 std::optional<std::filesystem::path> executable_path();
+
+// A started child process, to be waited for exactly once.
+struct Process {
+    long id = -1;
+};
+
+// Starts `program` with `args` (not counting the program itself), `working_dir` as its working
+// folder, the launcher's own environment, and no console window where the system has them.
+std::expected<Process, std::error_code> spawn_process(const std::filesystem::path& program,
+                                                      std::span<const std::string> args,
+                                                      const std::filesystem::path& working_dir);
+
+// Waits for the child to end, releases what the system keeps for it, and returns its exit
+// status (-1 when it did not exit normally).
+int wait_process(Process process);
 
 // Ends the process at once with `status`, without running static destructors (the UI
 // framework may still be alive on the stack when the launcher decides to stop).

@@ -1,0 +1,190 @@
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "library/install.hpp"
+#include "library/json_io.hpp"
+#include "library/launch.hpp"
+#include "library/tests/fixture.hpp"
+#include "library/worlds.hpp"
+#include "tests/support/temp_dir.hpp"
+
+namespace tessovar::library {
+namespace {
+
+using tessovar::testing::read_text;
+using tessovar::testing::ScopedEnv;
+using tessovar::testing::TempDir;
+using tessovar::testing::write_text;
+using testing::game_script;
+using testing::make_version;
+using testing::put_object;
+using testing::set_mtime;
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+struct LaunchTest : ::testing::Test {
+    TempDir dir;
+    ScopedEnv appdata{"APPDATA", (dir / "roaming").string()};
+    fs::path root = dir / "lib";
+    Library library;
+
+    void SetUp() override {
+        auto opened = Library::open(root.string());
+        ASSERT_TRUE(opened);
+        library = *opened;
+    }
+
+    // Installs a version whose game writes its working folder into a marker file.
+    void install(const std::string& id, const std::string& date = "2026-12-01") {
+        FileRef game = put_object(root, "bin/game", game_script(marker(id)));
+        ASSERT_TRUE(install_version(root, make_version(id, {game}, "bin/game", date)));
+    }
+    fs::path marker(const std::string& id) { return dir / ("started-" + id); }
+
+    // Waits for the started game to report in; the launch itself does not wait for it.
+    std::string started_in(const std::string& id) {
+        for (int i = 0; i < 500 && !fs::exists(marker(id)); ++i) {
+            std::this_thread::sleep_for(10ms);
+        }
+        return fs::exists(marker(id)) ? read_text(marker(id)) : "";
+    }
+    void add_world() {
+        write_text(*library.saves / "Мир" / "world.dat", "blocks");
+        set_mtime(*library.saves / "Мир" / "world.dat", 1700000000);
+    }
+    State state() { return *load_state(root); }
+    std::size_t backup_count() {
+        return static_cast<std::size_t>(std::distance(fs::directory_iterator(root / "backups"),
+                                                      fs::directory_iterator()));
+    }
+};
+
+TEST_F(LaunchTest, FirstLaunchStartsTheGameInItsFolderAndRemembersIt) {
+    install("1.0");
+    add_world();
+    auto report = launch(library, "1.0");
+    ASSERT_TRUE(report) << report.error().message();
+    EXPECT_EQ(*report, LaunchReport{});
+    EXPECT_EQ(started_in("1.0"), (root / "runtime" / "1.0").string() + "\n");
+    EXPECT_EQ(state(), (State{"1.0", Played{"1.0", "2026-12-01"}}));
+    EXPECT_EQ(backup_count(), 0u);
+}
+
+TEST_F(LaunchTest, AnOlderVersionBacksUpFirstAndReusesAnUnchangedBackup) {
+    install("1.10");
+    install("1.9");
+    add_world();
+    ASSERT_TRUE(launch(library, "1.10"));
+
+    auto first = launch(library, "1.9");
+    ASSERT_TRUE(first);
+    ASSERT_TRUE(first->backup);
+    EXPECT_TRUE(first->backup->filename().string().ends_with("-before-1.9"));
+    EXPECT_EQ(read_text(*first->backup / "Мир" / "world.dat"), "blocks");
+    EXPECT_EQ(state(), (State{"1.9", Played{"1.10", "2026-12-01"}}));
+    EXPECT_EQ(started_in("1.9"), (root / "runtime" / "1.9").string() + "\n");
+
+    auto again = launch(library, "1.9");
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->backup, first->backup);
+    EXPECT_EQ(backup_count(), 1u);
+}
+
+TEST_F(LaunchTest, TheSameIdRefreshesTheDate) {
+    install("1.10", "2026-01-01");
+    ASSERT_TRUE(launch(library, "1.10"));
+    install("1.10", "2026-02-02");
+    add_world();
+    auto report = launch(library, "1.10");
+    ASSERT_TRUE(report);
+    EXPECT_FALSE(report->backup);
+    EXPECT_EQ(state().newest_played, (Played{"1.10", "2026-02-02"}));
+}
+
+TEST_F(LaunchTest, AnEqualNumberIsNewerOnlyWithALaterDate) {
+    install("1.0", "2026-05-05");
+    ASSERT_TRUE(launch(library, "1.0"));
+    add_world();
+
+    install("1.0.0", "2026-05-05");
+    auto same_date = launch(library, "1.0.0");
+    ASSERT_TRUE(same_date);
+    EXPECT_TRUE(same_date->backup);
+    EXPECT_EQ(state().newest_played, (Played{"1.0", "2026-05-05"}));
+
+    install("1.0.0", "2026-05-06");
+    auto later = launch(library, "1.0.0");
+    ASSERT_TRUE(later);
+    EXPECT_EQ(state().newest_played, (Played{"1.0.0", "2026-05-06"}));
+}
+
+TEST_F(LaunchTest, ADamagedStateForcesABackupAndIsRewrittenWhole) {
+    install("1.0");
+    add_world();
+    write_text(root / "launcher.json", "{\"selected\": ");
+    auto report = launch(library, "1.0");
+    ASSERT_TRUE(report);
+    EXPECT_TRUE(report->backup);
+    EXPECT_EQ(state(), (State{"1.0", Played{"1.0", "2026-12-01"}}));
+}
+
+TEST_F(LaunchTest, WithoutWorldsOrSavesNoBackupIsMade) {
+    install("2.0");
+    install("1.0");
+    ASSERT_TRUE(launch(library, "2.0"));
+    auto no_worlds = launch(library, "1.0");
+    ASSERT_TRUE(no_worlds);
+    EXPECT_FALSE(no_worlds->backup);
+
+    library.saves.reset();
+    auto no_saves = launch(library, "1.0");
+    ASSERT_TRUE(no_saves);
+    EXPECT_FALSE(no_saves->backup);
+    EXPECT_EQ(backup_count(), 0u);
+}
+
+TEST_F(LaunchTest, RefusalsNameWhatIsWrong) {
+    EXPECT_EQ(launch(library, "../x").error(),
+              LibraryError::bad_name(version_file(root, "../x"), "../x"));
+    EXPECT_EQ(launch(library, "3.0").error().kind, LibraryError::Kind::Io);
+
+    install("1.0");
+    fs::remove(root / "runtime" / "1.0" / "bin" / "game");
+    EXPECT_EQ(launch(library, "1.0").error(),
+              LibraryError::missing_game(root / "runtime" / "1.0" / "bin" / "game"));
+    EXPECT_FALSE(fs::exists(root / "launcher.json")) << "nothing is remembered";
+}
+
+TEST_F(LaunchTest, AGameThatCannotStartIsAnIoError) {
+    install("1.0");
+    fs::path game = root / "runtime" / "1.0" / "bin" / "game";
+    fs::permissions(game, fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec,
+                    fs::perm_options::remove);
+    auto report = launch(library, "1.0");
+    // root may run anything with any execute bit; take away the interpreter line instead.
+    if (report) {
+        GTEST_SKIP() << "this user may execute files without an execute bit";
+    }
+    EXPECT_EQ(report.error().kind, LibraryError::Kind::Io);
+    EXPECT_EQ(report.error().path, game);
+    EXPECT_FALSE(fs::exists(root / "launcher.json"));
+}
+
+TEST_F(LaunchTest, AReadOnlyLibraryStillStartsTheGame) {
+    install("1.0");
+    fs::permissions(root, fs::perms(0555));
+    tessovar::testing::give_to_unprivileged(dir.path());
+    std::string message = tessovar::testing::as_unprivileged([&] {
+        auto report = launch(library, "1.0");
+        if (!report) {
+            return "failed: " + report.error().message();
+        }
+        return report->remember_error ? report->remember_error->message() : std::string("saved");
+    });
+    EXPECT_EQ(message, (root / "launcher.json.tmp").string() + ": Permission denied");
+    EXPECT_EQ(started_in("1.0"), (root / "runtime" / "1.0").string() + "\n");
+}
+
+}  // namespace
+}  // namespace tessovar::library

@@ -1,0 +1,146 @@
+#include <gtest/gtest.h>
+
+#include "library/tests/fixture.hpp"
+#include "library/worlds.hpp"
+#include "tests/support/temp_dir.hpp"
+
+namespace tessovar::library {
+namespace {
+
+using tessovar::testing::read_text;
+using tessovar::testing::TempDir;
+using tessovar::testing::write_text;
+using testing::set_mtime;
+namespace fs = std::filesystem;
+
+std::vector<std::string> names_in(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+TEST(Worlds, ListedNewestFirstThenByName) {
+    TempDir dir;
+    for (const char* name : {"b", "a", "c", "old"}) {
+        write_text(dir / name / "world.dat", name);
+    }
+    set_mtime(dir / "a" / "world.dat", 2000);
+    set_mtime(dir / "b" / "world.dat", 2000);
+    set_mtime(dir / "c" / "world.dat", 3000);
+    set_mtime(dir / "old" / "world.dat", 1000);
+    fs::create_directories(dir / "not-a-world");
+    write_text(dir / "loose-file", "x");
+    fs::create_directories(dir / "\xFF" / "world.dat");  // a folder of that name counts too
+    set_mtime(dir / "\xFF" / "world.dat", 500);
+
+    std::vector<std::string> names;
+    for (const World& world : list_worlds(dir.path())) {
+        names.push_back(world.name);
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"c", "a", "b", "old", "\uFFFD"}));
+    EXPECT_TRUE(list_worlds(dir / "missing").empty());
+}
+
+TEST(Worlds, BackupNames) {
+    struct Case {
+        std::string name;
+        std::optional<std::uint64_t> stamp;
+    };
+    const Case cases[] = {
+        {"001765000000-before-1.2", 1765000000},
+        {"001765000000-before-", 1765000000},
+        {"001765000000-before-1.2.part", std::nullopt},
+        {"001765000000-before", std::nullopt},
+        {"01765000000-before-1.2", std::nullopt},
+        {"0017650000x0-before-1.2", std::nullopt},
+        {"+01765000000-before-1.2", std::nullopt},
+        {"00176500000ж-before-1.2", std::nullopt},  // byte 12 falls inside a character
+        {"001765000000_before_1.2", std::nullopt},
+        {"001765000000-before-\xFF", std::nullopt},
+        {"999999999999-before-x", 999999999999},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(parse_backup_name(fs::path("/b") / c.name), c.stamp) << c.name;
+    }
+}
+
+// Old backups, all taken before the worlds were last written.
+std::string fmt_stamp(int i) { return "0016000000" + std::to_string(10 + i) + "-before-1.0"; }
+
+struct BackupTest : ::testing::Test {
+    TempDir dir;
+    fs::path saves = dir / "saves";
+    fs::path backups = dir / "backups";
+    void SetUp() override {
+        write_text(saves / "Мир" / "world.dat", "blocks");
+        write_text(saves / "options.txt", "fov=90");
+        set_mtime(saves / "Мир" / "world.dat", 1700000000);
+        fs::create_directories(backups);
+    }
+};
+
+TEST_F(BackupTest, CopiesTheWholeSavesFolder) {
+    auto backup = backup_worlds(saves, backups, "1.9", 10);
+    ASSERT_TRUE(backup);
+    ASSERT_TRUE(*backup);
+    std::string name = (*backup)->filename().string();
+    EXPECT_TRUE(name.ends_with("-before-1.9"));
+    EXPECT_TRUE(parse_backup_name(**backup));
+    EXPECT_EQ(read_text(**backup / "Мир" / "world.dat"), "blocks");
+    EXPECT_EQ(read_text(**backup / "options.txt"), "fov=90");
+    EXPECT_EQ(names_in(backups), std::vector<std::string>{name});
+}
+
+TEST_F(BackupTest, ACurrentBackupIsReused) {
+    write_text(backups / "001700000000-before-1.0" / "marker", "");
+    write_text(backups / "001600000000-before-0.9" / "marker", "");
+    auto backup = backup_worlds(saves, backups, "1.9", 10);
+    ASSERT_TRUE(backup);
+    EXPECT_EQ(*backup, backups / "001700000000-before-1.0");
+    EXPECT_EQ(names_in(backups).size(), 2u);
+}
+
+TEST_F(BackupTest, AWorldWrittenLaterNeedsANewBackup) {
+    write_text(backups / "001699999999-before-1.0" / "marker", "");
+    auto backup = backup_worlds(saves, backups, "1.9", 10);
+    ASSERT_TRUE(backup);
+    EXPECT_NE(*backup, backups / "001699999999-before-1.0");
+    EXPECT_EQ(names_in(backups).size(), 2u);
+}
+
+TEST_F(BackupTest, NoWorldsNoBackup) {
+    fs::remove_all(saves / "Мир");
+    EXPECT_EQ(backup_worlds(saves, backups, "1.9", 10).value(), std::nullopt);
+    EXPECT_EQ(backup_worlds(dir / "missing", backups, "1.9", 10).value(), std::nullopt);
+    EXPECT_TRUE(fs::is_empty(backups));
+}
+
+TEST_F(BackupTest, APartLeftoverIsNeverReusedButRebuilt) {
+    // A leftover with a later stamp than any world, as a crash during copying leaves it.
+    write_text(backups / "009999999999-before-1.2.part" / "half", "");
+    auto backup = backup_worlds(saves, backups, "1.9", 10);
+    ASSERT_TRUE(backup && *backup);
+    EXPECT_NE((*backup)->filename().string(), "009999999999-before-1.2.part");
+    prune_backups(backups, 0);
+    EXPECT_EQ(names_in(backups), std::vector<std::string>{"009999999999-before-1.2.part"});
+}
+
+TEST_F(BackupTest, KeepsTheTenNewest) {
+    for (int i = 0; i < 11; ++i) {
+        write_text(backups / fmt_stamp(i) / "marker", "");
+    }
+    write_text(backups / "unrelated" / "x", "");
+    auto backup = backup_worlds(saves, backups, "2.0", 10);
+    ASSERT_TRUE(backup && *backup);
+    auto names = names_in(backups);
+    EXPECT_EQ(names.size(), 11u) << "ten backups and the unrelated folder";
+    EXPECT_EQ(std::count(names.begin(), names.end(), fmt_stamp(0)), 0);
+    EXPECT_EQ(std::count(names.begin(), names.end(), fmt_stamp(1)), 0);
+    EXPECT_EQ(std::count(names.begin(), names.end(), "unrelated"), 1);
+}
+
+}  // namespace
+}  // namespace tessovar::library

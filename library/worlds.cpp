@@ -1,0 +1,156 @@
+#include "library/worlds.hpp"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+
+#include "library/file_ops.hpp"
+#include "platform/files.hpp"
+#include "platform/unicode.hpp"
+
+namespace tessovar::library {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::string_view kBefore = "-before-";
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+struct Backup {
+    std::uint64_t stamp;
+    fs::path path;
+};
+
+std::vector<Backup> complete_backups(const std::vector<fs::path>& entries) {
+    std::vector<Backup> backups;
+    for (const fs::path& entry : entries) {
+        if (auto stamp = parse_backup_name(entry)) {
+            backups.push_back({*stamp, entry});
+        }
+    }
+    return backups;
+}
+
+}  // namespace
+
+std::uint64_t unix_seconds(std::chrono::system_clock::time_point time) {
+    auto seconds = std::chrono::floor<std::chrono::seconds>(time).time_since_epoch().count();
+    return seconds < 0 ? 0 : static_cast<std::uint64_t>(seconds);
+}
+
+std::uint64_t unix_seconds(fs::file_time_type time) {
+    return unix_seconds(std::chrono::file_clock::to_sys(time));
+}
+
+std::vector<World> list_worlds(const fs::path& saves) {
+    auto entries = list_dir(saves);
+    if (!entries) {
+        return {};
+    }
+    std::vector<World> worlds;
+    for (const fs::path& entry : *entries) {
+        if (!entry.has_filename()) {
+            continue;
+        }
+        std::error_code error;
+        auto modified = fs::last_write_time(entry / "world.dat", error);
+        if (error) {
+            continue;
+        }
+        worlds.push_back({unicode::from_utf8_lossy(entry.filename().string()), modified});
+    }
+    std::stable_sort(worlds.begin(), worlds.end(), [](const World& a, const World& b) {
+        if (a.modified != b.modified) {
+            return a.modified > b.modified;
+        }
+        return a.name < b.name;
+    });
+    return worlds;
+}
+
+std::optional<std::uint64_t> parse_backup_name(const fs::path& path) {
+    std::string name = path.filename().string();
+    if (!unicode::is_valid_utf8(name) || name.size() < 20) {
+        return std::nullopt;
+    }
+    // Byte 12 must start a character: a continuation byte there would split one.
+    if ((static_cast<unsigned char>(name[12]) & 0xC0) == 0x80) {
+        return std::nullopt;
+    }
+    if (std::string_view(name).substr(12, kBefore.size()) != kBefore || name.ends_with(".part")) {
+        return std::nullopt;
+    }
+    std::uint64_t stamp = 0;
+    for (std::size_t i = 0; i < 12; ++i) {
+        if (!is_digit(name[i])) {
+            return std::nullopt;
+        }
+        stamp = stamp * 10 + static_cast<std::uint64_t>(name[i] - '0');
+    }
+    return stamp;
+}
+
+std::expected<std::optional<fs::path>, LibraryError> backup_worlds(const fs::path& saves,
+                                                                   const fs::path& backups,
+                                                                   const std::string& id,
+                                                                   std::size_t keep) {
+    std::vector<World> worlds = list_worlds(saves);
+    if (worlds.empty()) {
+        return std::optional<fs::path>();
+    }
+    std::uint64_t newest = 0;
+    for (const World& world : worlds) {
+        newest = std::max(newest, unix_seconds(world.modified));
+    }
+    auto entries = list_dir(backups);
+    if (!entries) {
+        return std::unexpected(entries.error());
+    }
+    std::optional<Backup> latest;
+    for (Backup& backup : complete_backups(*entries)) {
+        if (!latest || backup.stamp >= latest->stamp) {
+            latest = std::move(backup);
+        }
+    }
+    if (latest && latest->stamp >= newest) {
+        return std::optional<fs::path>(latest->path);  // nothing written since: still current
+    }
+
+    std::uint64_t now = unix_seconds(std::chrono::system_clock::now());
+    std::string name = fmt::format("{:012}{}{}", now, kBefore, id);
+    fs::path part = backups / (name + ".part");
+    fs::path final_path = backups / name;
+    if (auto removed = remove_tree_if_exists(part); !removed) {
+        return std::unexpected(removed.error());
+    }
+    if (auto copied = copy_tree(saves, part); !copied) {
+        (void)remove_tree_if_exists(part);
+        return std::unexpected(copied.error());
+    }
+    if (auto moved = platform::rename_replace(part, final_path); !moved) {
+        return std::unexpected(LibraryError::io(final_path, moved.error()));
+    }
+    prune_backups(backups, keep);
+    return std::optional<fs::path>(final_path);
+}
+
+void prune_backups(const fs::path& backups, std::size_t keep) {
+    auto entries = list_dir(backups);
+    if (!entries) {
+        return;
+    }
+    std::vector<Backup> found = complete_backups(*entries);
+    if (found.size() <= keep) {
+        return;
+    }
+    std::stable_sort(found.begin(), found.end(), [](const Backup& a, const Backup& b) {
+        return a.stamp != b.stamp ? a.stamp < b.stamp : a.path < b.path;
+    });
+    for (std::size_t i = 0; i < found.size() - keep; ++i) {
+        (void)remove_tree_if_exists(found[i].path);
+    }
+}
+
+}  // namespace tessovar::library

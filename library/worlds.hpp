@@ -1,0 +1,43 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "library/error.hpp"
+
+namespace tessovar::library {
+
+// One world of the saves folder: a sub-folder holding "world.dat".
+struct World {
+    std::string name;  // invalid bytes shown as U+FFFD
+    std::filesystem::file_time_type modified;  // of its world.dat
+
+    bool operator==(const World&) const = default;
+};
+
+// The worlds, most recently played first; empty when the folder cannot be read.
+std::vector<World> list_worlds(const std::filesystem::path& saves);
+
+// Whole seconds since 1970 (0 before it), the unit of backup stamps.
+std::uint64_t unix_seconds(std::filesystem::file_time_type time);
+std::uint64_t unix_seconds(std::chrono::system_clock::time_point time);
+
+// The STAMP of a STAMP-before-ID folder name; nothing for anything else, ".part" included.
+std::optional<std::uint64_t> parse_backup_name(const std::filesystem::path& path);
+
+// Copies the saves folder to BACKUPS/STAMP-before-ID (via ".part"), unless the newest backup
+// is still current, and keeps the `keep` newest. Returns the backup that holds the worlds as
+// they are, or nothing when there are no worlds.
+std::expected<std::optional<std::filesystem::path>, LibraryError> backup_worlds(
+    const std::filesystem::path& saves, const std::filesystem::path& backups,
+    const std::string& id, std::size_t keep);
+
+// Removes all but the `keep` newest complete backups.
+void prune_backups(const std::filesystem::path& backups, std::size_t keep);
+
+}  // namespace tessovar::library
