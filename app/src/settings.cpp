@@ -1,0 +1,283 @@
+#include "app/src/settings.hpp"
+
+#include <fmt/format.h>
+
+#include <iterator>
+
+#include "app/src/defaults.hpp"
+#include "library/json_text.hpp"
+#include "platform/files.hpp"
+#include "platform/unicode.hpp"
+
+namespace tessovar::app {
+
+namespace fs = std::filesystem;
+using json::Json;
+using library::Channel;
+using platform::path_text;
+
+namespace {
+
+constexpr std::size_t kMaxFeedLength = 300;
+
+// Stands where the system's own read error would, so it is worded like one.
+constexpr std::string_view kNotUtf8 = "stream did not contain valid UTF-8";
+
+constexpr std::string_view kDevRefused = "канал dev не выкладывается: нужен stable или beta";
+constexpr std::string_view kTooLong = "Слишком длинный адрес";
+constexpr std::string_view kHasSpaces = "В адресе не должно быть пробелов";
+constexpr std::string_view kNoScheme = "Адрес начинается с https://";
+constexpr std::string_view kNoHost = "После https:// нужен адрес сервера, например {}";
+constexpr std::string_view kPlainHttp =
+    "Нужен адрес с https:// — без шифрования обновления можно перехватить";
+constexpr std::string_view kLinkWithServer = "Это ссылка на файл, а нужен адрес сервера: {}";
+constexpr std::string_view kLinkToFile = "Это ссылка на файл, а нужен адрес сервера, например {}";
+constexpr std::string_view kFallback = "{}: {}. Беру вшитые настройки";
+constexpr std::string_view kFileBroken = "{}: файл с ошибкой, правка не записана";
+
+std::string failure(const fs::path& path, std::string_view why) {
+    return fmt::format("{}: {}", path_text(path), why);
+}
+
+// The file's text; nothing when it does not exist; otherwise the system's description of why
+// it cannot be read.
+std::expected<std::optional<std::string>, std::string> read_settings_text(const fs::path& path) {
+    auto bytes = platform::read_file(path);
+    if (!bytes) {
+        if (bytes.error() == std::errc::no_such_file_or_directory) {
+            return std::optional<std::string>();
+        }
+        return std::unexpected(platform::error_text(bytes.error()));
+    }
+    if (!unicode::is_valid_utf8(*bytes)) {
+        return std::unexpected(std::string(kNotUtf8));
+    }
+    return std::optional<std::string>(std::move(*bytes));
+}
+
+std::expected<std::optional<Channel>, std::string> read_channel(const json::Object& object) {
+    auto name = object.optional_string("channel");
+    if (!name) {
+        return std::unexpected(name.error());
+    }
+    if (!*name) {
+        return std::optional<Channel>();
+    }
+    if (auto channel = library::parse_channel(**name)) {
+        return channel;
+    }
+    return std::unexpected(
+        fmt::format("unknown variant `{}`, expected one of `stable`, `beta`, `dev`", **name));
+}
+
+// Unicode scalar values; the text comes from a text field, so it is UTF-8.
+std::size_t scalar_count(std::string_view text) {
+    std::size_t count = 0;
+    for (char byte : text) {
+        if ((static_cast<unsigned char>(byte) & 0xC0) != 0x80) {
+            ++count;
+        }
+    }
+    return count;
+}
+
+// The unicode module's trim is the one White_Space test there is: a character it removes
+// entirely is white space.
+bool has_white_space(std::string_view text) {
+    std::size_t at = 0;
+    while (at < text.size()) {
+        std::size_t next = at + 1;
+        while (next < text.size() && (static_cast<unsigned char>(text[next]) & 0xC0) == 0x80) {
+            ++next;
+        }
+        if (unicode::trim(text.substr(at, next - at)).empty()) {
+            return true;
+        }
+        at = next;
+    }
+    return false;
+}
+
+// Only A-Z change, so byte positions in the copy match the original.
+std::string ascii_lower(std::string_view text) {
+    std::string out(text);
+    for (char& c : out) {
+        if (c >= 'A' && c <= 'Z') {
+            c = static_cast<char>(c - 'A' + 'a');
+        }
+    }
+    return out;
+}
+
+bool is_local_machine(std::string_view host) {
+    return host == "localhost" || host == "127.0.0.1";
+}
+
+// Removes "feed" as the settings file's format defines it: the last entry takes the removed
+// one's place and the others keep their order.
+void remove_feed(Json& object) {
+    auto found = object.find("feed");
+    if (found == object.end()) {
+        return;
+    }
+    Json out = Json::object();
+    auto last = std::prev(object.end());
+    for (auto it = object.begin(); it != last; ++it) {
+        if (it == found) {
+            out[last.key()] = std::move(last.value());
+        } else {
+            out[it.key()] = std::move(it.value());
+        }
+    }
+    object = std::move(out);
+}
+
+}  // namespace
+
+Settings builtin_settings() {
+    return {std::string(kBuiltinFeed), std::string(kBuiltinServer), Channel::Stable};
+}
+
+LoadedSettings load_settings(const fs::path& data_dir) {
+    fs::path path = data_dir / kSettingsFileName;
+    auto fallback = [&](std::string_view why) {
+        return LoadedSettings{builtin_settings(), fmt::format(kFallback, path_text(path), why)};
+    };
+    auto text = read_settings_text(path);
+    if (!text) {
+        return fallback(text.error());
+    }
+    if (!*text) {
+        return {builtin_settings(), std::nullopt};
+    }
+    auto settings = parse_overrides(**text);
+    if (!settings) {
+        return fallback(settings.error());
+    }
+    return {std::move(*settings), std::nullopt};
+}
+
+std::expected<Overrides, std::string> read_overrides(std::string_view text) {
+    auto value = json::parse(text);
+    if (!value) {
+        return std::unexpected(value.error());
+    }
+    auto object = json::Object::of(*value, "Overrides");
+    if (!object) {
+        return std::unexpected(object.error());
+    }
+    auto feed = object->optional_string("feed");
+    if (!feed) {
+        return std::unexpected(feed.error());
+    }
+    auto channel = read_channel(*object);
+    if (!channel) {
+        return std::unexpected(channel.error());
+    }
+    auto server = object->optional_string("server");
+    if (!server) {
+        return std::unexpected(server.error());
+    }
+    return Overrides{std::move(*feed), *channel, std::move(*server)};
+}
+
+std::expected<Settings, std::string> parse_overrides(std::string_view text) {
+    auto overrides = read_overrides(text);
+    if (!overrides) {
+        return std::unexpected(overrides.error());
+    }
+    if (overrides->channel == Channel::Dev) {
+        return std::unexpected(std::string(kDevRefused));
+    }
+    return Settings{overrides->feed.value_or(std::string(kBuiltinFeed)),
+                    overrides->server.value_or(std::string(kBuiltinServer)),
+                    overrides->channel.value_or(Channel::Stable)};
+}
+
+std::expected<std::string, std::string> validate_feed_address(std::string_view typed) {
+    std::string_view address = unicode::trim(typed);
+    while (address.ends_with('/')) {
+        address.remove_suffix(1);
+    }
+    if (scalar_count(address) > kMaxFeedLength) {
+        return std::unexpected(std::string(kTooLong));
+    }
+    if (has_white_space(address)) {
+        return std::unexpected(std::string(kHasSpaces));
+    }
+
+    std::string lower = ascii_lower(address);
+    std::string_view scheme;
+    if (lower.starts_with("https://")) {
+        scheme = "https://";
+    } else if (lower.starts_with("http://")) {
+        scheme = "http://";
+    } else {
+        return std::unexpected(std::string(kNoScheme));
+    }
+
+    std::string_view rest = std::string_view(lower).substr(scheme.size());
+    std::string_view host = rest.substr(0, rest.find_first_of("/?:#"));
+    bool host_ok =
+        !host.empty() && (host.find('.') != std::string_view::npos || is_local_machine(host));
+    if (!host_ok || rest.find_first_of("#?@") != std::string_view::npos) {
+        return std::unexpected(fmt::format(kNoHost, kBuiltinFeedHost));
+    }
+    if (scheme == "http://" && !is_local_machine(host)) {
+        return std::unexpected(std::string(kPlainHttp));
+    }
+    // A pasted manifest link: the server address is whatever precedes our folder.
+    if (auto folder = lower.find(fmt::format("/{}/", kProductWord)); folder != std::string::npos) {
+        return std::unexpected(fmt::format(kLinkWithServer, address.substr(0, folder)));
+    }
+    if (lower.ends_with(".json")) {
+        return std::unexpected(fmt::format(kLinkToFile, kBuiltinFeedHost));
+    }
+    return fmt::format("{}{}", scheme, address.substr(scheme.size()));
+}
+
+std::expected<void, std::string> save_feed(std::string& current_feed, const fs::path& data_dir,
+                                           std::optional<std::string> new_feed) {
+    fs::path path = data_dir / kSettingsFileName;
+    auto text = read_settings_text(path);
+    if (!text) {
+        return std::unexpected(failure(path, text.error()));
+    }
+
+    Json object = Json::object();
+    if (*text) {
+        auto parsed = json::parse(**text);
+        if (!parsed || !parsed->is_object()) {
+            return std::unexpected(fmt::format(kFileBroken, path_text(path)));
+        }
+        object = std::move(*parsed);
+    }
+    if (new_feed) {
+        object["feed"] = *new_feed;
+    } else {
+        remove_feed(object);
+    }
+
+    auto out = json::pretty(object);
+    if (!out) {
+        return std::unexpected(failure(path, out.error()));
+    }
+    // Never write a file that the next start would refuse.
+    if (auto check = parse_overrides(*out); !check) {
+        return std::unexpected(failure(path, check.error()));
+    }
+
+    fs::path part = path;
+    part += ".part";
+    // Flushed before the rename: otherwise a power loss could leave an empty settings file.
+    if (auto written = platform::write_file_synced(part, *out); !written) {
+        return std::unexpected(failure(path, platform::error_text(written.error())));
+    }
+    if (auto renamed = platform::rename_replace(part, path); !renamed) {
+        return std::unexpected(failure(path, platform::error_text(renamed.error())));
+    }
+    current_feed = new_feed ? std::move(*new_feed) : std::string(kBuiltinFeed);
+    return {};
+}
+
+}  // namespace tessovar::app

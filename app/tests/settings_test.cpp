@@ -1,0 +1,393 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "app/src/defaults.hpp"
+#include "app/src/settings.hpp"
+#include "tests/support/temp_dir.hpp"
+
+namespace tessovar::app {
+namespace {
+
+using library::Channel;
+using testing::read_text;
+using testing::TempDir;
+using testing::write_text;
+namespace fs = std::filesystem;
+
+const std::string kNoHost =
+    "После https:// нужен адрес сервера, например " + std::string(kBuiltinFeedHost);
+const std::string kLinkToFile =
+    "Это ссылка на файл, а нужен адрес сервера, например " + std::string(kBuiltinFeedHost);
+const std::string kLinkWithServer = "Это ссылка на файл, а нужен адрес сервера: ";
+const std::string kPlainHttp =
+    "Нужен адрес с https:// — без шифрования обновления можно перехватить";
+const std::string kNoScheme = "Адрес начинается с https://";
+const std::string kHasSpaces = "В адресе не должно быть пробелов";
+const std::string kTooLong = "Слишком длинный адрес";
+const std::string kDevRefused = "канал dev не выкладывается: нужен stable или beta";
+
+std::string repeat(std::string_view piece, std::size_t times) {
+    std::string out;
+    for (std::size_t i = 0; i < times; ++i) {
+        out += piece;
+    }
+    return out;
+}
+
+// --- the typed address ---------------------------------------------------------------------
+
+TEST(ValidateFeedAddress, AcceptedAddressesComeBackNormalised) {
+    struct Case {
+        std::string typed, saved;
+    };
+    // Two-byte letters show that the limit counts characters, not bytes.
+    const std::string path300 = "https://example.com/" + repeat("я", 280);
+    const Case cases[] = {
+        {std::string(kBuiltinFeed), std::string(kBuiltinFeed)},
+        {"  https://mirror.example.org/updates///  ", "https://mirror.example.org/updates"},
+        {"\u3000\thttps://mirror.example.org\u00A0\n", "https://mirror.example.org"},
+        {"HTTPS://Mirror.Example.ORG/Path", "https://Mirror.Example.ORG/Path"},
+        {"https://localhost", "https://localhost"},
+        {"http://127.0.0.1", "http://127.0.0.1"},
+        {"HtTp://LOCALHOST:8080/Feed/", "http://LOCALHOST:8080/Feed"},
+        {"http://127.0.0.1:8080", "http://127.0.0.1:8080"},
+        {"https://mirror.example.org:8443/a/b", "https://mirror.example.org:8443/a/b"},
+        {"https://192.168.0.10", "https://192.168.0.10"},
+        // The product word needs a slash on both sides; the trailing one is trimmed first.
+        {"https://example.com/tessovar/", "https://example.com/tessovar"},
+        {"https://tessovar.example.com/feed.json.d", "https://tessovar.example.com/feed.json.d"},
+        {path300, path300},
+        {path300 + "//", path300},
+    };
+    for (const Case& c : cases) {
+        auto result = validate_feed_address(c.typed);
+        ASSERT_TRUE(result) << c.typed << " -> " << result.error();
+        EXPECT_EQ(*result, c.saved) << c.typed;
+    }
+}
+
+TEST(ValidateFeedAddress, EachRuleHasItsMessage) {
+    struct Case {
+        std::string typed, message;
+    };
+    const Case cases[] = {
+        {"https://example.com/" + repeat("я", 281), kTooLong},
+        {"https://exa mple.com", kHasSpaces},
+        {"https://example.com/a\tb", kHasSpaces},
+        {"https://example.com\u00A0/a", kHasSpaces},
+        {"https://example.com/a\u2028b", kHasSpaces},
+        {"https://example.com/a\u3000b", kHasSpaces},
+        {"https://example.com/a\u0085b", kHasSpaces},
+        {"https://example.com/ /", kHasSpaces},  // the space is left at the end once "/" goes
+        {"", kNoScheme},
+        {" \t\n ", kNoScheme},
+        {"///", kNoScheme},
+        {"example.com", kNoScheme},
+        {"ftp://example.com", kNoScheme},
+        {"https:/example.com", kNoScheme},
+        {"https://", kNoScheme},  // trimming the trailing "/" takes the scheme's own slashes
+        {"https:///updates", kNoHost},
+        {"https://:8443", kNoHost},
+        {"https://updates", kNoHost},
+        {"https://user@example.com", kNoHost},
+        {"https://example.com/feed?channel=beta", kNoHost},
+        {"https://example.com?", kNoHost},
+        {"https://example.com/#top", kNoHost},
+        {"http://example.com", kPlainHttp},
+        {"http://localhost.example.com:8080", kPlainHttp},
+        {"http://127.0.0.2", kPlainHttp},
+        {"https://cdn.example.com/Tessovar/stable/manifest.json",
+         kLinkWithServer + "https://cdn.example.com"},
+        {"HTTPS://Cdn.Example.com/mirror/TESSOVAR/beta",
+         kLinkWithServer + "HTTPS://Cdn.Example.com/mirror"},
+        {"https://example.com/stable/manifest.json", kLinkToFile},
+        {"https://example.com/MANIFEST.JSON///", kLinkToFile},
+    };
+    for (const Case& c : cases) {
+        auto result = validate_feed_address(c.typed);
+        ASSERT_FALSE(result) << c.typed << " -> " << *result;
+        EXPECT_EQ(result.error(), c.message) << c.typed;
+    }
+}
+
+// Several rules fail at once: the earliest one speaks.
+TEST(ValidateFeedAddress, TheFirstFailingRuleDecides) {
+    struct Case {
+        std::string typed, message;
+    };
+    const Case cases[] = {
+        {"no scheme and spaces " + repeat("x", 280), kTooLong},
+        {"example .com", kHasSpaces},
+        {"http://updates", kNoHost},
+        {"http://user@localhost", kNoHost},
+        {"http://example.com/tessovar/manifest.json", kPlainHttp},
+        {"https://example.com/tessovar/manifest.json", kLinkWithServer + "https://example.com"},
+    };
+    for (const Case& c : cases) {
+        auto result = validate_feed_address(c.typed);
+        ASSERT_FALSE(result) << c.typed;
+        EXPECT_EQ(result.error(), c.message) << c.typed;
+    }
+}
+
+// --- reading launcher.cfg ------------------------------------------------------------------
+
+std::string fallback(const fs::path& dir, std::string_view why) {
+    return (dir / "launcher.cfg").string() + ": " + std::string(why) + ". Беру вшитые настройки";
+}
+
+TEST(LoadSettings, TheFileOverridesWhatItNames) {
+    struct Case {
+        std::string text;
+        Settings settings;
+    };
+    const Settings builtin = builtin_settings();
+    const Case cases[] = {
+        {R"({"feed": "http://mirror.example.org/", "channel": "beta", "server": "friends.example"})",
+         // A hand-edited address is trusted as written.
+         {"http://mirror.example.org/", "friends.example", Channel::Beta}},
+        {R"({"channel": "stable"})", builtin},
+        {R"({"server": "10.0.0.5:26666"})",
+         {std::string(kBuiltinFeed), "10.0.0.5:26666", Channel::Stable}},
+        {R"({"feed": null, "channel": null, "server": null})", builtin},
+        {"{}", builtin},
+        {R"({"theme": "dark", "window": {"x": 1, "y": [2, 3]}})", builtin},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        write_text(dir / "launcher.cfg", c.text);
+        LoadedSettings loaded = load_settings(dir.path());
+        EXPECT_EQ(loaded.settings, c.settings) << c.text;
+        EXPECT_EQ(loaded.warning, std::nullopt) << c.text;
+    }
+}
+
+TEST(LoadSettings, WithoutAFileTheBuiltInValuesAreUsedSilently) {
+    TempDir dir;
+    LoadedSettings loaded = load_settings(dir.path());
+    EXPECT_EQ(loaded.settings,
+              (Settings{"https://updates.tessovar.games", "play.tessovar.games", Channel::Stable}));
+    EXPECT_EQ(loaded.warning, std::nullopt);
+    EXPECT_EQ(load_settings(dir / "no-such-folder").warning, std::nullopt);
+}
+
+TEST(LoadSettings, AnUnusableFileGivesTheBuiltInValuesAndAWarning) {
+    struct Case {
+        std::string text, why;
+    };
+    const Case cases[] = {
+        {R"({"feed": "https://mirror.example.org", "channel": "dev"})", kDevRefused},
+        {R"({"feed": "https://mirror.example.org", "channel": "alpha"})",
+         "unknown variant `alpha`, expected one of `stable`, `beta`, `dev`"},
+        {R"({"feed": 5})", "invalid type: integer `5`, expected a string"},
+        {R"({"channel": ["beta"]})", "invalid type: sequence, expected a string"},
+        {R"({"server": true})", "invalid type: boolean `true`, expected a string"},
+        {"{\n  \"feed\": \"https://a.example\",\n  \"feed\": \"https://b.example\"\n}",
+         "duplicate field `feed` at line 3 column 8"},
+        {"[]", "invalid type: sequence, expected struct Overrides"},
+        {"{\"feed\": \"https://a.example\",}",
+         "syntax error while parsing object key - unexpected '}'; expected string literal at "
+         "line 1 column 30"},
+        {"",
+         "syntax error while parsing value - unexpected end of input; expected '[', '{', or "
+         "a literal at line 1 column 0"},
+        {"{\"server\": \"caf\xE9\"}", "stream did not contain valid UTF-8"},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        write_text(dir / "launcher.cfg", c.text);
+        LoadedSettings loaded = load_settings(dir.path());
+        EXPECT_EQ(loaded.settings, builtin_settings()) << c.text;
+        EXPECT_EQ(loaded.warning, fallback(dir.path(), c.why)) << c.text;
+    }
+}
+
+TEST(LoadSettings, ASystemErrorIsNamedInTheWarning) {
+    TempDir dir;
+    fs::create_directories(dir / "launcher.cfg");
+    LoadedSettings loaded = load_settings(dir.path());
+    EXPECT_EQ(loaded.settings, builtin_settings());
+    EXPECT_EQ(loaded.warning, fallback(dir.path(), "Is a directory"));
+}
+
+TEST(LoadSettings, AnUnreadableFileGivesAWarning) {
+    TempDir dir;
+    write_text(dir / "launcher.cfg", R"({"channel": "beta"})");
+    fs::permissions(dir / "launcher.cfg", fs::perms::none);
+    testing::give_to_unprivileged(dir.path());
+    std::string warning = testing::as_unprivileged([&] {
+        LoadedSettings loaded = load_settings(dir.path());
+        return loaded.settings == builtin_settings() ? loaded.warning.value_or("no warning")
+                                                     : std::string("file values used");
+    });
+    EXPECT_EQ(warning, fallback(dir.path(), "Permission denied"));
+}
+
+// --- writing launcher.cfg ------------------------------------------------------------------
+
+TEST(SaveFeed, WithoutAFileOnlyTheFeedIsWritten) {
+    struct Case {
+        std::optional<std::string> new_feed;
+        std::string text, feed;
+    };
+    const Case cases[] = {
+        {"https://mirror.example.org", "{\n  \"feed\": \"https://mirror.example.org\"\n}",
+         "https://mirror.example.org"},
+        // Going back to the built-in address leaves nothing pinned.
+        {std::nullopt, "{}", std::string(kBuiltinFeed)},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        std::string feed = "https://old.example.org";
+        ASSERT_TRUE(save_feed(feed, dir.path(), c.new_feed));
+        EXPECT_EQ(read_text(dir / "launcher.cfg"), c.text);
+        EXPECT_EQ(feed, c.feed);
+        EXPECT_FALSE(fs::exists(dir / "launcher.cfg.part"));
+    }
+}
+
+TEST(SaveFeed, OtherKeysKeepTheirPlaces) {
+    struct Case {
+        std::string before;
+        std::optional<std::string> new_feed;
+        std::string after;
+    };
+    const Case cases[] = {
+        // An existing "feed" keeps its position.
+        {R"({"channel": "beta", "feed": "https://old.example", "server": "s"})",
+         "https://new.example", R"({
+  "channel": "beta",
+  "feed": "https://new.example",
+  "server": "s"
+})"},
+        // A new "feed" goes after the keys already there.
+        {R"({"server": "s", "channel": "stable"})", "https://new.example", R"({
+  "server": "s",
+  "channel": "stable",
+  "feed": "https://new.example"
+})"},
+        // A removed "feed" is taken over by the last entry.
+        {R"({"feed": "x", "server": "s", "channel": "beta", "note": "n"})", std::nullopt, R"({
+  "note": "n",
+  "server": "s",
+  "channel": "beta"
+})"},
+        {R"({"server": "s", "feed": "x"})", std::nullopt, "{\n  \"server\": \"s\"\n}"},
+        {R"({"feed": "x"})", std::nullopt, "{}"},
+        {R"({"server":"s"})", std::nullopt, "{\n  \"server\": \"s\"\n}"},
+        // Keys the launcher does not know survive with their values, nested ones included.
+        {R"({"окно": {"x": 1, "y": [2.5, null]}, "заметка": "привет"})", "https://new.example", R"({
+  "окно": {
+    "x": 1,
+    "y": [
+      2.5,
+      null
+    ]
+  },
+  "заметка": "привет",
+  "feed": "https://new.example"
+})"},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        write_text(dir / "launcher.cfg", c.before);
+        std::string feed = "https://old.example";
+        auto saved = save_feed(feed, dir.path(), c.new_feed);
+        ASSERT_TRUE(saved) << c.before << " -> " << saved.error();
+        EXPECT_EQ(read_text(dir / "launcher.cfg"), c.after) << c.before;
+        EXPECT_EQ(feed, c.new_feed.value_or(std::string(kBuiltinFeed)));
+    }
+}
+
+TEST(SaveFeed, ASavedAddressIsWhatTheNextStartReads) {
+    TempDir dir;
+    write_text(dir / "launcher.cfg", R"({"channel": "beta", "theme": "dark"})");
+    auto address = validate_feed_address(" HTTPS://Mirror.Example.org/Updates/// ");
+    ASSERT_TRUE(address);
+    std::string feed = std::string(kBuiltinFeed);
+    ASSERT_TRUE(save_feed(feed, dir.path(), *address));
+    EXPECT_EQ(feed, "https://Mirror.Example.org/Updates");
+
+    LoadedSettings loaded = load_settings(dir.path());
+    EXPECT_EQ(loaded.warning, std::nullopt);
+    EXPECT_EQ(loaded.settings, (Settings{"https://Mirror.Example.org/Updates",
+                                         std::string(kBuiltinServer), Channel::Beta}));
+    EXPECT_NE(read_text(dir / "launcher.cfg").find("\"theme\": \"dark\""), std::string::npos);
+}
+
+TEST(SaveFeed, AFileThatCannotBeUsedIsLeftAlone) {
+    struct Case {
+        std::string before, why;
+    };
+    const std::string broken = "файл с ошибкой, правка не записана";
+    const Case cases[] = {
+        // It would load as an error at the next start, so it is not written at all.
+        {R"({"channel": "dev", "server": "s"})", kDevRefused},
+        {R"({"channel": "alpha"})",
+         "unknown variant `alpha`, expected one of `stable`, `beta`, `dev`"},
+        {R"({"server": 26666})", "invalid type: integer `26666`, expected a string"},
+        {"[\"feed\"]", broken},
+        {"\"text\"", broken},
+        {"{\"feed\": ", broken},
+        {"", broken},
+        {R"({"feed": "a", "feed": "b"})", broken},
+        {"{\"note\": \"\xFF\"}", "stream did not contain valid UTF-8"},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        write_text(dir / "launcher.cfg", c.before);
+        std::string feed = "https://old.example";
+        auto saved = save_feed(feed, dir.path(), "https://new.example");
+        ASSERT_FALSE(saved) << c.before;
+        EXPECT_EQ(saved.error(), (dir / "launcher.cfg").string() + ": " + c.why) << c.before;
+        EXPECT_EQ(read_text(dir / "launcher.cfg"), c.before);
+        EXPECT_EQ(feed, "https://old.example");
+        EXPECT_FALSE(fs::exists(dir / "launcher.cfg.part"));
+    }
+}
+
+TEST(SaveFeed, ALeftoverTemporaryFileIsOverwritten) {
+    TempDir dir;
+    write_text(dir / "launcher.cfg.part", repeat("stale bytes from an earlier failure ", 20));
+    std::string feed = std::string(kBuiltinFeed);
+    ASSERT_TRUE(save_feed(feed, dir.path(), "https://mirror.example.org"));
+    EXPECT_EQ(read_text(dir / "launcher.cfg"), "{\n  \"feed\": \"https://mirror.example.org\"\n}");
+    EXPECT_FALSE(fs::exists(dir / "launcher.cfg.part"));
+}
+
+TEST(SaveFeed, AFailedWriteNamesTheSettingsFileAndChangesNothing) {
+    TempDir dir;
+    const std::string before = R"({"feed": "https://old.example"})";
+    write_text(dir / "launcher.cfg", before);
+    // A folder in the temporary file's place cannot be opened for writing.
+    fs::create_directories(dir / "launcher.cfg.part");
+    std::string feed = "https://old.example";
+    auto saved = save_feed(feed, dir.path(), "https://new.example");
+    ASSERT_FALSE(saved);
+    EXPECT_EQ(saved.error(), (dir / "launcher.cfg").string() + ": Is a directory");
+    EXPECT_EQ(read_text(dir / "launcher.cfg"), before);
+    EXPECT_EQ(feed, "https://old.example");
+}
+
+TEST(SaveFeed, AReadOnlyFolderRefusesTheWrite) {
+    TempDir dir;
+    const fs::path folder = dir / "data";
+    const std::string before = R"({"server": "s"})";
+    write_text(folder / "launcher.cfg", before);
+    fs::permissions(folder, fs::perms(0555));
+    testing::give_to_unprivileged(dir.path());
+    std::string outcome = testing::as_unprivileged([&] {
+        std::string feed = "https://old.example";
+        auto saved = save_feed(feed, folder, "https://new.example");
+        return (saved ? std::string("saved") : saved.error()) + " | " + feed;
+    });
+    EXPECT_EQ(outcome,
+              (folder / "launcher.cfg").string() + ": Permission denied | https://old.example");
+    EXPECT_EQ(read_text(folder / "launcher.cfg"), before);
+}
+
+}  // namespace
+}  // namespace tessovar::app
