@@ -13,7 +13,12 @@ constexpr const char* kUsage =
     "usage: tessovar-tool COMMAND [OPTIONS]\n"
     "\n"
     "commands:\n"
-    "  list --root DIR [--json]   the library's versions, newest first, then its errors\n";
+    "  add BUILD_DIR --root LIBRARY --id ID --run FILE   put a built game into a library\n"
+    "  launch --root LIBRARY --id ID [--json]           start a version, backing worlds up\n"
+    "  list --root LIBRARY [--json]                     versions newest first, then errors\n"
+    "  hash FILE...                                     SHA-256 and size of files\n"
+    "\n"
+    "tessovar-tool COMMAND --help tells more.\n";
 
 }  // namespace
 
@@ -25,8 +30,18 @@ int main(int argc, char** argv) {
     }
     std::string command = args[0];
     std::span<const std::string> rest(args.begin() + 1, args.end());
+    using namespace tessovar::tool;
+    if (command == "add") {
+        return add_command(rest);
+    }
+    if (command == "hash") {
+        return hash_command(rest);
+    }
+    if (command == "launch") {
+        return launch_command(rest);
+    }
     if (command == "list") {
-        return tessovar::tool::list_command(rest);
+        return list_command(rest);
     }
     fmt::print(stderr, "tessovar-tool: unknown command {}\n{}", command, kUsage);
     return 2;

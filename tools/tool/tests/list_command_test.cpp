@@ -1,34 +1,17 @@
 // Runs the real tessovar-tool binary on a library in a temp folder.
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <sys/wait.h>
-
 #include "library/json_io.hpp"
 #include "tests/support/temp_dir.hpp"
+#include "tools/tool/tests/run_tool.hpp"
 
 namespace tessovar::tool {
 namespace {
 
-using testing::TempDir;
-using testing::write_text;
-
-struct ToolRun {
-    int status;
-    std::string out;
-};
-
-ToolRun run_tool(const std::string& arguments) {
-    std::string command = std::string(TESSOVAR_TOOL) + " " + arguments + " 2>&1";
-    FILE* pipe = ::popen(command.c_str(), "r");
-    std::string out;
-    char buffer[4096];
-    while (std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) {
-        out.append(buffer, n);
-    }
-    int status = ::pclose(pipe);
-    return {WEXITSTATUS(status), out};
-}
+using tessovar::testing::TempDir;
+using tessovar::testing::write_text;
+using testing::ToolRun;
+using testing::run_tool;
 
 void add(const std::filesystem::path& root, const std::string& id, library::Channel channel) {
     library::Version version{.id = id, .channel = channel, .date = "2026-12-0" + id.substr(2),

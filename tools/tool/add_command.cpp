@@ -1,0 +1,194 @@
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <vector>
+
+#include "library/checks.hpp"
+#include "library/file_ops.hpp"
+#include "library/install.hpp"
+#include "library/library.hpp"
+#include "library/store.hpp"
+#include "platform/files.hpp"
+#include "tools/tool/args.hpp"
+#include "tools/tool/commands.hpp"
+
+namespace tessovar::tool {
+
+namespace fs = std::filesystem;
+using library::FileRef;
+using library::LibraryError;
+
+namespace {
+
+constexpr const char* kAddUsage =
+    "usage: tessovar-tool add BUILD_DIR --root LIBRARY --id ID --run FILE\n"
+    "         [--title T] [--note LINE]... [--protocol P] [--commit C]\n"
+    "Stores every file of BUILD_DIR in the library and installs it as version ID (channel dev),\n"
+    "started by FILE, a path inside BUILD_DIR.\n";
+
+struct BuildFile {
+    fs::path source;
+    std::string path;  // inside the build, "/"-separated
+};
+
+std::string today_utc() {
+    auto days = std::chrono::floor<std::chrono::days>(std::chrono::system_clock::now());
+    std::chrono::year_month_day date(days);
+    return fmt::format("{:04}-{:02}-{:02}", static_cast<int>(date.year()),
+                       static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()));
+}
+
+// Every regular file of the build, in a stable order, with its path as a record writes it.
+std::expected<std::vector<BuildFile>, std::string> collect(const fs::path& build) {
+    std::vector<BuildFile> files;
+    std::error_code error;
+    for (auto it = fs::recursive_directory_iterator(build, error);
+         !error && it != fs::recursive_directory_iterator(); it.increment(error)) {
+        if (it->is_directory()) {
+            continue;
+        }
+        if (!library::is_file(it->path())) {
+            return std::unexpected(
+                fmt::format("{} is not a regular file", platform::path_text(it->path())));
+        }
+        std::string path = it->path().lexically_relative(build).generic_string();
+        if (!library::entry_path(FileRef{path, 0, std::string(64, '0')})) {
+            return std::unexpected(fmt::format("{}: this file name cannot be part of a version",
+                                               platform::path_text(it->path())));
+        }
+        files.push_back({it->path(), path});
+    }
+    if (error) {
+        return std::unexpected(
+            fmt::format("{}: {}", platform::path_text(build), platform::error_text(error)));
+    }
+    std::sort(files.begin(), files.end(),
+              [](const BuildFile& a, const BuildFile& b) { return a.path < b.path; });
+    return files;
+}
+
+// Copies a file into staging, hashes the copy (what is stored is what was hashed) and moves
+// it into the store.
+std::expected<FileRef, LibraryError> store_file(const fs::path& root, const BuildFile& file,
+                                                std::vector<std::string>* added) {
+    fs::path staged = library::staging_path(root, "add.part");
+    if (auto copied = platform::copy_file(file.source, staged); !copied) {
+        return std::unexpected(LibraryError::io(file.source, copied.error()));
+    }
+    if (auto synced = platform::sync_file(staged); !synced) {
+        return std::unexpected(LibraryError::io(staged, synced.error()));
+    }
+    auto id = library::hash_file(staged);
+    if (!id) {
+        (void)library::remove_file_if_exists(staged);
+        return std::unexpected(id.error());
+    }
+    bool existed = library::has_object(root, id->sha256);
+    if (auto stored = library::store_object(root, id->sha256, staged); !stored) {
+        (void)library::remove_file_if_exists(staged);
+        return std::unexpected(stored.error());
+    }
+    if (!existed) {
+        added->push_back(id->sha256);
+    }
+    return FileRef{file.path, id->size, id->sha256};
+}
+
+void forget(const fs::path& root, const std::vector<std::string>& added) {
+    for (const std::string& sha256 : added) {
+        (void)library::remove_file_if_exists(*library::object_path(root, sha256));
+    }
+}
+
+int fail(const std::string& message) {
+    fmt::print(stderr, "tessovar-tool add: {}\n", message);
+    return 1;
+}
+
+}  // namespace
+
+int add_command(std::span<const std::string> raw) {
+    auto args = Args::parse(raw, {"--help"});
+    if (args && args->flag("--help")) {
+        fmt::print("{}", kAddUsage);
+        return 0;
+    }
+    if (args) {
+        if (auto known = args->only({"--root", "--id", "--run", "--title", "--note", "--protocol",
+                                     "--commit"});
+            !known) {
+            return fail(known.error());
+        }
+    }
+    if (!args || args->positional().size() != 1) {
+        fmt::print(stderr, "{}", kAddUsage);
+        return 2;
+    }
+    auto root = args->required("--root");
+    auto id = args->required("--id");
+    auto run = args->required("--run");
+    for (const auto* value : {&root, &id, &run}) {
+        if (!*value) {
+            return fail(value->error());
+        }
+    }
+
+    const fs::path build = args->positional()[0];
+    if (!library::is_folder(build)) {
+        return fail(fmt::format("build folder {} not found", platform::path_text(build)));
+    }
+    if (!library::valid_version_name(*id)) {
+        return fail(fmt::format(
+            "invalid version id \"{}\": use letters, digits, '.', '-', '+' and '_', not starting "
+            "with '.' nor ending in .part or .old",
+            *id));
+    }
+    auto run_path = library::run_path(*run);
+    auto files = collect(build);
+    if (!files) {
+        return fail(files.error());
+    }
+    bool run_in_build =
+        run_path && std::any_of(files->begin(), files->end(), [&](const BuildFile& file) {
+            return *library::entry_path(FileRef{file.path, 0, ""}) == *run_path;
+        });
+    if (!run_in_build) {
+        return fail(fmt::format("--run {} is not a file of {}", *run, platform::path_text(build)));
+    }
+
+    auto library = library::Library::open(*root);
+    if (!library) {
+        return fail(library.error().message());
+    }
+    library::Version version{.id = *id,
+                             .channel = library::Channel::Dev,
+                             .date = today_utc(),
+                             .commit = args->value("--commit").value_or(""),
+                             .title = args->value("--title").value_or(fmt::format("Версия {}", *id)),
+                             .notes = args->values("--note"),
+                             .run = *run,
+                             .files = {},
+                             .protocol = args->value("--protocol")};
+    std::vector<std::string> added;
+    std::uint64_t bytes = 0;
+    for (const BuildFile& file : *files) {
+        auto stored = store_file(library->root, file, &added);
+        if (!stored) {
+            forget(library->root, added);
+            return fail(stored.error().message());
+        }
+        bytes += stored->size;
+        version.files.push_back(std::move(*stored));
+    }
+    if (auto installed = library::install_version(library->root, version); !installed) {
+        forget(library->root, added);
+        return fail(installed.error().message());
+    }
+    fmt::print("added {} ({} files, {} bytes) to {}\n", version.id, version.files.size(), bytes,
+               platform::path_text(library->root));
+    return 0;
+}
+
+}  // namespace tessovar::tool

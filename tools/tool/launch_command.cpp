@@ -1,0 +1,80 @@
+#include <fmt/format.h>
+
+#include <cstdio>
+
+#include "library/json_text.hpp"
+#include "library/launch.hpp"
+#include "platform/files.hpp"
+#include "tools/tool/args.hpp"
+#include "tools/tool/commands.hpp"
+
+namespace tessovar::tool {
+
+namespace {
+
+constexpr const char* kLaunchUsage = "usage: tessovar-tool launch --root LIBRARY --id ID [--json]\n";
+
+json::Json text_or_null(const std::optional<std::string>& text) {
+    return text ? json::Json(*text) : json::Json(nullptr);
+}
+
+}  // namespace
+
+int launch_command(std::span<const std::string> raw) {
+    auto args = Args::parse(raw, {"--json", "--help"});
+    if (args && args->flag("--help")) {
+        fmt::print("{}", kLaunchUsage);
+        return 0;
+    }
+    if (!args || !args->only({"--root", "--id"}) || !args->value("--root") ||
+        !args->value("--id") || !args->positional().empty()) {
+        fmt::print(stderr, "{}", kLaunchUsage);
+        return 2;
+    }
+    bool as_json = args->flag("--json");
+    auto report = [&]() -> std::expected<library::LaunchReport, std::string> {
+        auto library = library::Library::open(*args->value("--root"));
+        if (!library) {
+            return std::unexpected(library.error().message());
+        }
+        auto launched = library::launch(*library, *args->value("--id"));
+        if (!launched) {
+            return std::unexpected(launched.error().message());
+        }
+        return *launched;
+    }();
+
+    if (!report) {
+        if (as_json) {
+            fmt::print("{}\n", json::Json{{"error", report.error()}}.dump());
+        } else {
+            fmt::print(stderr, "{}\n", report.error());
+        }
+        return 1;
+    }
+    std::optional<std::string> backup;
+    if (report->backup) {
+        backup = platform::path_text(*report->backup);
+    }
+    std::optional<std::string> remember_error;
+    if (report->remember_error) {
+        remember_error = report->remember_error->message();
+    }
+    if (as_json) {
+        json::Json out = json::Json::object();
+        out["backup"] = text_or_null(backup);
+        out["remember_error"] = text_or_null(remember_error);
+        fmt::print("{}\n", out.dump(-1, ' ', false, json::Json::error_handler_t::replace));
+        return 0;
+    }
+    fmt::print("started {}\n", *args->value("--id"));
+    if (backup) {
+        fmt::print("worlds backed up in {}\n", *backup);
+    }
+    if (remember_error) {
+        fmt::print("not remembered: {}\n", *remember_error);
+    }
+    return 0;
+}
+
+}  // namespace tessovar::tool

@@ -1,0 +1,140 @@
+// The maker's commands, run as the real binary against libraries in temp folders.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "app/src/launcher/library_view.hpp"
+#include "library/json_text.hpp"
+#include "library/library.hpp"
+#include "library/store.hpp"
+#include "library/versions.hpp"
+#include "tests/support/temp_dir.hpp"
+#include "tools/tool/tests/run_tool.hpp"
+
+namespace tessovar::tool {
+namespace {
+
+using tessovar::testing::read_text;
+using tessovar::testing::ScopedEnv;
+using tessovar::testing::TempDir;
+using tessovar::testing::write_text;
+using testing::quoted;
+using testing::run_tool;
+namespace fs = std::filesystem;
+
+// Every path under a folder with its content, to see that nothing changed.
+std::map<std::string, std::string> snapshot(const fs::path& root) {
+    std::map<std::string, std::string> out;
+    for (const auto& entry : fs::recursive_directory_iterator(root)) {
+        out[entry.path().string()] = entry.is_regular_file() ? read_text(entry.path()) : "<dir>";
+    }
+    return out;
+}
+
+struct AddTest : ::testing::Test {
+    TempDir dir;
+    fs::path build = dir / "build";
+    fs::path root = dir / "lib";
+    void SetUp() override {
+        write_text(build / "bin" / "game", "#!/bin/sh\npwd > \"$MARKER\"\n");
+        write_text(build / "data" / "blocks.txt", "grass\n");
+        write_text(build / "readme.txt", "hello\n");
+    }
+    std::string add(const std::string& extra) {
+        return "add " + quoted(build.string()) + " --root " + quoted(root.string()) + " " + extra;
+    }
+};
+
+TEST_F(AddTest, StoresTheBuildAndInstallsItAsADevVersion) {
+    auto run = run_tool(add("--id 1.0-dev --run bin/game --note 'Новое' --note second "
+                            "--protocol 5 --commit abc123"));
+    ASSERT_EQ(run.status, 0) << run.out;
+    EXPECT_TRUE(run.out.starts_with("added 1.0-dev (3 files, ")) << run.out;
+
+    auto version = library::load_version(library::version_file(root, "1.0-dev"));
+    ASSERT_TRUE(version) << version.error().message();
+    EXPECT_EQ(version->channel, library::Channel::Dev);
+    EXPECT_EQ(version->title, "Версия 1.0-dev");
+    EXPECT_EQ(version->commit, "abc123");
+    EXPECT_EQ(version->protocol, "5");
+    EXPECT_EQ(version->notes, (std::vector<std::string>{"Новое", "second"}));
+    ASSERT_EQ(version->date.size(), 10u);
+    EXPECT_EQ(version->date[4], '-');
+    std::vector<std::string> paths;
+    for (const auto& file : version->files) {
+        paths.push_back(file.path);
+        EXPECT_TRUE(library::has_object(root, file.sha256));
+    }
+    EXPECT_EQ(paths, (std::vector<std::string>{"bin/game", "data/blocks.txt", "readme.txt"}));
+    EXPECT_EQ(read_text(root / "runtime" / "1.0-dev" / "data" / "blocks.txt"), "grass\n");
+    EXPECT_TRUE(fs::is_empty(root / "staging"));
+}
+
+TEST_F(AddTest, BadInputChangesNothing) {
+    ASSERT_EQ(run_tool(add("--id 1.0 --run bin/game")).status, 0);
+    auto before = snapshot(root);
+    struct Case {
+        std::string arguments;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"add " + quoted((dir / "missing").string()) + " --root " + quoted(root.string()) +
+             " --id 2.0 --run bin/game",
+         "build folder " + (dir / "missing").string() + " not found"},
+        {add("--id '2.0 beta' --run bin/game"), "invalid version id \"2.0 beta\""},
+        {add("--id 2.0 --run bin/other"), "--run bin/other is not a file of"},
+        {add("--id 2.0 --run ../build/bin/game"), "--run ../build/bin/game is not a file of"},
+        {add("--id 2.0 --run data"), "--run data is not a file of"},
+    };
+    for (const Case& c : cases) {
+        auto run = run_tool(c.arguments);
+        EXPECT_EQ(run.status, 1) << c.arguments;
+        EXPECT_NE(run.out.find(c.message), std::string::npos) << run.out;
+        EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), 1) << run.out;
+    }
+    EXPECT_EQ(snapshot(root), before);
+}
+
+TEST_F(AddTest, UsageStartsWithTheCommandTheLauncherQuotes) {
+    auto run = run_tool("add --help");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_TRUE(run.out.starts_with(std::string("usage: ") + app::launcher::kAddCommand + "\n"))
+        << run.out;
+}
+
+TEST_F(AddTest, LaunchStartsTheAddedGameAndReportsInJson) {
+    ASSERT_EQ(run_tool(add("--id 1.0 --run bin/game")).status, 0);
+    fs::path marker = dir / "started";
+    ScopedEnv marker_env("MARKER", marker.string());
+    ScopedEnv appdata("APPDATA", (dir / "roaming").string());
+
+    auto run = run_tool("launch --json --root " + quoted(root.string()) + " --id 1.0");
+    ASSERT_EQ(run.status, 0) << run.out;
+    auto report = json::parse(run.out);
+    ASSERT_TRUE(report) << run.out;
+    EXPECT_EQ(*report, (json::Json{{"backup", nullptr}, {"remember_error", nullptr}}));
+    for (int i = 0; i < 500 && !fs::exists(marker); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_EQ(read_text(marker), (root / "runtime" / "1.0").string() + "\n");
+
+    auto missing = run_tool("launch --json --root " + quoted(root.string()) + " --id 9.9");
+    EXPECT_EQ(missing.status, 1);
+    auto error = json::parse(missing.out);
+    ASSERT_TRUE(error) << missing.out;
+    EXPECT_TRUE((*error)["error"].get<std::string>().find("9.9.json") != std::string::npos);
+}
+
+TEST(HashCommand, PrintsHashSizeAndName) {
+    TempDir dir;
+    write_text(dir / "abc", "abc");
+    auto run = run_tool("hash " + quoted((dir / "abc").string()));
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad 3  " +
+                           (dir / "abc").string() + "\n");
+    EXPECT_EQ(run_tool("hash " + quoted((dir / "none").string())).status, 1);
+}
+
+}  // namespace
+}  // namespace tessovar::tool
