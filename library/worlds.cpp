@@ -149,7 +149,13 @@ void prune_backups(const fs::path& backups, std::size_t keep) {
         return a.stamp != b.stamp ? a.stamp < b.stamp : a.path < b.path;
     });
     for (std::size_t i = 0; i < found.size() - keep; ++i) {
-        (void)remove_tree_if_exists(found[i].path);
+        // Renamed out of the way first: an interrupted removal must not leave a half-deleted
+        // folder under a name that still reads as a complete backup.
+        fs::path doomed = found[i].path;
+        doomed += ".part";
+        if (platform::rename_replace(found[i].path, doomed)) {
+            (void)remove_tree_if_exists(doomed);
+        }
     }
 }
 

@@ -1,0 +1,164 @@
+// Kills installations and backups at random moments and checks that the library and the
+// worlds are still whole afterwards.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <map>
+#include <random>
+#include <thread>
+
+#include "library/checks.hpp"
+#include "library/file_ops.hpp"
+#include "library/install.hpp"
+#include "library/library.hpp"
+#include "library/store.hpp"
+#include "library/tests/fixture.hpp"
+#include "library/versions.hpp"
+#include "library/worlds.hpp"
+#include "tests/support/temp_dir.hpp"
+
+namespace tessovar::library {
+namespace {
+
+using tessovar::testing::read_text;
+using tessovar::testing::TempDir;
+using tessovar::testing::write_text;
+namespace fs = std::filesystem;
+
+constexpr int kKills = 40;
+
+// Starts `work` in a child, lets it run for a random moment, then kills it with SIGKILL.
+template <class Work>
+void run_and_kill(std::mt19937& random, Work work) {
+    pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        work();
+        ::_exit(0);
+    }
+    std::uniform_int_distribution<int> delay(0, 40000);
+    std::this_thread::sleep_for(std::chrono::microseconds(delay(random)));
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+}
+
+std::map<std::string, std::string> snapshot(const fs::path& folder) {
+    std::map<std::string, std::string> out;
+    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+        auto relative = entry.path().lexically_relative(folder).string();
+        out[relative] = entry.is_regular_file() ? read_text(entry.path()) : "<dir>";
+    }
+    return out;
+}
+
+// Versions of many files, so that a kill lands inside the work more often than not. They
+// share their data files and differ in the game file.
+std::vector<Version> many_versions(const fs::path& root, int count) {
+    std::vector<FileRef> data;
+    for (int i = 0; i < 150; ++i) {
+        data.push_back(testing::put_object(
+            root, "data/" + std::to_string(i % 7) + "/f" + std::to_string(i), std::to_string(i)));
+    }
+    std::vector<Version> versions;
+    for (int number = 0; number < count; ++number) {
+        std::vector<FileRef> files = data;
+        files.push_back(testing::put_object(root, "bin/game", "game " + std::to_string(number)));
+        versions.push_back(
+            testing::make_version("1." + std::to_string(number), std::move(files), "bin/game"));
+    }
+    return versions;
+}
+
+void expect_runtime_matches(const fs::path& root, const Version& version) {
+    for (const FileRef& entry : version.files) {
+        auto id = hash_file(root / "runtime" / version.id / *entry_path(entry));
+        ASSERT_TRUE(id) << version.id << " misses " << entry.path;
+        EXPECT_EQ(id->sha256, entry.sha256) << version.id << " " << entry.path;
+    }
+}
+
+TEST(CrashSafety, KilledInstallationsNeverLeaveAHalfBuiltVersion) {
+    TempDir dir;
+    fs::path root = dir / "lib";
+    ASSERT_TRUE(Library::open(root.string()));
+    std::mt19937 random(20261213);
+    const std::vector<Version> versions = many_versions(root, kKills / 2);
+    std::map<std::string, Version> planned;
+    int interrupted = 0;
+    for (int round = 0; round < kKills; ++round) {
+        // Alternate between a new version and a reinstall of the previous one.
+        const Version& version = versions[static_cast<std::size_t>(round / 2)];
+        planned[version.id] = version;
+        run_and_kill(random, [&] { (void)install_version(root, version); });
+
+        auto list = list_versions(root);
+        ASSERT_TRUE(list);
+        EXPECT_TRUE(list->errors.empty());
+        for (const Version& listed : list->versions) {
+            EXPECT_EQ(listed, planned.at(listed.id));
+            // Only this round's version was touched; the others were checked in their rounds.
+            if (listed.id == version.id) {
+                expect_runtime_matches(root, listed);
+            }
+        }
+        if (entry_exists(root / "runtime" / (version.id + ".part")) ||
+            entry_exists(root / "runtime" / (version.id + ".old")) ||
+            !entry_exists(version_file(root, version.id))) {
+            ++interrupted;
+        }
+        // The next installation of the same version cleans up whatever the kill left.
+        ASSERT_TRUE(install_version(root, version));
+        EXPECT_FALSE(entry_exists(root / "runtime" / (version.id + ".part")));
+        EXPECT_FALSE(entry_exists(root / "runtime" / (version.id + ".old")));
+        expect_runtime_matches(root, version);
+    }
+    // Otherwise the kills all came too late and nothing was tested.
+    EXPECT_GT(interrupted, 0);
+    std::printf("%d of %d installations were interrupted\n", interrupted, kKills);
+}
+
+TEST(CrashSafety, KilledBackupsNeverTouchTheWorldsNorLookComplete) {
+    TempDir dir;
+    fs::path saves = dir / "saves";
+    fs::path backups = dir / "backups";
+    fs::create_directories(backups);
+    for (int world = 0; world < 3; ++world) {
+        for (int region = 0; region < 60; ++region) {
+            write_text(saves / ("Мир " + std::to_string(world)) / "region" /
+                           ("r." + std::to_string(region)),
+                       std::string(4096, static_cast<char>('a' + region % 26)));
+        }
+        write_text(saves / ("Мир " + std::to_string(world)) / "world.dat", "level");
+        // Written "later" than any backup stamp, so every round copies afresh.
+        testing::set_mtime(saves / ("Мир " + std::to_string(world)) / "world.dat", 4000000000);
+    }
+    const auto worlds = snapshot(saves);
+    std::mt19937 random(7);
+    int partial = 0;
+    for (int round = 0; round < kKills; ++round) {
+        run_and_kill(random, [&] {
+            for (int i = 0;; ++i) {
+                (void)backup_worlds(saves, backups, std::to_string(round) + "-" + std::to_string(i),
+                                    3);
+            }
+        });
+        EXPECT_EQ(snapshot(saves), worlds);
+        for (const auto& entry : fs::directory_iterator(backups)) {
+            if (entry.path().filename().string().ends_with(".part")) {
+                ++partial;
+                continue;
+            }
+            ASSERT_TRUE(parse_backup_name(entry.path())) << entry.path();
+            EXPECT_EQ(snapshot(entry.path()), worlds) << entry.path() << " is not complete";
+        }
+    }
+    EXPECT_GT(partial, 0) << "no kill landed inside a copy or a removal";
+}
+
+}  // namespace
+}  // namespace tessovar::library
