@@ -2,6 +2,8 @@
 
 #include <string_view>
 
+#include "update/product.hpp"
+
 // The launcher's built-in addresses, kept together so that a rebranded build changes one file.
 namespace tessovar::app {
 
@@ -15,7 +17,7 @@ inline constexpr std::string_view kBuiltinFeedHost = "updates.tessovar.games";
 inline constexpr std::string_view kBuiltinServer = "play.tessovar.games";
 
 // The folder under which an update server keeps this launcher's files.
-inline constexpr std::string_view kProductWord = "tessovar";
+inline constexpr std::string_view kProductWord = update::kProductWord;
 
 static_assert(kBuiltinFeed.size() == 30);
 static_assert(kBuiltinServer.size() == 19);

@@ -1,0 +1,71 @@
+#include "update/error.hpp"
+
+#include <fmt/format.h>
+
+#include "platform/files.hpp"
+
+namespace tessovar::update {
+
+UpdateError UpdateError::library_failure(library::LibraryError error) {
+    return {.kind = Kind::LibraryFailure, .library = std::move(error)};
+}
+
+UpdateError UpdateError::io(std::filesystem::path path, std::error_code code) {
+    return {.kind = Kind::Io, .path = std::move(path), .detail = platform::error_text(code)};
+}
+
+UpdateError UpdateError::connect(std::string address, std::string message) {
+    return {.kind = Kind::Connect, .address = std::move(address), .detail = std::move(message)};
+}
+
+UpdateError UpdateError::http_status(std::string address, std::uint16_t status) {
+    return {.kind = Kind::HttpStatus, .address = std::move(address), .status = status};
+}
+
+UpdateError UpdateError::too_large(std::string address) {
+    return {.kind = Kind::TooLarge, .address = std::move(address)};
+}
+
+UpdateError UpdateError::no_keys() { return {.kind = Kind::NoKeys}; }
+
+UpdateError UpdateError::bad_key(std::string line) {
+    return {.kind = Kind::BadKey, .detail = std::move(line)};
+}
+
+UpdateError UpdateError::bad_signature() { return {.kind = Kind::BadSignature}; }
+
+UpdateError UpdateError::bad_manifest(std::string message) {
+    return {.kind = Kind::BadManifest, .detail = std::move(message)};
+}
+
+UpdateError UpdateError::corrupt(std::filesystem::path file, std::string message) {
+    return {.kind = Kind::Corrupt, .path = std::move(file), .detail = std::move(message)};
+}
+
+std::string UpdateError::message() const {
+    switch (kind) {
+        case Kind::LibraryFailure:
+            return library ? library->message() : std::string();
+        case Kind::Io:
+            return fmt::format("{}: {}", platform::path_text(path), detail);
+        case Kind::Connect:
+            return fmt::format("нет связи с {}: {}", address, detail);
+        case Kind::HttpStatus:
+            return fmt::format("{}: сервер ответил {}", address, status);
+        case Kind::TooLarge:
+            return fmt::format("{}: ответ больше положенного", address);
+        case Kind::NoKeys:
+            return "в лаунчере нет ключа для проверки подписи";
+        case Kind::BadKey:
+            return fmt::format("ключ «{}» не из 64 шестнадцатеричных знаков", detail);
+        case Kind::BadSignature:
+            return "подпись манифеста не сходится: обновление отвергнуто";
+        case Kind::BadManifest:
+            return fmt::format("манифест не годится: {}", detail);
+        case Kind::Corrupt:
+            return fmt::format("файл {} испорчен: {}", platform::path_text(path), detail);
+    }
+    return {};
+}
+
+}  // namespace tessovar::update

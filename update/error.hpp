@@ -1,0 +1,51 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <system_error>
+
+#include "library/error.hpp"
+
+namespace tessovar::update {
+
+// The one error of every update operation; each renders as one Russian line.
+struct UpdateError {
+    enum class Kind {
+        LibraryFailure,
+        Io,
+        Connect,
+        HttpStatus,
+        TooLarge,
+        NoKeys,
+        BadKey,
+        BadSignature,
+        BadManifest,
+        Corrupt,
+    };
+
+    Kind kind;
+    std::optional<library::LibraryError> library;  // LibraryFailure
+    std::filesystem::path path;                    // Io, Corrupt
+    std::string address;                           // Connect, HttpStatus, TooLarge
+    std::string detail;  // system error, client message, key line, manifest or corruption text
+    std::uint16_t status = 0;                      // HttpStatus
+
+    static UpdateError library_failure(library::LibraryError error);
+    static UpdateError io(std::filesystem::path path, std::error_code code);
+    static UpdateError connect(std::string address, std::string message);
+    static UpdateError http_status(std::string address, std::uint16_t status);
+    static UpdateError too_large(std::string address);
+    static UpdateError no_keys();
+    static UpdateError bad_key(std::string line);
+    static UpdateError bad_signature();
+    static UpdateError bad_manifest(std::string message);
+    static UpdateError corrupt(std::filesystem::path file, std::string message);
+
+    std::string message() const;
+
+    bool operator==(const UpdateError&) const = default;
+};
+
+}  // namespace tessovar::update

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <string_view>
+
+// Who this launcher is, as update servers and manifests name it.
+namespace tessovar::update {
+
+// The product word: the folder of this launcher's files on an update server.
+inline constexpr std::string_view kProductWord = "tessovar";
+
+// The launcher's own version.
+inline constexpr std::string_view kLauncherVersion = "0.1.3";
+
+// The platform whose builds this launcher takes from a manifest: operating system and CPU.
+#if defined(_WIN32)
+inline constexpr std::string_view kPlatformKey = "windows-x86_64";
+#else
+inline constexpr std::string_view kPlatformKey = "linux-x86_64";
+#endif
+
+}  // namespace tessovar::update

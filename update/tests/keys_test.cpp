@@ -1,0 +1,178 @@
+#include <gtest/gtest.h>
+#include <sodium.h>
+
+#include <string>
+
+#include "update/keys.hpp"
+
+namespace tessovar::update {
+namespace {
+
+// A key pair made for the test, with helpers to sign and to forge.
+struct TestKey {
+    unsigned char public_key[crypto_sign_PUBLICKEYBYTES];
+    unsigned char secret_key[crypto_sign_SECRETKEYBYTES];
+
+    TestKey() {
+        EXPECT_GE(sodium_init(), 0);
+        crypto_sign_keypair(public_key, secret_key);
+    }
+    PublicKey key() const {
+        PublicKey out{};
+        std::copy(std::begin(public_key), std::end(public_key), out.begin());
+        return out;
+    }
+    std::string hex() const { return to_hex(public_key, sizeof public_key); }
+    std::string sign_raw(std::string_view message) const {
+        std::string signature(crypto_sign_BYTES, '\0');
+        crypto_sign_detached(reinterpret_cast<unsigned char*>(signature.data()), nullptr,
+                             reinterpret_cast<const unsigned char*>(message.data()),
+                             message.size(), secret_key);
+        return signature;
+    }
+    std::string sign(std::string_view message) const {
+        std::string raw = sign_raw(message);
+        return to_hex(reinterpret_cast<const unsigned char*>(raw.data()), raw.size());
+    }
+    static std::string to_hex(const unsigned char* bytes, std::size_t size) {
+        std::string out(size * 2 + 1, '\0');
+        sodium_bin2hex(out.data(), out.size(), bytes, size);
+        out.pop_back();
+        return out;
+    }
+};
+
+const std::string kIdentity = "01" + std::string(62, '0');  // the neutral point: order 1
+const std::string kNotAPoint = "02" + std::string(62, '0');  // y = 2 has no x on the curve
+
+TEST(ReleaseKeys, ReadsKeysAndSkipsComments) {
+    TestKey a, b;
+    std::string text = "# comment\n\n   \r\n" + a.hex() + "   # the first key\r\n\t" + b.hex() +
+                       "\n# trailing\n";
+    auto keys = parse_release_keys(text);
+    ASSERT_TRUE(keys) << keys.error().message();
+    EXPECT_EQ(*keys, (std::vector<PublicKey>{a.key(), b.key()}));
+
+    auto upper = a.hex();
+    for (char& c : upper) {
+        c = static_cast<char>(std::toupper(c));
+    }
+    EXPECT_EQ(parse_release_keys(upper).value(), std::vector<PublicKey>{a.key()});
+    EXPECT_EQ(parse_release_keys("# only\n\n# comments\n").value(), std::vector<PublicKey>{});
+    EXPECT_EQ(parse_release_keys(kIdentity).value().size(), 1u) << "a point, if a weak one";
+}
+
+TEST(ReleaseKeys, RefusesLinesThatAreNotKeys) {
+    TestKey a;
+    const std::string cases[] = {
+        a.hex().substr(0, 62),
+        a.hex() + "00",
+        kNotAPoint,
+        std::string(64, 'z'),
+        std::string(63, '0') + "\u00e9",
+        "ff" + std::string(62, 'f'),  // y above the field prime
+    };
+    for (const std::string& line : cases) {
+        auto keys = parse_release_keys("# keys\n  " + line + "  # comment\n");
+        ASSERT_FALSE(keys) << line;
+        EXPECT_EQ(keys.error().message(), "ключ «" + line + "» не из 64 шестнадцатеричных знаков");
+    }
+}
+
+TEST(ManifestSignature, AcceptsTheRightKeyInAnyLetterCaseWithSpaces) {
+    TestKey signer, other;
+    const std::string manifest = "{\"app\": \"tessovar\"}";
+    std::string signature = signer.sign(manifest);
+    std::string upper = signature;
+    for (char& c : upper) {
+        c = static_cast<char>(std::toupper(c));
+    }
+    for (const std::string& text : {signature, signature + "\n", " \r\n" + upper + "\n"}) {
+        EXPECT_TRUE(verify_manifest_signature({other.key(), signer.key()}, manifest, text));
+    }
+}
+
+TEST(ManifestSignature, RefusesWhatItShould) {
+    TestKey signer, stranger;
+    const std::string manifest = "{\"app\": \"tessovar\"}";
+    const std::string good = signer.sign(manifest);
+    auto refused = [&](const std::vector<PublicKey>& keys, std::string_view bytes,
+                       const std::string& signature) {
+        auto result = verify_manifest_signature(keys, bytes, signature);
+        return !result && result.error() == UpdateError::bad_signature();
+    };
+    EXPECT_TRUE(refused({stranger.key()}, manifest, good));
+    EXPECT_TRUE(refused({signer.key()}, manifest + " ", good));
+    EXPECT_TRUE(refused({signer.key()}, manifest, good.substr(2)));
+    EXPECT_TRUE(refused({signer.key()}, manifest, good + "00"));
+    EXPECT_TRUE(refused({signer.key()}, manifest, ""));
+    EXPECT_TRUE(refused({signer.key()}, manifest, std::string(128, 'x')));
+    EXPECT_EQ(verify_manifest_signature({}, manifest, good).error(), UpdateError::no_keys());
+}
+
+// S + L verifies in a lenient verifier, which reduces S first; a strict one refuses it.
+TEST(ManifestSignature, RefusesANonCanonicalScalar) {
+    TestKey signer;
+    const std::string manifest = "manifest";
+    std::string raw = signer.sign_raw(manifest);
+    static const unsigned char kOrder[32] = {
+        0xed, 0xd3, 0xf5, 0x5c, 0x1a, 0x63, 0x12, 0x58, 0xd6, 0x9c, 0xf7, 0xa2, 0xde, 0xf9, 0xde, 0x14,
+        0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x10};
+    unsigned carry = 0;
+    for (int i = 0; i < 32; ++i) {
+        unsigned sum = static_cast<unsigned char>(raw[32 + i]) + kOrder[i] + carry;
+        raw[32 + i] = static_cast<char>(sum & 0xFF);
+        carry = sum >> 8;
+    }
+    ASSERT_EQ(carry, 0u);
+    auto hex = TestKey::to_hex(reinterpret_cast<const unsigned char*>(raw.data()), raw.size());
+    EXPECT_EQ(verify_manifest_signature({signer.key()}, manifest, hex).error(),
+              UpdateError::bad_signature());
+}
+
+// R = the neutral point and S = h·a satisfy [S]B = R + [h]A for the real key: a verifier that
+// does not look at R's order would accept this forgery-shaped signature.
+TEST(ManifestSignature, RefusesASmallOrderR) {
+    TestKey signer;
+    const std::string manifest = "manifest";
+    unsigned char r[32] = {1};
+    unsigned char digest[64];
+    crypto_hash_sha512_state context;
+    crypto_hash_sha512_init(&context);
+    crypto_hash_sha512_update(&context, r, 32);
+    crypto_hash_sha512_update(&context, signer.public_key, 32);
+    crypto_hash_sha512_update(&context, reinterpret_cast<const unsigned char*>(manifest.data()),
+                              manifest.size());
+    crypto_hash_sha512_final(&context, digest);
+    unsigned char h[32], a[32], s[32], seed_hash[64];
+    crypto_core_ed25519_scalar_reduce(h, digest);
+    crypto_hash_sha512(seed_hash, signer.secret_key, 32);
+    seed_hash[0] &= 248;
+    seed_hash[31] &= 127;
+    seed_hash[31] |= 64;
+    unsigned char wide[64] = {};
+    std::copy(seed_hash, seed_hash + 32, wide);
+    crypto_core_ed25519_scalar_reduce(a, wide);
+    crypto_core_ed25519_scalar_mul(s, h, a);
+    // The plain equation holds: only R's order gives the forgery away.
+    unsigned char s_b[32], h_a[32];
+    ASSERT_EQ(crypto_scalarmult_ed25519_base_noclamp(s_b, s), 0);
+    ASSERT_EQ(crypto_scalarmult_ed25519_noclamp(h_a, h, signer.public_key), 0);
+    ASSERT_EQ(std::string(s_b, s_b + 32), std::string(h_a, h_a + 32));
+    std::string hex = TestKey::to_hex(r, 32) + TestKey::to_hex(s, 32);
+    EXPECT_EQ(verify_manifest_signature({signer.key()}, manifest, hex).error(),
+              UpdateError::bad_signature());
+}
+
+// With the neutral point as the key, R = neutral and S = 0 satisfy the equation for any
+// message.
+TEST(ManifestSignature, RefusesASmallOrderKey) {
+    auto keys = parse_release_keys(kIdentity);
+    ASSERT_TRUE(keys);
+    std::string forged = kIdentity + std::string(64, '0');
+    EXPECT_EQ(verify_manifest_signature(*keys, "anything", forged).error(),
+              UpdateError::bad_signature());
+}
+
+}  // namespace
+}  // namespace tessovar::update

@@ -1,0 +1,106 @@
+#include "update/updater.hpp"
+
+#include <fmt/format.h>
+
+#include "platform/unicode.hpp"
+#include "update/product.hpp"
+
+namespace tessovar::update {
+
+std::string Updater::manifest_address() const {
+    return fmt::format("{}/{}/{}/manifest.json", base, app, library::channel_name(channel));
+}
+
+std::string Updater::signature_address() const { return manifest_address() + ".sig"; }
+
+std::string Updater::file_address(std::string_view sha256) const {
+    return fmt::format("{}/{}/files/{}", base, app, sha256);
+}
+
+Updater new_updater(std::string_view feed, std::string_view app, library::Channel channel,
+                    std::vector<PublicKey> keys) {
+    std::string_view base = unicode::trim(feed);
+    while (base.ends_with('/')) {
+        base.remove_suffix(1);
+    }
+    return Updater{.base = std::string(base),
+                   .app = std::string(app),
+                   .platform_key = std::string(kPlatformKey),
+                   .channel = channel,
+                   .keys = std::move(keys),
+                   .ca_file = std::nullopt};
+}
+
+std::expected<std::string, UpdateError> fetch_limited(const HttpClient& client,
+                                                      const std::string& address,
+                                                      std::size_t limit) {
+    std::string body;
+    bool too_large = false;
+    auto fetched = client.get(address, [&](std::string_view piece) {
+        // Take at most one byte past the limit: enough to know it was exceeded.
+        std::size_t room = limit + 1 - body.size();
+        body.append(piece.substr(0, room));
+        if (body.size() > limit) {
+            too_large = true;
+            return false;
+        }
+        return true;
+    });
+    if (too_large) {
+        return std::unexpected(UpdateError::too_large(address));
+    }
+    if (!fetched) {
+        const HttpFailure& failure = fetched.error();
+        if (failure.kind == HttpFailure::Kind::Status) {
+            return std::unexpected(UpdateError::http_status(address, failure.status));
+        }
+        return std::unexpected(UpdateError::connect(address, failure.message));
+    }
+    return body;
+}
+
+std::expected<Manifest, UpdateError> fetch_verified_manifest(const Updater& updater,
+                                                             const HttpClient& client) {
+    auto manifest = fetch_limited(client, updater.manifest_address(), kManifestLimit);
+    if (!manifest) {
+        return std::unexpected(manifest.error());
+    }
+    auto signature = fetch_limited(client, updater.signature_address(), kSignatureLimit);
+    if (!signature) {
+        if (signature.error().kind == UpdateError::Kind::HttpStatus) {
+            return std::unexpected(UpdateError::bad_signature());
+        }
+        return std::unexpected(signature.error());
+    }
+    if (auto verified = verify_manifest_signature(updater.keys, *manifest, *signature);
+        !verified) {
+        return std::unexpected(verified.error());
+    }
+    auto parsed = parse_manifest(*manifest);
+    if (!parsed) {
+        return std::unexpected(UpdateError::bad_manifest(parsed.error()));
+    }
+    return std::move(*parsed);
+}
+
+std::expected<UpdateCheck, UpdateError> check_for_update(const Updater& updater,
+                                                         const std::filesystem::path& library_root,
+                                                         const RunningLauncher& running) {
+    if (updater.keys.empty()) {
+        return std::unexpected(UpdateError::no_keys());
+    }
+    HttpOptions options = check_options(updater.base);
+    options.ca_file = updater.ca_file;
+    HttpClient client(options);
+    auto manifest = fetch_verified_manifest(updater, client);
+    // The manifest and its signature may have been replaced between the two requests.
+    if (!manifest && manifest.error().kind == UpdateError::Kind::BadSignature) {
+        manifest = fetch_verified_manifest(updater, client);
+    }
+    if (!manifest) {
+        return std::unexpected(manifest.error());
+    }
+    return assess_update(*manifest, updater.app, updater.channel, library_root, running);
+}
+
+}  // namespace tessovar::update

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <cstddef>
+#include <expected>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "library/channel.hpp"
+#include "update/error.hpp"
+#include "update/http.hpp"
+#include "update/keys.hpp"
+#include "update/manifest.hpp"
+
+namespace tessovar::update {
+
+// Everything one check or installation needs to know about where updates come from.
+struct Updater {
+    std::string base;  // the update-server address, trimmed, without trailing "/"
+    std::string app;
+    std::string platform_key;
+    library::Channel channel = library::Channel::Stable;
+    std::vector<PublicKey> keys;
+    // Certificates to trust instead of the system's (the maker's tools and tests).
+    std::optional<std::filesystem::path> ca_file;
+
+    std::string manifest_address() const;
+    std::string signature_address() const;
+    std::string file_address(std::string_view sha256) const;
+};
+
+inline constexpr std::size_t kManifestLimit = 1048576;
+inline constexpr std::size_t kSignatureLimit = 4096;
+
+Updater new_updater(std::string_view feed, std::string_view app, library::Channel channel,
+                    std::vector<PublicKey> keys);
+
+// GETs an address and returns its body, refusing more than `limit` bytes.
+std::expected<std::string, UpdateError> fetch_limited(const HttpClient& client,
+                                                      const std::string& address,
+                                                      std::size_t limit);
+
+// Fetches the channel's manifest and its signature and accepts the manifest only when a
+// built-in key signed exactly its bytes.
+std::expected<Manifest, UpdateError> fetch_verified_manifest(const Updater& updater,
+                                                             const HttpClient& client);
+
+// The whole check: a verified manifest, matched to this launcher and the library.
+std::expected<UpdateCheck, UpdateError> check_for_update(const Updater& updater,
+                                                         const std::filesystem::path& library_root,
+                                                         const RunningLauncher& running);
+
+}  // namespace tessovar::update
