@@ -60,6 +60,10 @@ std::expected<std::string, std::error_code> read_file(const std::filesystem::pat
 // so that a rename that follows can never expose a short file after a power loss.
 Status write_file_synced(const std::filesystem::path& path, std::string_view bytes);
 
+// Creates `path`, which must not exist yet, readable by its owner only, and writes `bytes`
+// (for secrets: an existing file is never overwritten).
+Status write_new_private_file(const std::filesystem::path& path, std::string_view bytes);
+
 // Flushes an already written file's content to the disk.
 Status sync_file(const std::filesystem::path& path);
 

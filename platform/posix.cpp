@@ -233,6 +233,20 @@ Status write_file_synced(const std::filesystem::path& path, std::string_view byt
     return fd.close();
 }
 
+Status write_new_private_file(const std::filesystem::path& path, std::string_view bytes) {
+    Fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+    if (!fd.ok()) {
+        return fail();
+    }
+    if (auto written = write_all(fd.get(), bytes); !written) {
+        return written;
+    }
+    if (::fsync(fd.get()) != 0) {
+        return fail();
+    }
+    return fd.close();
+}
+
 Status sync_file(const std::filesystem::path& path) {
     Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (!fd.ok()) {

@@ -12,6 +12,7 @@
 #include "library/store.hpp"
 #include "platform/files.hpp"
 #include "tools/tool/args.hpp"
+#include "tools/tool/build_files.hpp"
 #include "tools/tool/commands.hpp"
 
 namespace tessovar::tool {
@@ -27,47 +28,6 @@ constexpr const char* kAddUsage =
     "         [--title T] [--note LINE]... [--protocol P] [--commit C]\n"
     "Stores every file of BUILD_DIR in the library and installs it as version ID (channel dev),\n"
     "started by FILE, a path inside BUILD_DIR.\n";
-
-struct BuildFile {
-    fs::path source;
-    std::string path;  // inside the build, "/"-separated
-};
-
-std::string today_utc() {
-    auto days = std::chrono::floor<std::chrono::days>(std::chrono::system_clock::now());
-    std::chrono::year_month_day date(days);
-    return fmt::format("{:04}-{:02}-{:02}", static_cast<int>(date.year()),
-                       static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()));
-}
-
-// Every regular file of the build, in a stable order, with its path as a record writes it.
-std::expected<std::vector<BuildFile>, std::string> collect(const fs::path& build) {
-    std::vector<BuildFile> files;
-    std::error_code error;
-    for (auto it = fs::recursive_directory_iterator(build, error);
-         !error && it != fs::recursive_directory_iterator(); it.increment(error)) {
-        if (it->is_directory()) {
-            continue;
-        }
-        if (!library::is_file(it->path())) {
-            return std::unexpected(
-                fmt::format("{} is not a regular file", platform::path_text(it->path())));
-        }
-        std::string path = it->path().lexically_relative(build).generic_string();
-        if (!library::entry_path(FileRef{path, 0, std::string(64, '0')})) {
-            return std::unexpected(fmt::format("{}: this file name cannot be part of a version",
-                                               platform::path_text(it->path())));
-        }
-        files.push_back({it->path(), path});
-    }
-    if (error) {
-        return std::unexpected(
-            fmt::format("{}: {}", platform::path_text(build), platform::error_text(error)));
-    }
-    std::sort(files.begin(), files.end(),
-              [](const BuildFile& a, const BuildFile& b) { return a.path < b.path; });
-    return files;
-}
 
 // Copies a file into staging, hashes the copy (what is stored is what was hashed) and moves
 // it into the store.
@@ -145,16 +105,11 @@ int add_command(std::span<const std::string> raw) {
             "with '.' nor ending in .part or .old",
             *id));
     }
-    auto run_path = library::run_path(*run);
-    auto files = collect(build);
+    auto files = collect_build(build);
     if (!files) {
         return fail(files.error());
     }
-    bool run_in_build =
-        run_path && std::any_of(files->begin(), files->end(), [&](const BuildFile& file) {
-            return *library::entry_path(FileRef{file.path, 0, ""}) == *run_path;
-        });
-    if (!run_in_build) {
+    if (!build_has_run(*files, *run)) {
         return fail(fmt::format("--run {} is not a file of {}", *run, platform::path_text(build)));
     }
 

@@ -26,9 +26,10 @@ std::expected<Args, std::string> Args::parse(std::span<const std::string> args,
 }
 
 std::optional<std::string> Args::value(const std::string& name) const {
-    for (const auto& [key, value] : options_) {
-        if (key == name) {
-            return value;
+    // The last one wins, as in most command lines: a script can override an earlier value.
+    for (auto it = options_.rbegin(); it != options_.rend(); ++it) {
+        if (it->first == name) {
+            return it->second;
         }
     }
     return std::nullopt;

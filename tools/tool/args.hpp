@@ -16,6 +16,7 @@ public:
     static std::expected<Args, std::string> parse(std::span<const std::string> args,
                                                   const std::set<std::string>& flags);
 
+    // The option's last value.
     std::optional<std::string> value(const std::string& name) const;
     std::vector<std::string> values(const std::string& name) const;
     bool flag(const std::string& name) const;

@@ -7,6 +7,11 @@ namespace tessovar::tool {
 
 // Each command takes the arguments after its name and returns the process status.
 int add_command(std::span<const std::string> args);
+int check_command(std::span<const std::string> args);
+int keygen_command(std::span<const std::string> args);
+int publish_command(std::span<const std::string> args);
+int sign_command(std::span<const std::string> args);
+int verify_command(std::span<const std::string> args);
 int hash_command(std::span<const std::string> args);
 int launch_command(std::span<const std::string> args);
 int list_command(std::span<const std::string> args);

@@ -17,6 +17,11 @@ constexpr const char* kUsage =
     "  launch --root LIBRARY --id ID [--json]           start a version, backing worlds up\n"
     "  list --root LIBRARY [--json]                     versions newest first, then errors\n"
     "  hash FILE...                                     SHA-256 and size of files\n"
+    "  keygen --secret FILE                             make a release key pair\n"
+    "  sign --secret FILE MANIFEST                      sign a manifest (MANIFEST.sig)\n"
+    "  verify (--key HEX | --keys FILE) MANIFEST SIG    check a manifest's signature\n"
+    "  publish --site DIR --secret FILE --build DIR ... lay out a static update site\n"
+    "  check --feed URL --root LIBRARY [--json]         what an update check would offer\n"
     "\n"
     "tessovar-tool COMMAND --help tells more.\n";
 
@@ -33,6 +38,21 @@ int main(int argc, char** argv) {
     using namespace tessovar::tool;
     if (command == "add") {
         return add_command(rest);
+    }
+    if (command == "check") {
+        return check_command(rest);
+    }
+    if (command == "keygen") {
+        return keygen_command(rest);
+    }
+    if (command == "publish") {
+        return publish_command(rest);
+    }
+    if (command == "sign") {
+        return sign_command(rest);
+    }
+    if (command == "verify") {
+        return verify_command(rest);
     }
     if (command == "hash") {
         return hash_command(rest);

@@ -1,0 +1,111 @@
+#include <fmt/format.h>
+
+#include <cstdio>
+
+#include "platform/files.hpp"
+#include "update/keys.hpp"
+#include "tools/tool/args.hpp"
+#include "tools/tool/commands.hpp"
+#include "tools/tool/signing.hpp"
+
+namespace tessovar::tool {
+
+namespace {
+
+int usage(const char* text) {
+    fmt::print(stderr, "{}", text);
+    return 2;
+}
+
+}  // namespace
+
+int keygen_command(std::span<const std::string> raw) {
+    constexpr const char* kUsage =
+        "usage: tessovar-tool keygen --secret FILE\n"
+        "Writes a new secret release key to FILE (readable by you alone) and prints the public\n"
+        "key line to append to the release keys text.\n";
+    auto args = Args::parse(raw, {});
+    if (!args || !args->only({"--secret"}) || !args->value("--secret") ||
+        !args->positional().empty()) {
+        return usage(kUsage);
+    }
+    auto key = generate_secret_key(*args->value("--secret"));
+    if (!key) {
+        fmt::print(stderr, "tessovar-tool keygen: {}\n", key.error());
+        return 1;
+    }
+    fmt::print("{}\n", to_hex(key->public_key.data(), key->public_key.size()));
+    return 0;
+}
+
+int sign_command(std::span<const std::string> raw) {
+    constexpr const char* kUsage = "usage: tessovar-tool sign --secret FILE MANIFEST\n"
+                                   "Writes MANIFEST.sig beside MANIFEST.\n";
+    auto args = Args::parse(raw, {});
+    if (!args || !args->only({"--secret"}) || !args->value("--secret") ||
+        args->positional().size() != 1) {
+        return usage(kUsage);
+    }
+    auto key = read_secret_key(*args->value("--secret"));
+    if (!key) {
+        fmt::print(stderr, "tessovar-tool sign: {}\n", key.error());
+        return 1;
+    }
+    std::filesystem::path manifest = args->positional()[0];
+    auto bytes = platform::read_file(manifest);
+    if (!bytes) {
+        fmt::print(stderr, "tessovar-tool sign: {}: {}\n", platform::path_text(manifest),
+                   platform::error_text(bytes.error()));
+        return 1;
+    }
+    std::filesystem::path signature = manifest;
+    signature += ".sig";
+    if (auto written = platform::write_file_synced(signature, sign_hex(*key, *bytes) + "\n");
+        !written) {
+        fmt::print(stderr, "tessovar-tool sign: {}: {}\n", platform::path_text(signature),
+                   platform::error_text(written.error()));
+        return 1;
+    }
+    return 0;
+}
+
+int verify_command(std::span<const std::string> raw) {
+    constexpr const char* kUsage =
+        "usage: tessovar-tool verify (--key HEX | --keys FILE) MANIFEST SIG\n"
+        "Exits 0 when one of the keys signed MANIFEST; without a key option the built-in\n"
+        "release keys are used.\n";
+    auto args = Args::parse(raw, {});
+    if (!args || !args->only({"--key", "--keys"}) || args->positional().size() != 2) {
+        return usage(kUsage);
+    }
+    std::expected<std::vector<update::PublicKey>, std::string> keys;
+    if (auto key = args->value("--key")) {
+        auto parsed = update::parse_release_keys(*key);
+        keys = parsed ? decltype(keys)(*parsed) : std::unexpected(parsed.error().message());
+    } else {
+        keys = release_keys(args->value("--keys"));
+    }
+    if (!keys) {
+        fmt::print(stderr, "{}\n", keys.error());
+        return 1;
+    }
+    std::string contents[2];
+    for (int i = 0; i < 2; ++i) {
+        auto bytes = platform::read_file(args->positional()[static_cast<std::size_t>(i)]);
+        if (!bytes) {
+            fmt::print(stderr, "{}: {}\n", args->positional()[static_cast<std::size_t>(i)],
+                       platform::error_text(bytes.error()));
+            return 1;
+        }
+        contents[i] = std::move(*bytes);
+    }
+    if (auto verified = update::verify_manifest_signature(*keys, contents[0], contents[1]);
+        !verified) {
+        fmt::print(stderr, "{}\n", verified.error().message());
+        return 1;
+    }
+    fmt::print("signature verified\n");
+    return 0;
+}
+
+}  // namespace tessovar::tool

@@ -1,0 +1,234 @@
+#include <fmt/format.h>
+
+#include <cstdio>
+
+#include "library/checks.hpp"
+#include "library/file_ops.hpp"
+#include "library/store.hpp"
+#include "platform/files.hpp"
+#include "tools/tool/args.hpp"
+#include "tools/tool/build_files.hpp"
+#include "tools/tool/commands.hpp"
+#include "tools/tool/signing.hpp"
+#include "update/manifest.hpp"
+#include "update/product.hpp"
+
+namespace tessovar::tool {
+
+namespace fs = std::filesystem;
+using library::FileRef;
+
+namespace {
+
+constexpr const char* kPublishUsage =
+    "usage: tessovar-tool publish --site DIR --secret FILE --build DIR --version V\n"
+    "         --channel stable|beta --run PATH [--title T] [--note LINE]... [--protocol P]\n"
+    "         [--min-version V] [--launcher FILE --launcher-version V] [--commit C]\n"
+    "         [--published DATE]\n"
+    "Lays the build out as a static update site: DIR/tessovar/files/SHA256 for every file and\n"
+    "DIR/tessovar/CHANNEL/manifest.json with its signature. A manifest already there keeps its\n"
+    "other platforms' builds when they are of the same version.\n";
+
+using Failure = std::string;
+
+std::string io_text(const fs::path& path, std::error_code code) {
+    return fmt::format("{}: {}", platform::path_text(path), platform::error_text(code));
+}
+
+// Writes a file of the site under a temporary name and renames it into place, so that a web
+// server never serves half a file.
+std::expected<void, Failure> put_site_file(const fs::path& target, std::string_view bytes) {
+    fs::path temporary = target;
+    temporary += ".tmp";
+    if (auto written = platform::write_file_synced(temporary, bytes); !written) {
+        return std::unexpected(io_text(temporary, written.error()));
+    }
+    if (auto moved = platform::rename_replace(temporary, target); !moved) {
+        return std::unexpected(io_text(target, moved.error()));
+    }
+    return {};
+}
+
+// Copies one file into the site's content folder under its hash; content is never rewritten.
+std::expected<FileRef, Failure> publish_file(const fs::path& files_dir, const fs::path& source,
+                                             const std::string& path) {
+    auto id = library::hash_file(source);
+    if (!id) {
+        return std::unexpected(id.error().message());
+    }
+    fs::path target = files_dir / id->sha256;
+    if (!library::is_file(target)) {
+        fs::path temporary = target;
+        temporary += ".tmp";
+        if (auto copied = platform::copy_file(source, temporary); !copied) {
+            return std::unexpected(io_text(source, copied.error()));
+        }
+        // Content files are served as they are; nothing on the site is executable.
+        std::error_code ignored;
+        fs::permissions(temporary, fs::perms(0644), ignored);
+        if (auto synced = platform::sync_file(temporary); !synced) {
+            return std::unexpected(io_text(temporary, synced.error()));
+        }
+        if (auto moved = platform::rename_replace(temporary, target); !moved) {
+            return std::unexpected(io_text(target, moved.error()));
+        }
+    }
+    return FileRef{path, id->size, id->sha256};
+}
+
+struct PublishRequest {
+    fs::path site, secret, build;
+    update::Manifest manifest;  // everything but the platforms
+    std::string run;
+    std::optional<fs::path> launcher;
+    std::optional<std::string> launcher_version;
+};
+
+std::expected<PublishRequest, Failure> read_request(const Args& args) {
+    if (auto known = args.only({"--site", "--secret", "--build", "--version", "--channel",
+                                "--run", "--title", "--note", "--protocol", "--min-version",
+                                "--launcher", "--launcher-version", "--commit", "--published"});
+        !known) {
+        return std::unexpected(known.error());
+    }
+    PublishRequest request;
+    for (const char* name : {"--site", "--secret", "--build", "--version", "--channel", "--run"}) {
+        if (!args.value(name)) {
+            return std::unexpected(fmt::format("missing {}", name));
+        }
+    }
+    request.site = *args.value("--site");
+    request.secret = *args.value("--secret");
+    request.build = *args.value("--build");
+    request.run = *args.value("--run");
+    auto channel = library::parse_channel(*args.value("--channel"));
+    if (!channel || *channel == library::Channel::Dev) {
+        return std::unexpected("--channel must be stable or beta");
+    }
+    if (args.value("--launcher").has_value() != args.value("--launcher-version").has_value()) {
+        return std::unexpected("--launcher and --launcher-version go together");
+    }
+    if (auto launcher = args.value("--launcher")) {
+        request.launcher = fs::path(*launcher);
+    }
+    request.launcher_version = args.value("--launcher-version");
+    request.manifest = update::Manifest{
+        .app = std::string(update::kProductWord),
+        .channel = *channel,
+        .version = *args.value("--version"),
+        .protocol = args.value("--protocol"),
+        .min_version = args.value("--min-version"),
+        .published = args.value("--published").value_or(today_utc()),
+        .title = args.value("--title").value_or(""),
+        .commit = args.value("--commit").value_or(""),
+        .notes = args.values("--note"),
+    };
+    return request;
+}
+
+std::expected<std::string, Failure> publish(const PublishRequest& request) {
+    auto key = read_secret_key(request.secret);
+    if (!key) {
+        return std::unexpected(key.error());
+    }
+    if (!library::is_folder(request.build)) {
+        return std::unexpected(
+            fmt::format("build folder {} not found", platform::path_text(request.build)));
+    }
+    auto files = collect_build(request.build);
+    if (!files) {
+        return std::unexpected(files.error());
+    }
+    if (!build_has_run(*files, request.run)) {
+        return std::unexpected(fmt::format("--run {} is not a file of {}", request.run,
+                                           platform::path_text(request.build)));
+    }
+
+    const fs::path product = request.site / update::kProductWord;
+    const fs::path files_dir = product / "files";
+    const fs::path channel_dir = product / library::channel_name(request.manifest.channel);
+    const fs::path manifest_path = channel_dir / "manifest.json";
+    for (const fs::path& folder : {files_dir, channel_dir}) {
+        std::error_code error;
+        fs::create_directories(folder, error);
+        if (error) {
+            return std::unexpected(io_text(folder, error));
+        }
+    }
+
+    update::Manifest manifest = request.manifest;
+    // Builds of other platforms stay when they belong to the same version.
+    if (auto existing_text = platform::read_file(manifest_path)) {
+        auto existing = update::parse_manifest(*existing_text);
+        if (!existing) {
+            return std::unexpected(fmt::format("{}: {}", platform::path_text(manifest_path),
+                                               existing.error()));
+        }
+        if (existing->version == manifest.version) {
+            manifest.platforms = existing->platforms;
+        }
+    }
+
+    update::Platform platform{.run = request.run};
+    for (const BuildFile& file : *files) {
+        auto published = publish_file(files_dir, file.source, file.path);
+        if (!published) {
+            return std::unexpected(published.error());
+        }
+        platform.files.push_back(*published);
+    }
+    if (request.launcher) {
+        auto published = publish_file(files_dir, *request.launcher,
+                                      request.launcher->filename().string());
+        if (!published) {
+            return std::unexpected(published.error());
+        }
+        platform.launcher = update::LauncherBuild{*request.launcher_version, *published};
+    }
+    manifest.platforms[std::string(update::kPlatformKey)] = platform;
+
+    std::string text = update::manifest_json(manifest);
+    // What a launcher will refuse is not published.
+    if (auto checked = update::parse_manifest(text); !checked) {
+        return std::unexpected(fmt::format("the manifest would be refused: {}", checked.error()));
+    }
+    if (auto put = put_site_file(manifest_path, text); !put) {
+        return std::unexpected(put.error());
+    }
+    fs::path signature_path = manifest_path;
+    signature_path += ".sig";
+    if (auto put = put_site_file(signature_path, sign_hex(*key, text) + "\n"); !put) {
+        return std::unexpected(put.error());
+    }
+    return fmt::format("published {} ({}, {} files) to {}", manifest.version,
+                       library::channel_name(manifest.channel), platform.files.size(),
+                       platform::path_text(manifest_path));
+}
+
+}  // namespace
+
+int publish_command(std::span<const std::string> raw) {
+    auto args = Args::parse(raw, {"--help"});
+    if (args && args->flag("--help")) {
+        fmt::print("{}", kPublishUsage);
+        return 0;
+    }
+    if (!args || !args->positional().empty()) {
+        fmt::print(stderr, "{}", kPublishUsage);
+        return 2;
+    }
+    auto request = read_request(*args);
+    if (!request) {
+        fmt::print(stderr, "tessovar-tool publish: {}\n{}", request.error(), kPublishUsage);
+        return 2;
+    }
+    auto done = publish(*request);
+    if (!done) {
+        fmt::print(stderr, "tessovar-tool publish: {}\n", done.error());
+        return 1;
+    }
+    fmt::print("{}\n", *done);
+    return 0;
+}
+
+}  // namespace tessovar::tool

@@ -1,0 +1,94 @@
+#include "tools/tool/signing.hpp"
+
+#include <fmt/format.h>
+#include <sodium.h>
+
+#include "platform/files.hpp"
+#include "platform/unicode.hpp"
+#include "update/builtin_keys.hpp"
+#include "update/keys.hpp"
+
+namespace tessovar::tool {
+
+namespace {
+
+SecretKey from_seed(const unsigned char* seed) {
+    SecretKey key{};
+    crypto_sign_seed_keypair(key.public_key.data(), key.secret.data(), seed);
+    return key;
+}
+
+}  // namespace
+
+std::string to_hex(const unsigned char* bytes, std::size_t size) {
+    std::string out(size * 2 + 1, '\0');
+    sodium_bin2hex(out.data(), out.size(), bytes, size);
+    out.pop_back();
+    return out;
+}
+
+std::expected<SecretKey, std::string> generate_secret_key(const std::filesystem::path& path) {
+    if (sodium_init() < 0) {
+        return std::unexpected("libsodium could not start");
+    }
+    std::array<unsigned char, crypto_sign_SEEDBYTES> seed{};
+    randombytes_buf(seed.data(), seed.size());
+    std::string text = to_hex(seed.data(), seed.size()) + "\n";
+    sodium_memzero(seed.data(), seed.size());
+    if (auto written = platform::write_new_private_file(path, text); !written) {
+        sodium_memzero(text.data(), text.size());
+        return std::unexpected(fmt::format("{}: {}", platform::path_text(path),
+                                           platform::error_text(written.error())));
+    }
+    auto key = update::decode_hex(text.substr(0, 64));
+    sodium_memzero(text.data(), text.size());
+    return from_seed(key->data());
+}
+
+std::expected<SecretKey, std::string> read_secret_key(const std::filesystem::path& path) {
+    if (sodium_init() < 0) {
+        return std::unexpected("libsodium could not start");
+    }
+    auto text = platform::read_file(path);
+    if (!text) {
+        return std::unexpected(
+            fmt::format("{}: {}", platform::path_text(path), platform::error_text(text.error())));
+    }
+    auto seed = update::decode_hex(unicode::trim(*text));
+    sodium_memzero(text->data(), text->size());
+    if (!seed || seed->size() != crypto_sign_SEEDBYTES) {
+        return std::unexpected(fmt::format(
+            "{}: not a secret key (64 hexadecimal characters expected)", platform::path_text(path)));
+    }
+    SecretKey key = from_seed(seed->data());
+    sodium_memzero(seed->data(), seed->size());
+    return key;
+}
+
+std::expected<std::vector<update::PublicKey>, std::string> release_keys(
+    const std::optional<std::string>& keys_file) {
+    std::string text(update::builtin_release_keys());
+    if (keys_file) {
+        auto read = platform::read_file(*keys_file);
+        if (!read) {
+            return std::unexpected(
+                fmt::format("{}: {}", *keys_file, platform::error_text(read.error())));
+        }
+        text = std::move(*read);
+    }
+    auto keys = update::parse_release_keys(text);
+    if (!keys) {
+        return std::unexpected(keys.error().message());
+    }
+    return std::move(*keys);
+}
+
+std::string sign_hex(const SecretKey& key, std::string_view message) {
+    std::array<unsigned char, crypto_sign_BYTES> signature{};
+    crypto_sign_detached(signature.data(), nullptr,
+                         reinterpret_cast<const unsigned char*>(message.data()), message.size(),
+                         key.secret.data());
+    return to_hex(signature.data(), signature.size());
+}
+
+}  // namespace tessovar::tool

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <array>
+#include <expected>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <optional>
+#include <vector>
+
+#include "update/keys.hpp"
+
+// The maker's release key: a secret file holding the 32-byte Ed25519 seed in hexadecimal.
+namespace tessovar::tool {
+
+struct SecretKey {
+    std::array<unsigned char, 64> secret;  // libsodium's expanded form
+    std::array<unsigned char, 32> public_key;
+};
+
+// Makes a new pair and writes the seed to `path` (mode 0600, never over an existing file).
+std::expected<SecretKey, std::string> generate_secret_key(const std::filesystem::path& path);
+
+std::expected<SecretKey, std::string> read_secret_key(const std::filesystem::path& path);
+
+// 128 lower-case hexadecimal characters.
+std::string sign_hex(const SecretKey& key, std::string_view message);
+
+std::string to_hex(const unsigned char* bytes, std::size_t size);
+
+// The keys of a keys-text file, or the built-in ones when no file is named.
+std::expected<std::vector<update::PublicKey>, std::string> release_keys(
+    const std::optional<std::string>& keys_file);
+
+}  // namespace tessovar::tool

@@ -1,0 +1,147 @@
+// keygen, sign, verify and publish, run as the real binary in temp folders.
+#include <gtest/gtest.h>
+
+#include "library/json_text.hpp"
+#include "platform/files.hpp"
+#include "tests/support/temp_dir.hpp"
+#include "tools/tool/tests/run_tool.hpp"
+#include "update/keys.hpp"
+#include "update/manifest.hpp"
+#include "update/product.hpp"
+
+namespace tessovar::tool {
+namespace {
+
+using tessovar::testing::read_text;
+using tessovar::testing::TempDir;
+using tessovar::testing::write_text;
+using testing::quoted;
+using testing::run_tool;
+namespace fs = std::filesystem;
+
+std::string keygen(const fs::path& secret) {
+    auto run = run_tool("keygen --secret " + quoted(secret.string()));
+    EXPECT_EQ(run.status, 0) << run.out;
+    return run.out.substr(0, run.out.find('\n'));
+}
+
+TEST(KeyCommands, KeygenSignAndVerify) {
+    TempDir dir;
+    std::string public_key = keygen(dir / "release.secret");
+    EXPECT_EQ(public_key.size(), 64u);
+    EXPECT_TRUE(update::parse_release_keys(public_key));
+    EXPECT_EQ(fs::status(dir / "release.secret").permissions(), fs::perms(0600));
+
+    auto again = run_tool("keygen --secret " + quoted((dir / "release.secret").string()));
+    EXPECT_EQ(again.status, 1) << "a secret key is never overwritten";
+
+    write_text(dir / "manifest.json", "{\"app\": \"tessovar\"}");
+    ASSERT_EQ(run_tool("sign --secret " + quoted((dir / "release.secret").string()) + " " +
+                       quoted((dir / "manifest.json").string()))
+                  .status,
+              0);
+    std::string signature = read_text(dir / "manifest.json.sig");
+    EXPECT_EQ(signature.size(), 129u);
+    EXPECT_EQ(signature.back(), '\n');
+
+    std::string files = quoted((dir / "manifest.json").string()) + " " +
+                        quoted((dir / "manifest.json.sig").string());
+    EXPECT_EQ(run_tool("verify --key " + public_key + " " + files).status, 0);
+    write_text(dir / "keys.txt", "# ours\n" + public_key + "\n");
+    EXPECT_EQ(run_tool("verify --keys " + quoted((dir / "keys.txt").string()) + " " + files).status,
+              0);
+
+    std::string other = keygen(dir / "other.secret");
+    auto refused = run_tool("verify --key " + other + " " + files);
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.out, "подпись манифеста не сходится: обновление отвергнуто\n");
+
+    write_text(dir / "manifest.json", "{\"app\": \"tessovar\"} ");
+    EXPECT_EQ(run_tool("verify --key " + public_key + " " + files).status, 1);
+}
+
+struct PublishTest : ::testing::Test {
+    TempDir dir;
+    fs::path site = dir / "site";
+    std::string public_key;
+    void SetUp() override {
+        public_key = keygen(dir / "release.secret");
+        write_text(dir / "build" / "bin" / "game", "game");
+        write_text(dir / "build" / "data.txt", "data");
+        write_text(dir / "launcher", "new launcher");
+    }
+    int publish(const std::string& version, const std::string& extra = "") {
+        auto run = run_tool("publish --site " + quoted(site.string()) + " --secret " +
+                            quoted((dir / "release.secret").string()) + " --build " +
+                            quoted((dir / "build").string()) + " --version " + version +
+                            " --channel beta --run bin/game " + extra);
+        EXPECT_TRUE(run.status == 0 || !run.out.empty());
+        last_output = run.out;
+        return run.status;
+    }
+    update::Manifest manifest() {
+        fs::path path = site / "tessovar" / "beta" / "manifest.json";
+        std::string text = read_text(path);
+        auto keys = update::parse_release_keys(public_key);
+        EXPECT_TRUE(update::verify_manifest_signature(*keys, text, read_text(path.string() + ".sig")));
+        auto parsed = update::parse_manifest(text);
+        EXPECT_TRUE(parsed) << parsed.error();
+        return parsed.value_or(update::Manifest{});
+    }
+    std::string last_output;
+};
+
+TEST_F(PublishTest, LaysOutASignedSite) {
+    ASSERT_EQ(publish("1.2.0", "--title Зима --note 'Снег' --note 'Лёд' --protocol 7 "
+                               "--min-version 1.0 --commit abc --published 2026-12-01 "
+                               "--launcher " + quoted((dir / "launcher").string()) +
+                               " --launcher-version 0.2.0"),
+              0)
+        << last_output;
+    update::Manifest m = manifest();
+    EXPECT_EQ(m.app, "tessovar");
+    EXPECT_EQ(m.version, "1.2.0");
+    EXPECT_EQ(m.notes, (std::vector<std::string>{"Снег", "Лёд"}));
+    EXPECT_EQ(m.published, "2026-12-01");
+    const update::Platform& platform = m.platforms.at(std::string(update::kPlatformKey));
+    ASSERT_EQ(platform.files.size(), 2u);
+    EXPECT_EQ(platform.files[0].path, "bin/game");
+    for (const auto& file : platform.files) {
+        EXPECT_EQ(read_text(site / "tessovar" / "files" / file.sha256),
+                  read_text(dir / "build" / file.path));
+    }
+    ASSERT_TRUE(platform.launcher);
+    EXPECT_EQ(platform.launcher->version, "0.2.0");
+    EXPECT_EQ(read_text(site / "tessovar" / "files" / platform.launcher->file.sha256),
+              "new launcher");
+}
+
+TEST_F(PublishTest, KeepsOtherPlatformsOfTheSameVersionOnly) {
+    ASSERT_EQ(publish("1.2.0"), 0) << last_output;
+    // Another platform's build of the same version, published by its own machine.
+    fs::path path = site / "tessovar" / "beta" / "manifest.json";
+    update::Manifest m = manifest();
+    m.platforms["other-os"] = m.platforms.at(std::string(update::kPlatformKey));
+    write_text(path, update::manifest_json(m));
+    write_text(dir / "build" / "bin" / "game", "game, rebuilt");
+
+    ASSERT_EQ(publish("1.2.0"), 0) << last_output;
+    m = manifest();
+    EXPECT_EQ(m.platforms.size(), 2u);
+    EXPECT_NE(m.platforms.at(std::string(update::kPlatformKey)).files[0].sha256,
+              m.platforms.at("other-os").files[0].sha256);
+
+    ASSERT_EQ(publish("1.3.0"), 0) << last_output;
+    EXPECT_EQ(manifest().platforms.size(), 1u);
+}
+
+TEST_F(PublishTest, RefusesWhatALauncherWouldRefuse) {
+    EXPECT_EQ(publish("1.2.0", "--channel dev"), 2);
+    EXPECT_EQ(publish("'1 2'"), 1);
+    EXPECT_NE(last_output.find("версия «1 2»"), std::string::npos) << last_output;
+    EXPECT_EQ(publish("1.2.0", "--run bin/none"), 1);
+    EXPECT_FALSE(fs::exists(site / "tessovar" / "beta" / "manifest.json"));
+}
+
+}  // namespace
+}  // namespace tessovar::tool
