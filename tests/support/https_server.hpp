@@ -1,0 +1,62 @@
+#pragma once
+
+#include "tests/support/tls.hpp"
+
+#include <chrono>
+#include <cstddef>
+#include <memory>
+#include <string>
+
+namespace tessovar::testing {
+
+// An HTTP(S) server on 127.0.0.1 (port picked by the system) that answers each path the way a
+// test told it to, including the ways real servers misbehave. It runs on its own threads, and
+// destroying it ends every response still in progress, paused ones included (a client still
+// holding an idle kept-alive connection delays it by up to a second, so end clients first).
+// Bodies go out as application/octet-stream, so they are never compressed on the way; Range
+// requests get 206 with the asked part, as from a real static server.
+class TestServer {
+public:
+    // A server speaking HTTPS with the given server certificate and key.
+    static TestServer https(const TestCertificates& certificates);
+    // A server speaking plain HTTP.
+    static TestServer http();
+
+    TestServer(TestServer&&) noexcept;
+    TestServer& operator=(TestServer&&) noexcept;
+    ~TestServer();
+
+    // "https://127.0.0.1:PORT" or "http://127.0.0.1:PORT", without a trailing slash.
+    std::string base_url() const;
+    // The port it listens on.
+    int port() const;
+
+    // Answers `path` with 200 and exactly these bytes (Content-Length set).
+    void serve(const std::string& path, std::string body);
+    // Answers `path` with this status code and an empty body.
+    void status(const std::string& path, int code);
+    // Answers `path` with 302 and this Location.
+    void redirect(const std::string& path, const std::string& location);
+    // Sends the head with the full Content-Length and the first `bytes` bytes, then nothing for
+    // `pause`, then the rest (a Range request starting past `bytes` is not paused).
+    void stall_after(const std::string& path, std::string body, std::size_t bytes,
+                     std::chrono::milliseconds pause);
+    // Sends the head with the full Content-Length and the first `bytes` bytes, then closes the
+    // connection.
+    void cut_after(const std::string& path, std::string body, std::size_t bytes);
+    // Reads the request and sends nothing for `pause`, then answers 200 with `body`.
+    void stall_before_head(const std::string& path, std::chrono::milliseconds pause,
+                           std::string body = {});
+    // Answers 200 with a chunked body that never ends, until the client goes away.
+    void endless(const std::string& path);
+
+    // How many requests for `path` arrived so far, whatever they were answered with.
+    int requests(const std::string& path) const;
+
+private:
+    struct State;
+    explicit TestServer(std::unique_ptr<State> state);
+    std::unique_ptr<State> state_;
+};
+
+}  // namespace tessovar::testing

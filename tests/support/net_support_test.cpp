@@ -1,0 +1,287 @@
+#include <curl/curl.h>
+#include <gtest/gtest.h>
+#include <openssl/pem.h>
+#include <openssl/x509v3.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/support/https_server.hpp"
+#include "tests/support/nginx.hpp"
+#include "tests/support/temp_dir.hpp"
+#include "tests/support/tls.hpp"
+
+namespace tessovar::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+class CurlEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override { ASSERT_EQ(curl_global_init(CURL_GLOBAL_DEFAULT), CURLE_OK); }
+    void TearDown() override { curl_global_cleanup(); }
+};
+[[maybe_unused]] const auto* const kCurl = ::testing::AddGlobalTestEnvironment(new CurlEnvironment);
+
+struct Request {
+    std::string url;
+    // Trusted authority; none means the system's store.
+    std::optional<fs::path> ca;
+    // "name:port:127.0.0.1" entries, so host names resolve to loopback without asking DNS.
+    std::vector<std::string> resolve;
+    long timeout_ms = 0;
+    // Counts bytes as they arrive, for a test watching from another thread.
+    std::atomic<std::size_t>* arrived = nullptr;
+};
+
+struct Reply {
+    CURLcode code = CURLE_OK;
+    long status = 0;
+    std::string body;
+    curl_off_t content_length = -1;
+    std::string redirect;
+};
+
+struct Sink {
+    std::string* body;
+    std::atomic<std::size_t>* arrived;
+};
+
+std::size_t collect(char* data, std::size_t, std::size_t size, void* user) {
+    auto* sink = static_cast<Sink*>(user);
+    sink->body->append(data, size);
+    if (sink->arrived != nullptr) {
+        *sink->arrived += size;
+    }
+    return size;
+}
+
+Reply fetch(const Request& request) {
+    Reply reply;
+    std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), curl_easy_cleanup);
+    curl_slist* resolve = nullptr;
+    for (const std::string& entry : request.resolve) {
+        resolve = curl_slist_append(resolve, entry.c_str());
+    }
+    Sink sink{&reply.body, request.arrived};
+    CURL* h = curl.get();
+    curl_easy_setopt(h, CURLOPT_URL, request.url.c_str());
+    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, collect);
+    curl_easy_setopt(h, CURLOPT_WRITEDATA, &sink);
+    curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
+    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+    if (request.ca) {
+        curl_easy_setopt(h, CURLOPT_CAINFO, request.ca->c_str());
+    }
+    curl_easy_setopt(h, CURLOPT_RESOLVE, resolve);
+    curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, request.timeout_ms);
+    reply.code = curl_easy_perform(h);
+    curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &reply.status);
+    curl_easy_getinfo(h, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &reply.content_length);
+    if (char* location = nullptr;
+        curl_easy_getinfo(h, CURLINFO_REDIRECT_URL, &location) == CURLE_OK && location) {
+        reply.redirect = location;
+    }
+    curl_slist_free_all(resolve);
+    return reply;
+}
+
+// Every byte value, so nothing on the way may treat the body as text.
+std::string binary(std::size_t size) {
+    std::string body(size, '\0');
+    for (std::size_t i = 0; i < size; ++i) {
+        body[i] = static_cast<char>((i * 7 + i / 256) % 256);
+    }
+    return body;
+}
+
+TEST(NetSupport, ServerAnswersEachPathAsToldOverHttpsAndHttp) {
+    TempDir temp;
+    TestCertificates certs = make_test_certificates(temp.path());
+    const std::string body = binary(300 * 1024);
+
+    for (bool secure : {true, false}) {
+        SCOPED_TRACE(secure ? "https" : "http");
+        TestServer server = secure ? TestServer::https(certs) : TestServer::http();
+        EXPECT_EQ(server.base_url(), (secure ? "https://127.0.0.1:" : "http://127.0.0.1:") +
+                                         std::to_string(server.port()));
+        server.serve("/files/game.bin", body);
+        server.status("/busy", 503);
+        server.redirect("/old", server.base_url() + "/files/game.bin");
+        auto get = [&](const std::string& path) {
+            return fetch({.url = server.base_url() + path, .ca = certs.ca_cert});
+        };
+
+        Reply served = get("/files/game.bin");
+        ASSERT_EQ(served.code, CURLE_OK) << curl_easy_strerror(served.code);
+        EXPECT_EQ(served.status, 200);
+        EXPECT_EQ(served.content_length, static_cast<curl_off_t>(body.size()));
+        EXPECT_TRUE(served.body == body);
+        EXPECT_EQ(get("/files/game.bin?again=1").body.size(), body.size());
+
+        Reply missing = get("/files/other.bin");
+        EXPECT_EQ(missing.code, CURLE_OK);
+        EXPECT_EQ(missing.status, 404);
+        EXPECT_EQ(get("/busy").status, 503);
+
+        Reply moved = get("/old");
+        EXPECT_EQ(moved.status, 302);
+        EXPECT_EQ(moved.redirect, server.base_url() + "/files/game.bin");
+        EXPECT_TRUE(moved.body.empty());
+
+        // Queries do not make a different path; unknown paths are counted too.
+        EXPECT_EQ(server.requests("/files/game.bin"), 2);
+        EXPECT_EQ(server.requests("/files/other.bin"), 1);
+        EXPECT_EQ(server.requests("/old"), 1);
+        EXPECT_EQ(server.requests("/never"), 0);
+
+        // Answers can change while the server runs.
+        server.serve("/busy", "ready");
+        EXPECT_EQ(get("/busy").body, "ready");
+    }
+}
+
+TEST(NetSupport, CertificatesAreFreshAndNameTheLoopbackHost) {
+    TempDir temp;
+    TestCertificates certs = make_test_certificates(temp / "one");
+    TestCertificates other = make_test_certificates(temp / "two");
+    TestServer server = TestServer::https(certs);
+    server.serve("/a", "a");
+    std::string port = std::to_string(server.port());
+
+    EXPECT_EQ(fetch({.url = server.base_url() + "/a", .ca = certs.ca_cert}).body, "a");
+    EXPECT_EQ(fetch({.url = "https://localhost:" + port + "/a",
+                     .ca = certs.ca_cert,
+                     .resolve = {"localhost:" + port + ":127.0.0.1"}})
+                  .body,
+              "a");
+    // Host names are checked, and each call makes an authority of its own.
+    EXPECT_EQ(fetch({.url = "https://elsewhere.invalid:" + port + "/a",
+                     .ca = certs.ca_cert,
+                     .resolve = {"elsewhere.invalid:" + port + ":127.0.0.1"}})
+                  .code,
+              CURLE_PEER_FAILED_VERIFICATION);
+    EXPECT_EQ(fetch({.url = server.base_url() + "/a", .ca = other.ca_cert}).code,
+              CURLE_PEER_FAILED_VERIFICATION);
+    EXPECT_EQ(server.requests("/a"), 2);
+
+    // ::1 is named as well, and the certificate is valid now, not only later or earlier.
+    std::FILE* file = std::fopen(certs.server_cert.c_str(), "r");
+    ASSERT_NE(file, nullptr);
+    std::unique_ptr<X509, decltype(&X509_free)> cert(PEM_read_X509(file, nullptr, nullptr, nullptr),
+                                                     X509_free);
+    std::fclose(file);
+    ASSERT_NE(cert, nullptr);
+    EXPECT_EQ(X509_check_ip_asc(cert.get(), "::1", 0), 1);
+    EXPECT_EQ(X509_check_ip_asc(cert.get(), "127.0.0.2", 0), 0);
+    EXPECT_LT(X509_cmp_current_time(X509_get0_notBefore(cert.get())), 0);
+    EXPECT_GT(X509_cmp_current_time(X509_get0_notAfter(cert.get())), 0);
+}
+
+TEST(NetSupport, NginxServesAFolderTrustedOnlyThroughTheTestAuthority) {
+    TempDir temp;
+    TestCertificates certs = make_test_certificates(temp / "certs");
+    const std::string body = binary(2 * 1024 * 1024 + 3);
+    write_text(temp / "site/feed/stable/objects/ab/cdef", body);
+    write_text(temp / "site/feed/stable/manifest.json", "{}\n");
+
+    NginxServer nginx(temp / "site", certs);
+    std::string url = nginx.base_url() + "/feed/stable/objects/ab/cdef";
+    Reply served = fetch({.url = url, .ca = certs.ca_cert});
+    ASSERT_EQ(served.code, CURLE_OK) << curl_easy_strerror(served.code) << "\n" << nginx.log();
+    EXPECT_EQ(served.status, 200);
+    EXPECT_TRUE(served.body == body);
+    EXPECT_EQ(fetch({.url = nginx.base_url() + "/feed/none", .ca = certs.ca_cert}).status, 404);
+    EXPECT_EQ(fetch({.url = url}).code, CURLE_PEER_FAILED_VERIFICATION);
+
+    NginxServer plain(temp / "site");
+    EXPECT_EQ(plain.base_url(), "http://127.0.0.1:" + std::to_string(plain.port()));
+    EXPECT_EQ(fetch({.url = plain.base_url() + "/feed/stable/manifest.json"}).body, "{}\n");
+}
+
+TEST(NetSupport, StalledResponsesResumeOrAreCutByTheClient) {
+    TempDir temp;
+    TestCertificates certs = make_test_certificates(temp.path());
+    const std::string body = binary(100 * 1024);
+    // Destroying the server below must not wait for these pauses.
+    constexpr auto kForever = std::chrono::milliseconds(10min);
+    {
+        TestServer server = TestServer::https(certs);
+        server.stall_after("/resumes", body, 5000, 50ms);
+        server.stall_after("/stalls", body, 5000, kForever);
+        server.stall_before_head("/late", kForever);
+        server.stall_before_head("/slow-start", 50ms, "head at last");
+        server.cut_after("/cut", body, 7000);
+        auto get = [&](const std::string& path, long timeout_ms) {
+            return fetch(
+                {.url = server.base_url() + path, .ca = certs.ca_cert, .timeout_ms = timeout_ms});
+        };
+
+        Reply resumed = get("/resumes", 0);
+        EXPECT_EQ(resumed.code, CURLE_OK);
+        EXPECT_TRUE(resumed.body == body);
+        EXPECT_EQ(get("/slow-start", 0).body, "head at last");
+
+        Reply stalled = get("/stalls", 1500);
+        EXPECT_EQ(stalled.code, CURLE_OPERATION_TIMEDOUT);
+        EXPECT_EQ(stalled.status, 200);
+        EXPECT_EQ(stalled.content_length, static_cast<curl_off_t>(body.size()));
+        EXPECT_TRUE(stalled.body == body.substr(0, 5000));
+
+        Reply late = get("/late", 500);
+        EXPECT_EQ(late.code, CURLE_OPERATION_TIMEDOUT);
+        EXPECT_EQ(late.status, 0);
+        EXPECT_TRUE(late.body.empty());
+
+        // The connection closes before Content-Length is reached (over TLS without close_notify).
+        Reply cut = get("/cut", 0);
+        EXPECT_EQ(cut.code, CURLE_PARTIAL_FILE) << curl_easy_strerror(cut.code);
+        EXPECT_TRUE(cut.body == body.substr(0, 7000));
+    }
+    {
+        TestServer server = TestServer::http();
+        server.cut_after("/cut", body, 7000);
+        Reply cut = fetch({.url = server.base_url() + "/cut"});
+        EXPECT_EQ(cut.code, CURLE_PARTIAL_FILE) << curl_easy_strerror(cut.code);
+        EXPECT_TRUE(cut.body == body.substr(0, 7000));
+    }
+}
+
+TEST(NetSupport, EndlessResponsesEndWithTheClientOrWithTheServer) {
+    TempDir temp;
+    TestCertificates certs = make_test_certificates(temp.path());
+    std::optional<TestServer> server = TestServer::https(certs);
+    server->endless("/forever");
+
+    Reply timed_out =
+        fetch({.url = server->base_url() + "/forever", .ca = certs.ca_cert, .timeout_ms = 300});
+    EXPECT_EQ(timed_out.code, CURLE_OPERATION_TIMEDOUT);
+    EXPECT_EQ(timed_out.status, 200);
+
+    // Now the server goes away in the middle of a transfer the client would never end.
+    std::atomic<std::size_t> arrived = 0;
+    Reply reading;
+    std::thread client([&] {
+        reading = fetch(
+            {.url = server->base_url() + "/forever", .ca = certs.ca_cert, .arrived = &arrived});
+    });
+    while (arrived.load() < 1024 * 1024) {
+        std::this_thread::sleep_for(1ms);
+    }
+    server.reset();
+    client.join();
+    EXPECT_NE(reading.code, CURLE_OK);
+    EXPECT_EQ(reading.status, 200);
+    EXPECT_GE(reading.body.size(), 1024u * 1024u);
+}
+
+}  // namespace
+}  // namespace tessovar::testing

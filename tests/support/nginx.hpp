@@ -1,0 +1,48 @@
+#pragma once
+
+#include "tests/support/temp_dir.hpp"
+#include "tests/support/tls.hpp"
+
+#include <sys/types.h>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+namespace tessovar::testing {
+
+// A real nginx (/usr/sbin/nginx) serving a folder as a static site on 127.0.0.1, the way the
+// update server works in real life. It runs as a child process in the foreground with its
+// configuration, logs and temp files in a folder of its own, and is ready once constructed.
+// The child is killed if the thread that started it ends, so create it where it is used.
+class NginxServer {
+public:
+    // Serves `root` over HTTPS with the given server certificate and key; throws with nginx's
+    // log when it does not start.
+    NginxServer(const std::filesystem::path& root, const TestCertificates& certificates);
+    // Serves `root` over plain HTTP; throws with nginx's log when it does not start.
+    explicit NginxServer(const std::filesystem::path& root);
+    // Stops nginx: SIGTERM, then SIGKILL if it lingers.
+    ~NginxServer();
+    NginxServer(const NginxServer&) = delete;
+    NginxServer& operator=(const NginxServer&) = delete;
+
+    // "https://127.0.0.1:PORT" or "http://127.0.0.1:PORT", without a trailing slash.
+    std::string base_url() const;
+    // The port it listens on.
+    int port() const { return port_; }
+    // What nginx logged so far (errors and warnings), for failure messages.
+    std::string log() const;
+
+private:
+    void start(const std::filesystem::path& root);
+    bool launch_and_wait();
+    void stop();
+
+    std::optional<TestCertificates> certificates_;
+    TempDir folder_;
+    int port_ = 0;
+    pid_t pid_ = -1;
+};
+
+}  // namespace tessovar::testing
