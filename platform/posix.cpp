@@ -389,6 +389,8 @@ int wait_process(Process process) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+bool stderr_is_terminal() { return ::isatty(STDERR_FILENO) == 1; }
+
 void exit_process(int status) {
     std::fflush(nullptr);
     std::_Exit(status);

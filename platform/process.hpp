@@ -27,6 +27,9 @@ std::expected<Process, std::error_code> spawn_process(const std::filesystem::pat
 // status (-1 when it did not exit normally).
 int wait_process(Process process);
 
+// Whether the standard error stream is an interactive terminal (progress bars go there).
+bool stderr_is_terminal();
+
 // Ends the process at once with `status`, without running static destructors (the UI
 // framework may still be alive on the stack when the launcher decides to stop).
 [[noreturn]] void exit_process(int status);

@@ -6,7 +6,7 @@
 #include "platform/files.hpp"
 #include "tools/tool/args.hpp"
 #include "tools/tool/commands.hpp"
-#include "tools/tool/signing.hpp"
+#include "tools/tool/feed_args.hpp"
 #include "update/product.hpp"
 #include "update/updater.hpp"
 
@@ -37,23 +37,6 @@ json::Json check_json(const update::UpdateCheck& check) {
 }
 
 }  // namespace
-
-std::expected<update::Updater, std::string> updater_from(const Args& args) {
-    auto channel = library::parse_channel(args.value("--channel").value_or("stable"));
-    if (!channel) {
-        return std::unexpected("--channel must be stable, beta or dev");
-    }
-    auto keys = release_keys(args.value("--keys"));
-    if (!keys) {
-        return std::unexpected(keys.error());
-    }
-    update::Updater updater = update::new_updater(args.value("--feed").value_or(""),
-                                                  update::kProductWord, *channel, *keys);
-    if (auto ca = args.value("--ca")) {
-        updater.ca_file = std::filesystem::path(*ca);
-    }
-    return updater;
-}
 
 int check_command(std::span<const std::string> raw) {
     auto args = Args::parse(raw, {"--json", "--help"});

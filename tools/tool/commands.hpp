@@ -11,6 +11,7 @@ int check_command(std::span<const std::string> args);
 int keygen_command(std::span<const std::string> args);
 int publish_command(std::span<const std::string> args);
 int sign_command(std::span<const std::string> args);
+int update_command(std::span<const std::string> args);
 int verify_command(std::span<const std::string> args);
 int hash_command(std::span<const std::string> args);
 int launch_command(std::span<const std::string> args);

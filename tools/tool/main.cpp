@@ -22,6 +22,7 @@ constexpr const char* kUsage =
     "  verify (--key HEX | --keys FILE) MANIFEST SIG    check a manifest's signature\n"
     "  publish --site DIR --secret FILE --build DIR ... lay out a static update site\n"
     "  check --feed URL --root LIBRARY [--json]         what an update check would offer\n"
+    "  update --feed URL --root LIBRARY [--exe PATH]    install what the server offers\n"
     "\n"
     "tessovar-tool COMMAND --help tells more.\n";
 
@@ -50,6 +51,9 @@ int main(int argc, char** argv) {
     }
     if (command == "sign") {
         return sign_command(rest);
+    }
+    if (command == "update") {
+        return update_command(rest);
     }
     if (command == "verify") {
         return verify_command(rest);

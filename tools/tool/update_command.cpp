@@ -1,0 +1,112 @@
+#include <fmt/format.h>
+
+#include <chrono>
+#include <cstdio>
+#include <thread>
+
+#include "library/library.hpp"
+#include "platform/process.hpp"
+#include "tools/tool/args.hpp"
+#include "tools/tool/commands.hpp"
+#include "tools/tool/feed_args.hpp"
+#include "update/download.hpp"
+#include "update/product.hpp"
+
+namespace tessovar::tool {
+
+namespace {
+
+constexpr const char* kUpdateUsage =
+    "usage: tessovar-tool update --feed URL [--channel C] --root LIBRARY [--keys FILE]\n"
+    "         [--ca FILE] [--exe PATH]\n"
+    "Checks the update server and installs what it offers into the library. --exe names the\n"
+    "launcher file a launcher build would replace; without it no launcher build is fetched.\n";
+
+std::string mebibytes(std::uint64_t bytes) {
+    return fmt::format("{:.1f} MiB", static_cast<double>(bytes) / (1024.0 * 1024.0));
+}
+
+// Redraws one line on the terminal until the work is done.
+void draw_progress(const update::Progress& progress, const std::atomic<bool>& finished) {
+    using Clock = std::chrono::steady_clock;
+    auto started = Clock::now();
+    while (!finished.load()) {
+        std::uint64_t done = progress.done.load();
+        std::uint64_t total = progress.total.load();
+        double seconds = std::chrono::duration<double>(Clock::now() - started).count();
+        double fraction = total == 0 ? 0.0 : std::min(1.0, static_cast<double>(done) / total);
+        int filled = static_cast<int>(fraction * 30);
+        fmt::print(stderr, "\r[{}{}] {} / {}  {}/s   ", std::string(filled, '#'),
+                   std::string(30 - filled, '-'), mebibytes(done), mebibytes(total),
+                   mebibytes(seconds > 0 ? static_cast<std::uint64_t>(done / seconds) : 0));
+        std::fflush(stderr);
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    fmt::print(stderr, "\r{}\r", std::string(72, ' '));
+}
+
+}  // namespace
+
+int update_command(std::span<const std::string> raw) {
+    auto args = Args::parse(raw, {"--help"});
+    if (args && args->flag("--help")) {
+        fmt::print("{}", kUpdateUsage);
+        return 0;
+    }
+    if (!args || !args->only({"--feed", "--channel", "--root", "--keys", "--ca", "--exe"}) ||
+        !args->value("--feed") || !args->value("--root") || !args->positional().empty()) {
+        fmt::print(stderr, "{}", kUpdateUsage);
+        return 2;
+    }
+    auto updater = updater_from(*args);
+    if (!updater) {
+        fmt::print(stderr, "{}\n", updater.error());
+        return 1;
+    }
+    auto library = library::Library::open(*args->value("--root"));
+    if (!library) {
+        fmt::print(stderr, "{}\n", library.error().message());
+        return 1;
+    }
+    std::optional<std::filesystem::path> exe;
+    if (auto value = args->value("--exe")) {
+        exe = std::filesystem::path(*value);
+    }
+    update::RunningLauncher running{std::string(update::kLauncherVersion),
+                                    exe.value_or(std::filesystem::path())};
+    auto check = update::check_for_update(*updater, library->root, running);
+    if (!check) {
+        fmt::print(stderr, "{}\n", check.error().message());
+        return 1;
+    }
+    if (!check->version_available && !(check->launcher_update && exe)) {
+        fmt::print("nothing to install: {} is the newest\n", check->manifest.version);
+        return 0;
+    }
+
+    update::Progress progress;
+    std::atomic<bool> finished{false};
+    std::thread bar;
+    if (platform::stderr_is_terminal()) {
+        bar = std::thread(draw_progress, std::cref(progress), std::cref(finished));
+    }
+    auto result = update::install_update(*updater, *library, *check, exe, progress);
+    finished.store(true);
+    if (bar.joinable()) {
+        bar.join();
+    }
+    if (!result) {
+        fmt::print(stderr, "{}\n", result.error().message());
+        return 1;
+    }
+    if (result->version) {
+        fmt::print("installed {} ({} downloaded)\n", *result->version,
+                   mebibytes(progress.done.load()));
+    }
+    if (result->launcher_version) {
+        fmt::print("launcher {} swapped in: it runs after a restart\n", *result->launcher_version);
+    }
+    return 0;
+}
+
+}  // namespace tessovar::tool

@@ -1,0 +1,201 @@
+#include "update/download.hpp"
+
+#include <fmt/format.h>
+
+#include <set>
+
+#include "library/file_ops.hpp"
+#include "library/install.hpp"
+#include "library/store.hpp"
+#include "platform/files.hpp"
+#include "update/self_update.hpp"
+
+namespace tessovar::update {
+
+namespace fs = std::filesystem;
+using library::FileRef;
+
+namespace {
+
+// Receives a body: hashes every piece, writes it, counts it, and stops one byte past the
+// expected size so that a misbehaving server cannot fill the disk.
+class HashingWriter {
+public:
+    HashingWriter(const fs::path& temporary, std::uint64_t limit, Progress& progress)
+        : temporary_(temporary), limit_(limit), progress_(progress) {}
+
+    bool take(std::string_view piece) {
+        if (!file_ && !open()) {
+            return false;
+        }
+        std::uint64_t room = limit_ - hasher_count_;
+        if (piece.size() > room) {
+            piece = piece.substr(0, static_cast<std::size_t>(room));
+        }
+        hasher_.update(piece.data(), piece.size());
+        hasher_count_ += piece.size();
+        if (auto written = file_->write(piece); !written) {
+            write_error_ = platform::error_text(written.error());
+            return false;
+        }
+        progress_.done.fetch_add(piece.size());
+        return hasher_count_ < limit_;
+    }
+
+    // Opens the file for an empty body, which never reaches take().
+    bool open() {
+        auto file = platform::OutputFile::create(temporary_);
+        if (!file) {
+            create_error_ = file.error();
+            return false;
+        }
+        file_.emplace(std::move(*file));
+        return true;
+    }
+
+    std::expected<void, std::string> finish() {
+        // Flushed before the store may rename it under its hash: after a power loss a short
+        // file must not sit there under a valid name.
+        if (auto done = file_->finish(); !done) {
+            return std::unexpected(platform::error_text(done.error()));
+        }
+        return {};
+    }
+
+    library::ContentId result() { return hasher_.finish(); }
+    bool opened() const { return file_.has_value(); }
+    std::optional<std::error_code> create_error() const { return create_error_; }
+    const std::optional<std::string>& write_error() const { return write_error_; }
+    bool reached_limit() const { return hasher_count_ >= limit_; }
+
+private:
+    fs::path temporary_;
+    std::uint64_t limit_;
+    Progress& progress_;
+    library::ContentHasher hasher_;
+    std::uint64_t hasher_count_ = 0;
+    std::optional<platform::OutputFile> file_;
+    std::optional<std::error_code> create_error_;
+    std::optional<std::string> write_error_;
+};
+
+std::expected<void, UpdateError> fetch_into(const HttpClient& client, const std::string& address,
+                                            const FileRef& entry, const fs::path& temporary,
+                                            Progress& progress) {
+    HashingWriter writer(temporary, entry.size + 1, progress);
+    auto fetched =
+        client.get(address, [&](std::string_view piece) { return writer.take(piece); });
+    if (auto error = writer.create_error()) {
+        return std::unexpected(UpdateError::io(temporary, *error));
+    }
+    if (auto error = writer.write_error()) {
+        return std::unexpected(UpdateError::connect(address, *error));
+    }
+    bool stopped_at_limit = !fetched && fetched.error().kind == HttpFailure::Kind::Stopped &&
+                            writer.reached_limit();
+    if (!fetched && !stopped_at_limit) {
+        if (fetched.error().kind == HttpFailure::Kind::Status) {
+            return std::unexpected(UpdateError::http_status(address, fetched.error().status));
+        }
+        return std::unexpected(UpdateError::connect(address, fetched.error().message));
+    }
+    if (!writer.opened() && !writer.open()) {
+        return std::unexpected(UpdateError::io(temporary, *writer.create_error()));
+    }
+    if (auto finished = writer.finish(); !finished) {
+        return std::unexpected(UpdateError::connect(address, finished.error()));
+    }
+    library::ContentId got = writer.result();
+    if (got.size != entry.size) {
+        return std::unexpected(UpdateError::corrupt(
+            entry.path, fmt::format("{} байт вместо {}", got.size, entry.size)));
+    }
+    if (got.sha256 != entry.sha256) {
+        return std::unexpected(UpdateError::corrupt(entry.path, "хэш не сошёлся"));
+    }
+    return {};
+}
+
+}  // namespace
+
+HttpClient download_client(const Updater& updater) {
+    HttpOptions options = download_options(updater.base);
+    options.ca_file = updater.ca_file;
+    return HttpClient(options);
+}
+
+std::expected<void, UpdateError> download_file(const HttpClient& client,
+                                               const std::string& address, const FileRef& entry,
+                                               const fs::path& temporary, Progress& progress) {
+    auto fetched = fetch_into(client, address, entry, temporary, progress);
+    if (!fetched) {
+        (void)library::remove_file_if_exists(temporary);
+    }
+    return fetched;
+}
+
+std::expected<std::string, UpdateError> download_version(const Updater& updater,
+                                                         const library::Library& library,
+                                                         const UpdateCheck& check,
+                                                         Progress& progress) {
+    const fs::path& root = library.root;
+    std::vector<FileRef> selected;
+    std::set<std::string> chosen;
+    for (const FileRef& entry : check.platform.files) {
+        if (library::has_object(root, entry.sha256) || !chosen.insert(entry.sha256).second) {
+            continue;
+        }
+        selected.push_back(entry);
+    }
+    std::uint64_t total = 0;
+    for (const FileRef& entry : selected) {
+        total += entry.size;
+    }
+    progress.total.fetch_add(total);
+
+    HttpClient client = download_client(updater);
+    for (const FileRef& entry : selected) {
+        fs::path temporary = library::staging_path(root, entry.sha256 + ".part");
+        if (auto fetched = download_file(client, updater.file_address(entry.sha256), entry,
+                                         temporary, progress);
+            !fetched) {
+            return std::unexpected(fetched.error());
+        }
+        if (auto stored = library::store_object(root, entry.sha256, temporary); !stored) {
+            return std::unexpected(UpdateError::library_failure(stored.error()));
+        }
+    }
+    library::Version version = version_record(check);
+    if (auto installed = library::install_version(root, version); !installed) {
+        return std::unexpected(UpdateError::library_failure(installed.error()));
+    }
+    if (auto pruned = library::prune_objects(root); !pruned) {
+        return std::unexpected(UpdateError::library_failure(pruned.error()));
+    }
+    return version.id;
+}
+
+std::expected<InstallResult, UpdateError> install_update(
+    const Updater& updater, const library::Library& library, const UpdateCheck& check,
+    const std::optional<fs::path>& exe, Progress& progress) {
+    InstallResult result;
+    if (check.version_available) {
+        auto version = download_version(updater, library, check, progress);
+        if (!version) {
+            return std::unexpected(version.error());
+        }
+        result.version = *version;
+    }
+    // Without the running launcher's own file there is nothing a new build could replace.
+    if (check.launcher_update && exe && !exe->empty()) {
+        if (auto swapped = download_launcher(updater, library, *check.launcher_update, *exe,
+                                             progress);
+            !swapped) {
+            return std::unexpected(swapped.error());
+        }
+        result.launcher_version = check.launcher_update->version;
+    }
+    return result;
+}
+
+}  // namespace tessovar::update

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "library/library.hpp"
+#include "library/records.hpp"
+#include "update/error.hpp"
+#include "update/http.hpp"
+#include "update/manifest.hpp"
+#include "update/updater.hpp"
+
+namespace tessovar::update {
+
+// Bytes of a download, written by the installing thread and read by the screen.
+struct Progress {
+    std::atomic<std::uint64_t> done{0};
+    std::atomic<std::uint64_t> total{0};
+};
+
+// What an installation put in place.
+struct InstallResult {
+    std::optional<std::string> version;           // the game build installed
+    std::optional<std::string> launcher_version;  // the launcher build swapped in
+
+    bool operator==(const InstallResult&) const = default;
+};
+
+// Fetches and installs what the check offers: the game build, then the launcher build (only
+// when the running launcher's file is known).
+std::expected<InstallResult, UpdateError> install_update(
+    const Updater& updater, const library::Library& library, const UpdateCheck& check,
+    const std::optional<std::filesystem::path>& exe, Progress& progress);
+
+// Fetches the files the store lacks, proves each one, stores it, then installs the version.
+std::expected<std::string, UpdateError> download_version(const Updater& updater,
+                                                         const library::Library& library,
+                                                         const UpdateCheck& check,
+                                                         Progress& progress);
+
+// Fetches one file into `temporary`, proving its length and SHA-256 while it streams; the
+// temporary file is gone after any failure.
+std::expected<void, UpdateError> download_file(const HttpClient& client,
+                                               const std::string& address,
+                                               const library::FileRef& entry,
+                                               const std::filesystem::path& temporary,
+                                               Progress& progress);
+
+// The download client of an updater: https-only when its base is, with the download limits.
+HttpClient download_client(const Updater& updater);
+
+}  // namespace tessovar::update
