@@ -15,17 +15,31 @@
 #include <fmt/format.h>
 
 #include "tools/demo-game/screen_texts.hpp"
+#include "platform/environment.hpp"
 #include "tools/demo-game/world.hpp"
 
 namespace {
 
 using namespace tessovar;
 
-constexpr const char* kUsage = "usage: tessovar-demo-game [--quit-after MS]\n";
+constexpr const char* kUsage =
+    "usage: tessovar-demo-game [--quit-after MS]\n"
+    "TESSOVAR_DEMO_QUIT_AFTER=MS does the same for a game started by the launcher, which passes\n"
+    "no arguments.\n";
 
 // The milliseconds after "--quit-after", so tests can run the window headless and have it end
 // by itself. Other arguments are left alone: the launcher passes none, and a game should not
 // refuse to start over something it does not know.
+std::expected<int, std::string> milliseconds(const std::string& value) {
+    int ms = 0;
+    auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), ms);
+    if (error != std::errc() || end != value.data() + value.size() || ms < 0) {
+        return std::unexpected(fmt::format("--quit-after: not a number: {}", value));
+    }
+    return ms;
+}
+
+// The game started by the launcher gets no arguments, only the launcher's environment.
 std::expected<std::optional<int>, std::string> quit_after_option(
     std::span<const std::string> args) {
     for (std::size_t i = 1; i < args.size(); ++i) {
@@ -35,13 +49,10 @@ std::expected<std::optional<int>, std::string> quit_after_option(
         if (i + 1 == args.size()) {
             return std::unexpected("--quit-after needs a number of milliseconds");
         }
-        const std::string& value = args[i + 1];
-        int ms = 0;
-        auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), ms);
-        if (error != std::errc() || end != value.data() + value.size() || ms < 0) {
-            return std::unexpected(fmt::format("--quit-after: not a number: {}", value));
-        }
-        return ms;
+        return milliseconds(args[i + 1]);
+    }
+    if (auto value = platform::env("TESSOVAR_DEMO_QUIT_AFTER")) {
+        return milliseconds(*value);
     }
     return std::nullopt;
 }
