@@ -1,0 +1,278 @@
+// A hostile or broken update server: every attack ends in its error text, with the library as
+// it was and nothing left in the staging folder.
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "library/library.hpp"
+#include "library/store.hpp"
+#include "library/versions.hpp"
+#include "tests/support/temp_dir.hpp"
+#include "update/download.hpp"
+#include "update/self_update.hpp"
+#include "update/tests/test_site.hpp"
+
+namespace tessovar::update {
+namespace {
+
+using namespace std::chrono_literals;
+using library::FileRef;
+using tessovar::testing::read_text;
+using tessovar::testing::TempDir;
+using tessovar::testing::write_text;
+using testing::SigningKey;
+using testing::TestSite;
+namespace fs = std::filesystem;
+
+std::map<std::string, std::string> snapshot(const fs::path& root) {
+    std::map<std::string, std::string> out;
+    for (const auto& entry : fs::recursive_directory_iterator(root)) {
+        if (entry.path().parent_path().filename() == "staging") {
+            continue;
+        }
+        out[entry.path().string()] = entry.is_regular_file() ? read_text(entry.path()) : "<dir>";
+    }
+    return out;
+}
+
+struct AttackTest : ::testing::Test {
+    TestSite site;
+    TempDir dir;
+    library::Library library;
+    Progress progress;
+
+    void SetUp() override {
+        auto opened = library::Library::open((dir / "lib").string());
+        ASSERT_TRUE(opened);
+        library = *opened;
+    }
+    std::expected<InstallResult, UpdateError> update(
+        const std::optional<fs::path>& exe = std::nullopt) {
+        auto check = check_for_update(site.updater(), library.root,
+                                      RunningLauncher{"0.1.3", exe.value_or(fs::path())});
+        if (!check) {
+            return std::unexpected(check.error());
+        }
+        return install_update(site.updater(), library, *check, exe, progress);
+    }
+    // Runs an update that must fail with `message` and leave everything as it was.
+    void expect_refused(const std::string& message) {
+        auto before = snapshot(library.root);
+        auto result = update();
+        ASSERT_FALSE(result);
+        EXPECT_EQ(result.error().message(), message);
+        EXPECT_EQ(snapshot(library.root), before);
+        EXPECT_TRUE(fs::is_empty(library.root / "staging"));
+    }
+    std::string file_address(const FileRef& entry) {
+        return site.server().base_url() + site.file_path(entry.sha256);
+    }
+};
+
+TEST_F(AttackTest, OneByteMoreThanTheSize) {
+    FileRef game = site.add_file("bin/game", "0123456789");
+    site.server().serve(site.file_path(game.sha256), "0123456789!");
+    site.publish(site.manifest("1.0", {game}));
+    expect_refused("файл bin/game испорчен: 11 байт вместо 10");
+}
+
+TEST_F(AttackTest, AnEndlessBody) {
+    FileRef game = site.add_file("bin/game", std::string(100000, 'g'));
+    site.server().endless(site.file_path(game.sha256));
+    site.publish(site.manifest("1.0", {game}));
+    expect_refused("файл bin/game испорчен: 100001 байт вместо 100000");
+}
+
+TEST_F(AttackTest, TheRightLengthWithOtherContent) {
+    FileRef game = site.add_file("bin/game", "genuine");
+    site.server().serve(site.file_path(game.sha256), "forgery");
+    site.publish(site.manifest("1.0", {game}));
+    expect_refused("файл bin/game испорчен: хэш не сошёлся");
+}
+
+TEST_F(AttackTest, AFileMissingOnTheServerAndTheNextRunResumes) {
+    std::vector<FileRef> files;
+    for (int i = 0; i < 5; ++i) {
+        files.push_back(site.add_file("f" + std::to_string(i), "content " + std::to_string(i)));
+    }
+    site.server().status(site.file_path(files[2].sha256), 404);
+    site.publish(site.manifest("1.0", files));
+
+    auto failed = update();
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(failed.error().message(), file_address(files[2]) + ": сервер ответил 404");
+    EXPECT_TRUE(library::has_object(library.root, files[0].sha256));
+    EXPECT_TRUE(library::has_object(library.root, files[1].sha256));
+    EXPECT_TRUE(library::list_versions(library.root)->versions.empty());
+    EXPECT_TRUE(fs::is_empty(library.root / "staging"));
+
+    site.add_file(files[2].path, "content 2");
+    auto resumed = update();
+    ASSERT_TRUE(resumed) << resumed.error().message();
+    EXPECT_EQ(resumed->version, "1.0");
+    const int expected_requests[] = {1, 1, 2, 1, 1};
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(site.server().requests(site.file_path(files[static_cast<std::size_t>(i)].sha256)),
+                  expected_requests[i])
+            << "file " << i;
+    }
+}
+
+TEST_F(AttackTest, AServerThatStallsMidBody) {
+    std::string content(200000, 's');
+    FileRef game = site.add_file("bin/game", content);
+    site.server().stall_after(site.file_path(game.sha256), content, 70000, 10min);
+    site.publish(site.manifest("1.0", {game}));
+    expect_refused("нет связи с " + file_address(game) + ": no data for 30 s");
+}
+
+TEST_F(AttackTest, ARedirectToPlainHttp) {
+    FileRef game = site.add_file("bin/game", "game");
+    auto plain = tessovar::testing::TestServer::http();
+    plain.serve(site.file_path(game.sha256), "game");
+    site.server().redirect(site.file_path(game.sha256), plain.base_url() + site.file_path(game.sha256));
+    site.publish(site.manifest("1.0", {game}));
+    auto before = snapshot(library.root);
+    auto result = update();
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().kind, UpdateError::Kind::Connect);
+    EXPECT_TRUE(result.error().message().starts_with("нет связи с " + file_address(game) + ": "));
+    EXPECT_EQ(plain.requests(site.file_path(game.sha256)), 0);
+    EXPECT_EQ(snapshot(library.root), before);
+    EXPECT_TRUE(fs::is_empty(library.root / "staging"));
+}
+
+TEST_F(AttackTest, AManifestSignedByAnUnknownKey) {
+    SigningKey stranger;
+    site.publish(site.manifest("1.0", {site.add_file("bin/game", "game")}), &stranger);
+    expect_refused("подпись манифеста не сходится: обновление отвергнуто");
+}
+
+TEST_F(AttackTest, AManifestWithAPathOutOfTheVersionFolder) {
+    FileRef game = site.add_file("bin/game", "game");
+    FileRef escape = site.add_file("../../escape", "evil");
+    Manifest m = site.manifest("1.0", {game, escape});
+    site.publish(m);
+    expect_refused("манифест не годится: запись файла «../../escape»");
+    EXPECT_EQ(site.server().requests(site.file_path(escape.sha256)), 0);
+}
+
+TEST_F(AttackTest, TwoEntriesSharingOneHashAreFetchedOnce) {
+    FileRef a = site.add_file("a.txt", "same bytes");
+    FileRef b = a;
+    b.path = "copy/b.txt";
+    FileRef game = site.add_file("game", "game");
+    site.publish(site.manifest("1.0", {game, a, b}));
+    auto result = update();
+    ASSERT_TRUE(result) << result.error().message();
+    EXPECT_EQ(site.server().requests(site.file_path(a.sha256)), 1);
+    EXPECT_EQ(progress.total.load(), game.size + a.size);
+    EXPECT_EQ(progress.done.load(), progress.total.load());
+    EXPECT_EQ(read_text(library.root / "runtime" / "1.0" / "copy" / "b.txt"), "same bytes");
+}
+
+TEST_F(AttackTest, ABuildWhoseFilesAreAllStoredDownloadsNothing) {
+    FileRef game = site.add_file("game", "game");
+    FileRef data = site.add_file("data", "data");
+    site.publish(site.manifest("1.0", {game, data}));
+    ASSERT_TRUE(update());
+    progress.total = 0;
+    progress.done = 0;
+    site.publish(site.manifest("1.1", {game, data}));
+    auto result = update();
+    ASSERT_TRUE(result) << result.error().message();
+    EXPECT_EQ(result->version, "1.1");
+    EXPECT_EQ(progress.total.load(), 0u);
+    EXPECT_EQ(site.server().requests(site.file_path(game.sha256)), 1);
+    EXPECT_EQ(read_text(library.root / "runtime" / "1.1" / "data"), "data");
+}
+
+TEST_F(AttackTest, OnlyALauncherBuildIsFetchedAndSwapped) {
+    FileRef game = site.add_file("game", "game");
+    site.publish(site.manifest("1.0", {game}));
+    ASSERT_TRUE(update());
+    write_text(dir / "bin" / "tessovar-launcher", "old launcher");
+
+    Manifest m = site.manifest("1.0", {game});
+    FileRef launcher = site.add_file("tessovar-launcher", "new launcher");
+    m.platforms.begin()->second.launcher = LauncherBuild{"0.2.0", launcher};
+    site.publish(m);
+    auto result = update(dir / "bin" / "tessovar-launcher");
+    ASSERT_TRUE(result) << result.error().message();
+    EXPECT_EQ(*result, (InstallResult{std::nullopt, "0.2.0"}));
+    EXPECT_EQ(site.server().requests(site.file_path(game.sha256)), 1) << "only the first install";
+    EXPECT_EQ(read_text(dir / "bin" / "tessovar-launcher"), "new launcher");
+    EXPECT_EQ(read_text(dir / "bin" / "tessovar-launcher.old"), "old launcher");
+    auto perms = fs::status(dir / "bin" / "tessovar-launcher").permissions();
+    EXPECT_NE(perms & fs::perms::owner_exec, fs::perms::none);
+    EXPECT_TRUE(fs::is_empty(library.root / "staging"));
+
+    // A second check sees the running file is that build already.
+    auto again = check_for_update(site.updater(), library.root,
+                                  RunningLauncher{"0.1.3", dir / "bin" / "tessovar-launcher"});
+    ASSERT_TRUE(again);
+    EXPECT_FALSE(again->launcher_update);
+
+    // The next start removes the file moved aside.
+    remove_leftover_launcher(dir / "bin" / "tessovar-launcher");
+    EXPECT_FALSE(fs::exists(dir / "bin" / "tessovar-launcher.old"));
+}
+
+TEST_F(AttackTest, ALauncherBuildIsNotFetchedWithoutTheRunningFile) {
+    FileRef game = site.add_file("game", "game");
+    Manifest m = site.manifest("1.0", {game});
+    FileRef launcher = site.add_file("tessovar-launcher", "new launcher");
+    m.platforms.begin()->second.launcher = LauncherBuild{"0.2.0", launcher};
+    site.publish(m);
+    auto result = update(std::nullopt);
+    ASSERT_TRUE(result);
+    EXPECT_EQ(*result, (InstallResult{"1.0", std::nullopt}));
+    EXPECT_EQ(site.server().requests(site.file_path(launcher.sha256)), 0);
+}
+
+struct SwapTest : ::testing::Test {
+    TempDir dir;
+    fs::path exe = dir / "tessovar-launcher";
+    fs::path build = dir / "staging" / "launcher-x.part";
+    void SetUp() override {
+        write_text(exe, "old");
+        write_text(build, "new");
+    }
+};
+
+TEST_F(SwapTest, OldBuildNames) {
+    EXPECT_EQ(old_launcher_path("/a/tessovar-launcher.exe"), fs::path("/a/tessovar-launcher.old.exe"));
+    EXPECT_EQ(old_launcher_path("/a/tessovar-launcher"), fs::path("/a/tessovar-launcher.old"));
+    EXPECT_EQ(old_launcher_path("/a/.launcher"), fs::path("/a/.launcher.old"));
+    EXPECT_EQ(old_launcher_path("/a/x.tar.gz"), fs::path("/a/x.tar.old.gz"));
+}
+
+TEST_F(SwapTest, ALeftoverOldBuildIsReplaced) {
+    write_text(dir / "tessovar-launcher.old", "leftover");
+    ASSERT_TRUE(swap_launcher_executable(exe, build));
+    EXPECT_EQ(read_text(exe), "new");
+    EXPECT_EQ(read_text(dir / "tessovar-launcher.old"), "old");
+    EXPECT_FALSE(fs::exists(build));
+}
+
+TEST_F(SwapTest, AFailedCopyRollsBack) {
+    fs::remove(build);
+    auto result = swap_launcher_executable(exe, build);
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().kind, UpdateError::Kind::Io);
+    EXPECT_EQ(result.error().path, exe);
+    EXPECT_EQ(read_text(exe), "old");
+    EXPECT_FALSE(fs::exists(dir / "tessovar-launcher.old"));
+}
+
+TEST_F(SwapTest, AnOldBuildThatCannotGoStopsTheSwap) {
+    write_text(dir / "tessovar-launcher.old" / "in-use", "x");
+    auto result = swap_launcher_executable(exe, build);
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().path, dir / "tessovar-launcher.old");
+    EXPECT_EQ(read_text(exe), "old");
+    EXPECT_TRUE(fs::exists(build));
+}
+
+}  // namespace
+}  // namespace tessovar::update
