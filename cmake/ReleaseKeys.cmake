@@ -45,16 +45,7 @@ else()
   set(keys_file "${PROJECT_SOURCE_DIR}/update/release_keys.txt")
 endif()
 
-# Turns a file into the bytes of a C array, ending with a zero.
-function(tessovar_embed_text input output)
-  file(READ "${input}" hex HEX)
-  string(REGEX REPLACE "([0-9a-f][0-9a-f])" "0x\\1," bytes "${hex}")
-  set(TESSOVAR_RELEASE_KEYS_FILE "${input}")
-  set(TESSOVAR_RELEASE_KEYS_BYTES "${bytes}0x00")
-  configure_file("${PROJECT_SOURCE_DIR}/update/builtin_keys.cpp.in" "${output}" @ONLY)
-  set_property(DIRECTORY "${PROJECT_SOURCE_DIR}" APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${input}")
-endfunction()
-
 set(TESSOVAR_KEYS_SOURCE "${CMAKE_BINARY_DIR}/generated/builtin_keys.cpp")
-tessovar_embed_text("${keys_file}" "${TESSOVAR_KEYS_SOURCE}")
+tessovar_embed(INPUT "${keys_file}" OUTPUT "${TESSOVAR_KEYS_SOURCE}"
+  NAMESPACE tessovar::update FUNCTION builtin_release_keys)
 message(STATUS "Release keys: ${keys_file}")

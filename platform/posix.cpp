@@ -1,5 +1,6 @@
 // POSIX implementation of the platform layer (Linux today).
 #include <fcntl.h>
+#include <poll.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -377,6 +378,79 @@ std::expected<Process, std::error_code> spawn_process(const std::filesystem::pat
         return std::unexpected(std::error_code(error, std::system_category()));
     }
     return Process{pid};
+}
+
+std::expected<ProcessOutput, std::error_code> run_and_capture(const std::string& program,
+                                                               std::span<const std::string> args) {
+    int out_pipe[2];
+    int err_pipe[2];
+    if (::pipe2(out_pipe, O_CLOEXEC) != 0) {
+        return fail();
+    }
+    if (::pipe2(err_pipe, O_CLOEXEC) != 0) {
+        int saved = errno;
+        ::close(out_pipe[0]);
+        ::close(out_pipe[1]);
+        return std::unexpected(std::error_code(saved, std::system_category()));
+    }
+    std::vector<std::string> copies(args.begin(), args.end());
+    std::string name = program;
+    std::vector<char*> argv{name.data()};
+    for (std::string& arg : copies) {
+        argv.push_back(arg.data());
+    }
+    argv.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, out_pipe[1], STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, err_pipe[1], STDERR_FILENO);
+    pid_t pid = -1;
+    int error = ::posix_spawnp(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(out_pipe[1]);
+    ::close(err_pipe[1]);
+    if (error != 0) {
+        ::close(out_pipe[0]);
+        ::close(err_pipe[0]);
+        return std::unexpected(std::error_code(error, std::system_category()));
+    }
+    // Read both pipes until they close; a helper that fills one while we wait on the other
+    // would otherwise block forever.
+    ProcessOutput output;
+    struct pollfd fds[2] = {{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}};
+    std::string* sinks[2] = {&output.out, &output.err};
+    int open_count = 2;
+    std::array<char, 4096> buffer;
+    while (open_count > 0) {
+        if (::poll(fds, 2, -1) < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            break;
+        }
+        for (int i = 0; i < 2; ++i) {
+            if (fds[i].fd < 0 || (fds[i].revents & (POLLIN | POLLHUP | POLLERR)) == 0) {
+                continue;
+            }
+            ssize_t n = ::read(fds[i].fd, buffer.data(), buffer.size());
+            if (n > 0) {
+                sinks[i]->append(buffer.data(), static_cast<size_t>(n));
+            } else if (n == 0 || errno != EINTR) {
+                ::close(fds[i].fd);
+                fds[i].fd = -1;
+                --open_count;
+            }
+        }
+    }
+    for (auto& fd : fds) {
+        if (fd.fd >= 0) {
+            ::close(fd.fd);
+        }
+    }
+    output.status = wait_process(Process{pid});
+    return output;
 }
 
 int wait_process(Process process) {

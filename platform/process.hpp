@@ -23,6 +23,18 @@ std::expected<Process, std::error_code> spawn_process(const std::filesystem::pat
                                                       std::span<const std::string> args,
                                                       const std::filesystem::path& working_dir);
 
+// What a finished helper program printed.
+struct ProcessOutput {
+    int status = -1;  // exit status, -1 when it did not exit normally
+    std::string out;
+    std::string err;
+};
+
+// Runs `program` (looked up on PATH when it has no folder) with `args`, empty standard input
+// and no console window, waits for it and returns what it printed.
+std::expected<ProcessOutput, std::error_code> run_and_capture(const std::string& program,
+                                                               std::span<const std::string> args);
+
 // Waits for the child to end, releases what the system keeps for it, and returns its exit
 // status (-1 when it did not exit normally).
 int wait_process(Process process);

@@ -1,0 +1,69 @@
+#include "app/src/install.hpp"
+
+#include <fmt/format.h>
+
+#include <thread>
+
+#include "platform/files.hpp"
+#include "platform/process.hpp"
+#include "platform/shortcuts.hpp"
+
+namespace tessovar::app {
+
+namespace fs = std::filesystem;
+using platform::error_text;
+using platform::path_text;
+
+std::expected<fs::path, std::string> install_launcher(const InstallOffer& offer) {
+    std::error_code error;
+    fs::create_directories(offer.dir, error);
+    if (error) {
+        return std::unexpected(
+            fmt::format("не создать {}: {}", path_text(offer.dir), error_text(error)));
+    }
+    fs::path part = offer.target;
+    part += ".part";
+    // Flushed and executable before the rename: the installed file is never seen half-written,
+    // and it must start.
+    auto copied = platform::copy_file(offer.source, part);
+    if (copied) {
+        copied = platform::make_executable(part);
+    }
+    if (copied) {
+        copied = platform::sync_file(part);
+    }
+    if (!copied) {
+        return std::unexpected(
+            fmt::format("не скопировать лаунчер: {}", error_text(copied.error())));
+    }
+    if (auto moved = platform::rename_replace(part, offer.target); !moved) {
+        fs::remove(part, error);
+        return std::unexpected(
+            fmt::format("не поставить лаунчер (возможно, он уже запущен из {}): {}",
+                        path_text(offer.dir), error_text(moved.error())));
+    }
+    platform::ShortcutTarget shortcut{"TESSOVAR", offer.target, offer.dir, launcher_icon_png()};
+    if (auto created = platform::create_shortcuts(shortcut); !created) {
+        if (created.error().kind == platform::ShortcutError::Kind::CannotStart) {
+            return std::unexpected(
+                fmt::format("не запустить PowerShell для ярлыков: {}", created.error().text));
+        }
+        return std::unexpected(fmt::format("ярлыки не созданы: {}", created.error().text));
+    }
+    return offer.target;
+}
+
+std::expected<void, std::string> start_launcher(const fs::path& file, const fs::path& working_dir) {
+    const std::string args[] = {"--installed"};
+    auto process = platform::spawn_process(file, args, working_dir);
+    if (!process) {
+        return std::unexpected(
+            fmt::format("не запустить {}: {}", path_text(file), error_text(process.error())));
+    }
+    // Not waited for: this process is about to end. The thread only keeps the child from
+    // lingering as a zombie should the caller stay alive after all.
+    std::thread([child = *process] { platform::wait_process(child); }).detach();
+    return {};
+}
+
+}  // namespace tessovar::app
