@@ -1,5 +1,6 @@
 #include "library/checks.hpp"
 
+#include <array>
 #include <vector>
 
 namespace tessovar::library {
@@ -49,28 +50,47 @@ bool valid_version_name(std::string_view name) {
 }
 
 bool valid_sha256(std::string_view text) {
+    // A table instead of two range tests: listing a library checks tens of thousands of these.
+    static constexpr auto kHex = [] {
+        std::array<bool, 256> table{};
+        for (char c : std::string_view("0123456789abcdef")) {
+            table[static_cast<unsigned char>(c)] = true;
+        }
+        return table;
+    }();
     if (text.size() != 64) {
         return false;
     }
+    bool all = true;
     for (char c : text) {
-        if (!is_ascii_digit(c) && !(c >= 'a' && c <= 'f')) {
+        all &= kHex[static_cast<unsigned char>(c)];
+    }
+    return all;
+}
+
+bool valid_entry_path(std::string_view path) {
+    std::size_t start = 0;
+    for (std::size_t i = 0; i <= path.size(); ++i) {
+        if (i != path.size() && path[i] != '/') {
+            if (path[i] == ':' || path[i] == '\\') {
+                return false;
+            }
+            continue;
+        }
+        std::string_view piece = path.substr(start, i - start);
+        if (piece.empty() || piece == "." || piece == "..") {
             return false;
         }
+        start = i + 1;
     }
     return true;
 }
 
 std::optional<fs::path> entry_path(const FileRef& entry) {
-    auto pieces = split(entry.path, [](char c) { return c == '/'; });
-    for (std::string_view piece : pieces) {
-        bool bad = piece.empty() || piece == "." || piece == ".." ||
-                   piece.find(':') != std::string_view::npos ||
-                   piece.find('\\') != std::string_view::npos;
-        if (bad) {
-            return std::nullopt;
-        }
+    if (!valid_entry_path(entry.path)) {
+        return std::nullopt;
     }
-    return join(pieces);
+    return join(split(entry.path, [](char c) { return c == '/'; }));
 }
 
 std::optional<fs::path> run_path(std::string_view run) {
@@ -101,7 +121,7 @@ std::optional<fs::path> run_path(std::string_view run) {
     return join(kept);
 }
 
-std::expected<Version, LibraryError> check_version(const Version& version, const fs::path& file) {
+std::expected<void, LibraryError> check_version(const Version& version, const fs::path& file) {
     if (!valid_version_name(version.id)) {
         return std::unexpected(LibraryError::bad_name(file, version.id));
     }
@@ -109,11 +129,11 @@ std::expected<Version, LibraryError> check_version(const Version& version, const
         return std::unexpected(LibraryError::run_outside(file, version.run));
     }
     for (const FileRef& entry : version.files) {
-        if (!entry_path(entry) || !valid_sha256(entry.sha256)) {
+        if (!valid_entry_path(entry.path) || !valid_sha256(entry.sha256)) {
             return std::unexpected(LibraryError::bad_file(file, entry.path));
         }
     }
-    return version;
+    return {};
 }
 
 }  // namespace tessovar::library

@@ -19,10 +19,15 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// A hard link costs nothing; a copy is the fallback where links are impossible.
-std::expected<void, LibraryError> link_or_copy(const fs::path& object, const fs::path& target) {
+// A hard link costs nothing; a copy is the fallback where links are impossible. A missing
+// object shows itself by the failed link, so the store is not looked at beforehand.
+std::expected<void, LibraryError> link_or_copy(const FileRef& entry, const fs::path& object,
+                                               const fs::path& target) {
     if (platform::hard_link(object, target)) {
         return {};
+    }
+    if (!is_file(object)) {
+        return std::unexpected(LibraryError::missing_object(entry.sha256));
     }
     if (auto copied = platform::copy_file(object, target); !copied) {
         return std::unexpected(LibraryError::io(object, copied.error()));
@@ -33,26 +38,31 @@ std::expected<void, LibraryError> link_or_copy(const fs::path& object, const fs:
 // Steps that fill PART: the files from the store, then the game file's checks.
 std::expected<void, LibraryError> fill_part(const fs::path& root, const Version& version,
                                             const fs::path& part) {
+    const fs::path run = *run_path(version.run);
+    bool listed = version.files.empty();
+    fs::path made;  // the last folder created; entries usually come grouped by folder
     for (const FileRef& entry : version.files) {
         auto object = object_path(root, entry.sha256);
-        if (!object || !is_file(*object)) {
+        if (!object) {
             return std::unexpected(LibraryError::missing_object(entry.sha256));
         }
-        fs::path target = part / *entry_path(entry);
-        std::error_code error;
-        fs::create_directories(target.parent_path(), error);
-        if (error) {
-            return std::unexpected(LibraryError::io(target.parent_path(), error));
+        fs::path relative = *entry_path(entry);
+        listed = listed || relative == run;
+        fs::path target = part / relative;
+        fs::path folder = target.parent_path();
+        if (folder != made) {
+            std::error_code error;
+            fs::create_directories(folder, error);
+            if (error) {
+                return std::unexpected(LibraryError::io(folder, error));
+            }
+            made = std::move(folder);
         }
-        if (auto placed = link_or_copy(*object, target); !placed) {
+        if (auto placed = link_or_copy(entry, *object, target); !placed) {
             return placed;
         }
     }
-    fs::path run = *run_path(version.run);
     fs::path game = part / run;
-    bool listed = version.files.empty() ||
-                  std::any_of(version.files.begin(), version.files.end(),
-                              [&](const FileRef& entry) { return *entry_path(entry) == run; });
     if (!listed || !is_file(game)) {
         return std::unexpected(LibraryError::missing_game(game));
     }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <numeric>
 
 #include "library/checks.hpp"
 #include "library/file_ops.hpp"
@@ -41,20 +42,52 @@ std::vector<std::uint64_t> version_numbers(std::string_view name) {
 // A final name component with its last extension removed; a lone leading dot is no extension.
 std::string stem_of(const fs::path& file) { return file.stem().string(); }
 
-}  // namespace
-
-std::strong_ordering compare_versions(std::string_view a, std::string_view b) {
-    auto left = version_numbers(a);
-    auto right = version_numbers(b);
+int compare_numbers(const std::vector<std::uint64_t>& left,
+                    const std::vector<std::uint64_t>& right) {
     std::size_t count = std::max(left.size(), right.size());
     for (std::size_t i = 0; i < count; ++i) {
         std::uint64_t x = i < left.size() ? left[i] : 0;
         std::uint64_t y = i < right.size() ? right[i] : 0;
         if (x != y) {
-            return x <=> y;
+            return x < y ? -1 : 1;
         }
     }
-    return std::strong_ordering::equal;
+    return 0;
+}
+
+// Newest first: by version number, then date, then id, each descending. The numbers are read
+// once per version rather than once per comparison.
+void sort_newest_first(std::vector<Version>& versions) {
+    std::vector<std::vector<std::uint64_t>> numbers;
+    numbers.reserve(versions.size());
+    for (const Version& version : versions) {
+        numbers.push_back(version_numbers(version.id));
+    }
+    std::vector<std::size_t> order(versions.size());
+    std::iota(order.begin(), order.end(), std::size_t{0});
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        if (int by_number = compare_numbers(numbers[a], numbers[b]); by_number != 0) {
+            return by_number > 0;
+        }
+        if (versions[a].date != versions[b].date) {
+            return versions[a].date > versions[b].date;
+        }
+        return versions[a].id > versions[b].id;
+    });
+    std::vector<Version> sorted;
+    sorted.reserve(versions.size());
+    for (std::size_t index : order) {
+        sorted.push_back(std::move(versions[index]));
+    }
+    versions = std::move(sorted);
+}
+
+}  // namespace
+
+std::strong_ordering compare_versions(std::string_view a, std::string_view b) {
+    int order = compare_numbers(version_numbers(a), version_numbers(b));
+    return order < 0 ? std::strong_ordering::less
+                     : order > 0 ? std::strong_ordering::greater : std::strong_ordering::equal;
 }
 
 std::expected<Version, LibraryError> load_version(const fs::path& file) {
@@ -90,16 +123,7 @@ std::expected<VersionList, LibraryError> list_versions(const fs::path& root) {
             list.errors.push_back(std::move(version.error()));
         }
     }
-    std::stable_sort(list.versions.begin(), list.versions.end(),
-                     [](const Version& a, const Version& b) {
-                         if (auto order = compare_versions(a.id, b.id); order != 0) {
-                             return order > 0;
-                         }
-                         if (a.date != b.date) {
-                             return a.date > b.date;
-                         }
-                         return a.id > b.id;
-                     });
+    sort_newest_first(list.versions);
     return list;
 }
 

@@ -1,13 +1,20 @@
 // POSIX implementation of the platform layer (Linux today).
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netdb.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <array>
+#include <cassert>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -15,9 +22,13 @@
 
 extern char** environ;
 
+#include <fmt/format.h>
+
 #include "platform/environment.hpp"
 #include "platform/files.hpp"
 #include "platform/process.hpp"
+#include "platform/signals.hpp"
+#include "platform/udp.hpp"
 
 namespace tessovar::platform {
 namespace {
@@ -199,14 +210,20 @@ std::expected<std::string, std::error_code> read_file(const std::filesystem::pat
     if (!fd.ok()) {
         return fail();
     }
+    // Read straight into the string, sized from the file's length (plus room to notice growth).
     std::string content;
     struct stat info {};
+    std::size_t expected = 0;
     if (::fstat(fd.get(), &info) == 0 && info.st_size > 0) {
-        content.reserve(static_cast<size_t>(info.st_size));
+        expected = static_cast<std::size_t>(info.st_size);
     }
-    std::array<char, 65536> buffer;
+    content.resize(expected + 1);
+    std::size_t used = 0;
     for (;;) {
-        ssize_t n = ::read(fd.get(), buffer.data(), buffer.size());
+        if (used == content.size()) {
+            content.resize(content.size() * 2 + 65536);
+        }
+        ssize_t n = ::read(fd.get(), content.data() + used, content.size() - used);
         if (n < 0) {
             if (errno == EINTR) {
                 continue;
@@ -214,9 +231,10 @@ std::expected<std::string, std::error_code> read_file(const std::filesystem::pat
             return fail();
         }
         if (n == 0) {
+            content.resize(used);
             return content;
         }
-        content.append(buffer.data(), static_cast<size_t>(n));
+        used += static_cast<std::size_t>(n);
     }
 }
 
@@ -469,5 +487,213 @@ void exit_process(int status) {
     std::fflush(nullptr);
     std::_Exit(status);
 }
+
+}  // namespace tessovar::platform
+
+// UDP sockets, the name resolver and stop signals.
+namespace tessovar::platform {
+namespace {
+
+// getaddrinfo's own error numbers, with gai_strerror's texts.
+class ResolverCategory : public std::error_category {
+public:
+    const char* name() const noexcept override { return "resolver"; }
+    std::string message(int code) const override { return ::gai_strerror(code); }
+};
+
+const std::error_category& resolver_category() {
+    static const ResolverCategory category;
+    return category;
+}
+
+// A whole decimal number no greater than 65535. getaddrinfo itself would wrap 70000 round to
+// 4464 and read an empty service as port 0.
+bool is_port_number(std::string_view text) {
+    if (text.empty()) {
+        return false;
+    }
+    unsigned long value = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') {
+            return false;
+        }
+        value = value * 10 + static_cast<unsigned long>(c - '0');
+        if (value > 65535) {
+            return false;
+        }
+    }
+    return true;
+}
+
+sockaddr_in to_sockaddr(const Ipv4Endpoint& endpoint) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(endpoint.port);
+    std::memcpy(&address.sin_addr, endpoint.address.data(), endpoint.address.size());
+    return address;
+}
+
+Ipv4Endpoint from_sockaddr(const sockaddr_in& address) {
+    Ipv4Endpoint endpoint;
+    std::memcpy(endpoint.address.data(), &address.sin_addr, endpoint.address.size());
+    endpoint.port = ntohs(address.sin_port);
+    return endpoint;
+}
+
+volatile std::sig_atomic_t stop_signal = 0;
+
+void note_stop_signal(int) { stop_signal = 1; }
+
+// Often enough that a signal landing just before a receive starts is still seen promptly.
+constexpr std::chrono::milliseconds kStopCheckInterval{200};
+
+}  // namespace
+
+std::string endpoint_text(const Ipv4Endpoint& endpoint) {
+    return fmt::format("{}.{}.{}.{}:{}", endpoint.address[0], endpoint.address[1],
+                       endpoint.address[2], endpoint.address[3], endpoint.port);
+}
+
+std::expected<std::vector<Ipv4Endpoint>, std::error_code> resolve_ipv4(const std::string& host,
+                                                                       const std::string& port) {
+    if (!is_port_number(port)) {
+        return std::unexpected(std::error_code(EAI_NONAME, resolver_category()));
+    }
+    addrinfo hints{};
+    // Any family: an IPv6-only host must come back as an answer without IPv4 entries, not as
+    // a failed lookup.
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_DGRAM;
+    hints.ai_protocol = IPPROTO_UDP;
+    hints.ai_flags = AI_NUMERICSERV;
+    addrinfo* found = nullptr;
+    int error = ::getaddrinfo(host.c_str(), port.c_str(), &hints, &found);
+    if (error == EAI_SYSTEM) {
+        return fail();
+    }
+    if (error != 0) {
+        return std::unexpected(std::error_code(error, resolver_category()));
+    }
+    std::vector<Ipv4Endpoint> out;
+    for (const addrinfo* entry = found; entry != nullptr; entry = entry->ai_next) {
+        if (entry->ai_family == AF_INET && entry->ai_addrlen >= sizeof(sockaddr_in)) {
+            sockaddr_in address{};
+            std::memcpy(&address, entry->ai_addr, sizeof address);
+            out.push_back(from_sockaddr(address));
+        }
+    }
+    ::freeaddrinfo(found);
+    return out;
+}
+
+std::expected<UdpSocket, std::error_code> UdpSocket::bind(const Ipv4Endpoint& local) {
+    int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, IPPROTO_UDP);
+    if (fd < 0) {
+        return fail();
+    }
+    UdpSocket socket(fd);
+    sockaddr_in address = to_sockaddr(local);
+    if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+        return fail();
+    }
+    return socket;
+}
+
+UdpSocket::UdpSocket(UdpSocket&& other) noexcept : handle_(other.handle_) { other.handle_ = -1; }
+
+UdpSocket& UdpSocket::operator=(UdpSocket&& other) noexcept {
+    std::swap(handle_, other.handle_);
+    return *this;
+}
+
+UdpSocket::~UdpSocket() {
+    if (handle_ >= 0) {
+        ::close(static_cast<int>(handle_));
+    }
+}
+
+std::expected<Ipv4Endpoint, std::error_code> UdpSocket::local_endpoint() const {
+    sockaddr_in address{};
+    socklen_t size = sizeof address;
+    if (::getsockname(static_cast<int>(handle_), reinterpret_cast<sockaddr*>(&address), &size) !=
+        0) {
+        return fail();
+    }
+    return from_sockaddr(address);
+}
+
+Status UdpSocket::send_to(std::string_view bytes, const Ipv4Endpoint& to) {
+    sockaddr_in address = to_sockaddr(to);
+    for (;;) {
+        ssize_t sent = ::sendto(static_cast<int>(handle_), bytes.data(), bytes.size(), 0,
+                                reinterpret_cast<const sockaddr*>(&address), sizeof address);
+        if (sent >= 0) {
+            return {};
+        }
+        if (errno != EINTR) {
+            return fail();
+        }
+    }
+}
+
+Status UdpSocket::set_receive_timeout(std::chrono::milliseconds timeout) {
+    assert(timeout.count() > 0);
+    timeval value{};
+    value.tv_sec = static_cast<time_t>(timeout.count() / 1000);
+    value.tv_usec = static_cast<suseconds_t>(timeout.count() % 1000 * 1000);
+    if (::setsockopt(static_cast<int>(handle_), SOL_SOCKET, SO_RCVTIMEO, &value, sizeof value) !=
+        0) {
+        return fail();
+    }
+    return {};
+}
+
+std::expected<UdpSocket::Datagram, std::error_code> UdpSocket::receive(std::span<char> buffer) {
+    sockaddr_in address{};
+    socklen_t size = sizeof address;
+    ssize_t n = ::recvfrom(static_cast<int>(handle_), buffer.data(), buffer.size(), 0,
+                           reinterpret_cast<sockaddr*>(&address), &size);
+    if (n < 0) {
+        return fail();
+    }
+    return Datagram{static_cast<std::size_t>(n), from_sockaddr(address)};
+}
+
+Status answer_until_stopped(UdpSocket& socket, std::size_t buffer_size,
+                            const DatagramAnswer& answer) {
+    if (auto set = socket.set_receive_timeout(kStopCheckInterval); !set) {
+        return set;
+    }
+    std::vector<char> buffer(buffer_size);
+    while (!stop_requested()) {
+        auto datagram = socket.receive(buffer);
+        if (!datagram) {
+            int code = datagram.error().value();
+            if (code == EAGAIN || code == EWOULDBLOCK || code == EINTR) {
+                continue;
+            }
+            return std::unexpected(datagram.error());
+        }
+        auto reply = answer({buffer.data(), datagram->size}, datagram->from);
+        if (reply) {
+            // A sender that cannot be answered (gone, or a forged address) is its own loss.
+            (void)socket.send_to(*reply, datagram->from);
+        }
+    }
+    return {};
+}
+
+void catch_stop_signals() {
+    struct sigaction action {};
+    action.sa_handler = note_stop_signal;
+    sigemptyset(&action.sa_mask);
+    // No SA_RESTART: a blocking receive returns EINTR at once instead of waiting out its
+    // time-out.
+    action.sa_flags = 0;
+    ::sigaction(SIGINT, &action, nullptr);
+    ::sigaction(SIGTERM, &action, nullptr);
+}
+
+bool stop_requested() { return stop_signal != 0; }
 
 }  // namespace tessovar::platform

@@ -97,7 +97,7 @@ Version good_version() {
 
 TEST(Checks, VersionChecksReportTheFirstProblem) {
     const fs::path file = "/lib/versions/1.2.json";
-    EXPECT_TRUE(check_version(good_version(), file));
+    EXPECT_TRUE(check_version(good_version(), file).has_value());
 
     Version bad_everything = good_version();
     bad_everything.id = "a b";
@@ -120,7 +120,7 @@ TEST(Checks, VersionChecksReportTheFirstProblem) {
 
     Version run_not_in_files = good_version();
     run_not_in_files.run = "other";
-    EXPECT_TRUE(check_version(run_not_in_files, file)) << "checked when installing, not here";
+    EXPECT_TRUE(check_version(run_not_in_files, file).has_value()) << "checked when installing, not here";
 }
 
 }  // namespace
