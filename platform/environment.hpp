@@ -17,4 +17,8 @@ std::optional<std::filesystem::path> roaming_data_dir();
 // The per-user local data folder: LOCALAPPDATA when set, with the same fall-back.
 std::optional<std::filesystem::path> local_data_dir();
 
+// The XDG data folder ($XDG_DATA_HOME, or ~/.local/share) where desktops look for
+// applications and icons; nothing without a home folder.
+std::optional<std::filesystem::path> xdg_data_dir();
+
 }  // namespace tessovar::platform

@@ -98,7 +98,7 @@ Status copy_by_reading(int in, int out) {
     }
 }
 
-std::optional<std::filesystem::path> xdg_data_home() {
+std::optional<std::filesystem::path> xdg_data_home_dir() {
     if (auto xdg = env("XDG_DATA_HOME"); xdg && !xdg->empty()) {
         return std::filesystem::path(*xdg);
     }
@@ -112,7 +112,7 @@ std::optional<std::filesystem::path> data_dir(std::string_view variable) {
     if (auto value = env(variable)) {
         return std::filesystem::path(*value);
     }
-    return xdg_data_home();
+    return xdg_data_home_dir();
 }
 
 }  // namespace
@@ -358,6 +358,8 @@ std::optional<std::string> env(std::string_view name) {
 std::optional<std::filesystem::path> roaming_data_dir() { return data_dir("APPDATA"); }
 
 std::optional<std::filesystem::path> local_data_dir() { return data_dir("LOCALAPPDATA"); }
+
+std::optional<std::filesystem::path> xdg_data_dir() { return xdg_data_home_dir(); }
 
 std::optional<std::filesystem::path> executable_path() {
     std::error_code error;

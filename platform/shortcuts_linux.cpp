@@ -118,12 +118,7 @@ std::optional<fs::path> desktop_folder(const fs::path& home) {
 
 std::expected<void, ShortcutError> create_shortcuts(const ShortcutTarget& shortcut) {
     auto home = env("HOME");
-    auto data = local_data_dir();
-    if (auto xdg = env("XDG_DATA_HOME"); xdg && !xdg->empty()) {
-        data = fs::path(*xdg);
-    } else if (home && !home->empty()) {
-        data = fs::path(*home) / ".local" / "share";
-    }
+    auto data = xdg_data_dir();
     if (!data) {
         return std::unexpected(
             ShortcutError{ShortcutError::Kind::Failed, "no home folder (HOME is not set)"});

@@ -25,6 +25,7 @@ namespace tessovar::library {
 namespace {
 
 using tessovar::testing::read_text;
+using tessovar::testing::snapshot_tree;
 using tessovar::testing::TempDir;
 using tessovar::testing::write_text;
 namespace fs = std::filesystem;
@@ -45,15 +46,6 @@ void run_and_kill(std::mt19937& random, Work work) {
     ::kill(child, SIGKILL);
     int status = 0;
     ::waitpid(child, &status, 0);
-}
-
-std::map<std::string, std::string> snapshot(const fs::path& folder) {
-    std::map<std::string, std::string> out;
-    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
-        auto relative = entry.path().lexically_relative(folder).string();
-        out[relative] = entry.is_regular_file() ? read_text(entry.path()) : "<dir>";
-    }
-    return out;
 }
 
 // Versions of many files, so that a kill lands inside the work more often than not. They
@@ -137,7 +129,7 @@ TEST(CrashSafety, KilledBackupsNeverTouchTheWorldsNorLookComplete) {
         // Written "later" than any backup stamp, so every round copies afresh.
         testing::set_mtime(saves / ("Мир " + std::to_string(world)) / "world.dat", 4000000000);
     }
-    const auto worlds = snapshot(saves);
+    const auto worlds = snapshot_tree(saves);
     std::mt19937 random(7);
     int partial = 0;
     for (int round = 0; round < kKills; ++round) {
@@ -147,14 +139,14 @@ TEST(CrashSafety, KilledBackupsNeverTouchTheWorldsNorLookComplete) {
                                     3);
             }
         });
-        EXPECT_EQ(snapshot(saves), worlds);
+        EXPECT_EQ(snapshot_tree(saves), worlds);
         for (const auto& entry : fs::directory_iterator(backups)) {
             if (entry.path().filename().string().ends_with(".part")) {
                 ++partial;
                 continue;
             }
             ASSERT_TRUE(parse_backup_name(entry.path())) << entry.path();
-            EXPECT_EQ(snapshot(entry.path()), worlds) << entry.path() << " is not complete";
+            EXPECT_EQ(snapshot_tree(entry.path()), worlds) << entry.path() << " is not complete";
         }
     }
     EXPECT_GT(partial, 0) << "no kill landed inside a copy or a removal";

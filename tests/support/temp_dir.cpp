@@ -64,6 +64,18 @@ void write_text(const fs::path& path, std::string_view text) {
     }
 }
 
+std::map<std::string, std::string> snapshot_tree(const fs::path& root, std::string_view skip) {
+    std::map<std::string, std::string> out;
+    for (const auto& entry : fs::recursive_directory_iterator(root)) {
+        if (!skip.empty() && entry.path().parent_path().filename() == skip) {
+            continue;
+        }
+        std::string relative = entry.path().lexically_relative(root).string();
+        out[relative] = entry.is_regular_file() ? read_text(entry.path()) : "<dir>";
+    }
+    return out;
+}
+
 std::string read_text(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream out;

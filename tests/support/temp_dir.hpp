@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -37,6 +38,11 @@ private:
 };
 
 void write_text(const std::filesystem::path& path, std::string_view text);
+
+// Every path under `root` (relative to it) with the content of each file, to compare a tree
+// before and after; entries of folders named `skip` are left out.
+std::map<std::string, std::string> snapshot_tree(const std::filesystem::path& root,
+                                                 std::string_view skip = {});
 std::string read_text(const std::filesystem::path& path);
 
 // Runs `work` in a child process without root's right to ignore permissions (as the user

@@ -81,7 +81,13 @@ int verify_command(std::span<const std::string> raw) {
     std::expected<std::vector<update::PublicKey>, std::string> keys;
     if (auto key = args->value("--key")) {
         auto parsed = update::parse_release_keys(*key);
-        keys = parsed ? decltype(keys)(*parsed) : std::unexpected(parsed.error().message());
+        // Two plain assignments: GCC 12 at -O3 mistakes the conditional-operator form for a
+        // delete of a stack object (-Wfree-nonheap-object) and fails the release build.
+        if (parsed) {
+            keys = std::move(*parsed);
+        } else {
+            keys = std::unexpected(parsed.error().message());
+        }
     } else {
         keys = release_keys(args->value("--keys"));
     }

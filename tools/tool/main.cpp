@@ -23,6 +23,8 @@ constexpr const char* kUsage =
     "  publish --site DIR --secret FILE --build DIR ... lay out a static update site\n"
     "  check --feed URL --root LIBRARY [--json]         what an update check would offer\n"
     "  update --feed URL --root LIBRARY [--exe PATH]    install what the server offers\n"
+    "  status ADDRESS [--json]                          ask a friends' server for its status\n"
+    "  serve-status --port N --name NAME --protocol P   answer status requests beside a server\n"
     "\n"
     "tessovar-tool COMMAND --help tells more.\n";
 
@@ -66,6 +68,12 @@ int main(int argc, char** argv) {
     }
     if (command == "list") {
         return list_command(rest);
+    }
+    if (command == "status") {
+        return status_command(rest);
+    }
+    if (command == "serve-status") {
+        return serve_status_command(rest);
     }
     fmt::print(stderr, "tessovar-tool: unknown command {}\n{}", command, kUsage);
     return 2;

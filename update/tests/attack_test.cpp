@@ -18,22 +18,12 @@ namespace {
 using namespace std::chrono_literals;
 using library::FileRef;
 using tessovar::testing::read_text;
+using tessovar::testing::snapshot_tree;
 using tessovar::testing::TempDir;
 using tessovar::testing::write_text;
 using testing::SigningKey;
 using testing::TestSite;
 namespace fs = std::filesystem;
-
-std::map<std::string, std::string> snapshot(const fs::path& root) {
-    std::map<std::string, std::string> out;
-    for (const auto& entry : fs::recursive_directory_iterator(root)) {
-        if (entry.path().parent_path().filename() == "staging") {
-            continue;
-        }
-        out[entry.path().string()] = entry.is_regular_file() ? read_text(entry.path()) : "<dir>";
-    }
-    return out;
-}
 
 struct AttackTest : ::testing::Test {
     TestSite site;
@@ -57,11 +47,11 @@ struct AttackTest : ::testing::Test {
     }
     // Runs an update that must fail with `message` and leave everything as it was.
     void expect_refused(const std::string& message) {
-        auto before = snapshot(library.root);
+        auto before = snapshot_tree(library.root, "staging");
         auto result = update();
         ASSERT_FALSE(result);
         EXPECT_EQ(result.error().message(), message);
-        EXPECT_EQ(snapshot(library.root), before);
+        EXPECT_EQ(snapshot_tree(library.root, "staging"), before);
         EXPECT_TRUE(fs::is_empty(library.root / "staging"));
     }
     std::string file_address(const FileRef& entry) {
@@ -132,13 +122,13 @@ TEST_F(AttackTest, ARedirectToPlainHttp) {
     plain.serve(site.file_path(game.sha256), "game");
     site.server().redirect(site.file_path(game.sha256), plain.base_url() + site.file_path(game.sha256));
     site.publish(site.manifest("1.0", {game}));
-    auto before = snapshot(library.root);
+    auto before = snapshot_tree(library.root, "staging");
     auto result = update();
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error().kind, UpdateError::Kind::Connect);
     EXPECT_TRUE(result.error().message().starts_with("нет связи с " + file_address(game) + ": "));
     EXPECT_EQ(plain.requests(site.file_path(game.sha256)), 0);
-    EXPECT_EQ(snapshot(library.root), before);
+    EXPECT_EQ(snapshot_tree(library.root, "staging"), before);
     EXPECT_TRUE(fs::is_empty(library.root / "staging"));
 }
 

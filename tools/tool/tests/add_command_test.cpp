@@ -16,21 +16,13 @@ namespace tessovar::tool {
 namespace {
 
 using tessovar::testing::read_text;
+using tessovar::testing::snapshot_tree;
 using tessovar::testing::ScopedEnv;
 using tessovar::testing::TempDir;
 using tessovar::testing::write_text;
 using testing::quoted;
 using testing::run_tool;
 namespace fs = std::filesystem;
-
-// Every path under a folder with its content, to see that nothing changed.
-std::map<std::string, std::string> snapshot(const fs::path& root) {
-    std::map<std::string, std::string> out;
-    for (const auto& entry : fs::recursive_directory_iterator(root)) {
-        out[entry.path().string()] = entry.is_regular_file() ? read_text(entry.path()) : "<dir>";
-    }
-    return out;
-}
 
 struct AddTest : ::testing::Test {
     TempDir dir;
@@ -73,7 +65,7 @@ TEST_F(AddTest, StoresTheBuildAndInstallsItAsADevVersion) {
 
 TEST_F(AddTest, BadInputChangesNothing) {
     ASSERT_EQ(run_tool(add("--id 1.0 --run bin/game")).status, 0);
-    auto before = snapshot(root);
+    auto before = snapshot_tree(root);
     struct Case {
         std::string arguments;
         std::string message;
@@ -93,7 +85,7 @@ TEST_F(AddTest, BadInputChangesNothing) {
         EXPECT_NE(run.out.find(c.message), std::string::npos) << run.out;
         EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), 1) << run.out;
     }
-    EXPECT_EQ(snapshot(root), before);
+    EXPECT_EQ(snapshot_tree(root), before);
 }
 
 TEST_F(AddTest, UsageStartsWithTheCommandTheLauncherQuotes) {

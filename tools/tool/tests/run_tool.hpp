@@ -1,6 +1,8 @@
 #pragma once
 
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace tessovar::tool::testing {
 
@@ -11,6 +13,28 @@ struct ToolRun {
 
 // Runs the real tessovar-tool with `arguments` (shell words) and collects what it printed.
 ToolRun run_tool(const std::string& arguments);
+
+// The real tessovar-tool running in the background, its standard output read line by line
+// (its error output goes where the test's goes). Killed at the end if still running.
+class BackgroundTool {
+public:
+    explicit BackgroundTool(const std::vector<std::string>& arguments);
+    ~BackgroundTool();
+    BackgroundTool(const BackgroundTool&) = delete;
+    BackgroundTool& operator=(const BackgroundTool&) = delete;
+
+    // The next line of output without its newline; nothing once the output ends.
+    std::optional<std::string> read_line();
+
+    // Sends `signal`, waits for the exit and gives the exit status (-1 when the signal killed
+    // the process).
+    int stop(int signal);
+
+private:
+    int pid_ = -1;
+    int output_ = -1;
+    std::string pending_;
+};
 
 // Quotes a text as one shell word.
 std::string quoted(const std::string& text);

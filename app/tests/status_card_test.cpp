@@ -1,0 +1,81 @@
+// What the friends' server card says in each state.
+#include <gtest/gtest.h>
+
+#include "app/src/status/card.hpp"
+
+namespace tessovar::app::status {
+namespace {
+
+ServerStatus sample() {
+    ServerStatus status;
+    status.name = "Сервер Пети";
+    status.description = "Выживание, без гриферов";
+    status.version_name = "1.4.2";
+    status.protocol = 7;
+    status.online = 3;
+    status.max_players = 20;
+    status.ping_ms = 42;
+    return status;
+}
+
+CardLine muted(std::string text) {
+    return {std::move(text), 13, 2, Tone::Muted};
+}
+
+TEST(StatusCard, BodyByState) {
+    const std::string address = " play.example:27000 ";
+    ServerStatus unnamed = sample();
+    unnamed.name.clear();
+    struct Case {
+        const char* what;
+        ServerState state;
+        CardBody body;
+    };
+    for (const Case& c : {
+             Case{"asking", Asking{}, {Tone::Muted, {muted("Спрашиваю…")}}},
+             Case{"failed",
+                  Failed{"адрес «x» не найден"},
+                  {Tone::Error,
+                   {muted("адрес «x» не найден"), muted("Щелчок по карточке — спросить ещё раз")}}},
+             Case{"ready",
+                  Ready{sample()},
+                  {Tone::Success,
+                   {{"Сервер Пети", 14, 1, Tone::Text},
+                    muted("Выживание, без гриферов"),
+                    muted("3 / 20 игроков · 42 мс")}}},
+             Case{"ready without a name",
+                  Ready{unnamed},
+                  {Tone::Success,
+                   {{address, 14, 1, Tone::Text},
+                    muted("Выживание, без гриферов"),
+                    muted("3 / 20 игроков · 42 мс")}}},
+         }) {
+        EXPECT_EQ(card_body(c.state, address, std::nullopt), c.body) << c.what;
+    }
+}
+
+TEST(StatusCard, VersionLineComparesProtocolTexts) {
+    const CardLine fits{"Выбранная версия подходит", 13, 2, Tone::Success};
+    const CardLine other{"Нужна другая версия игры (1.4.2)", 13, 2, Tone::Error};
+    struct Case {
+        std::optional<std::string> selected;
+        std::optional<CardLine> line;
+    };
+    for (const Case& c : {Case{std::nullopt, std::nullopt}, Case{"7", fits}, Case{"07", other},
+                          Case{"+7", other}, Case{"8", other}, Case{"", other}}) {
+        EXPECT_EQ(version_line(sample(), c.selected), c.line) << c.selected.value_or("(none)");
+    }
+}
+
+TEST(StatusCard, VersionLineComesLastWhenReady) {
+    CardBody body = card_body(Ready{sample()}, "play.example", "07");
+    ASSERT_EQ(body.lines.size(), 4u);
+    EXPECT_EQ(body.lines.back(),
+              (CardLine{"Нужна другая версия игры (1.4.2)", 13, 2, Tone::Error}));
+    // Waiting or failed cards say nothing about versions.
+    EXPECT_EQ(card_body(Asking{}, "play.example", "7").lines.size(), 1u);
+    EXPECT_EQ(card_body(Failed{"x"}, "play.example", "7").lines.size(), 2u);
+}
+
+}  // namespace
+}  // namespace tessovar::app::status
