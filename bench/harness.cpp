@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -11,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 
 extern char** environ;
 
@@ -30,10 +32,15 @@ std::string errno_text(int code) {
     return std::strerror(code);
 }
 
+// The command line for a message; a long one (hundreds of file names) is cut short.
 std::string command_text(const std::vector<std::string>& args) {
+    constexpr std::size_t kShown = 8;
     std::string text;
-    for (const std::string& arg : args) {
-        text += (text.empty() ? "" : " ") + arg;
+    for (std::size_t i = 0; i < args.size() && i < kShown; ++i) {
+        text += (text.empty() ? "" : " ") + args[i];
+    }
+    if (args.size() > kShown) {
+        text += " ... (" + std::to_string(args.size()) + " arguments)";
     }
     return text;
 }
@@ -49,7 +56,12 @@ double median(std::vector<double> values) {
     return values.size() % 2 == 1 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
 }
 
-void run_tool(const std::vector<std::string>& args, const fs::path& output) {
+namespace {
+
+// Spawns and waits. An interrupt while waiting is passed on to the program: a SIGTERM sent to
+// the benchmark alone would otherwise wait for a long step to end.
+ToolUsage spawn_and_wait(const std::vector<std::string>& args, const fs::path& output,
+                         const fs::path* errors) {
     std::vector<char*> argv;
     for (const std::string& arg : args) {
         argv.push_back(const_cast<char*>(arg.c_str()));
@@ -60,6 +72,10 @@ void run_tool(const std::vector<std::string>& args, const fs::path& output) {
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, output.c_str(),
                                      O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (errors != nullptr) {
+        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errors->c_str(),
+                                         O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    }
     pid_t pid = 0;
     int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
@@ -67,15 +83,41 @@ void run_tool(const std::vector<std::string>& args, const fs::path& output) {
         throw BenchError("cannot start " + args[0] + ": " + errno_text(spawned));
     }
     int status = 0;
-    while (waitpid(pid, &status, 0) < 0) {
+    rusage usage{};
+    bool passed_on = false;
+    while (::wait4(pid, &status, 0, &usage) < 0) {
         if (errno != EINTR) {
             throw BenchError("cannot wait for " + args[0] + ": " + errno_text(errno));
+        }
+        if (interrupted.load() && !passed_on) {
+            ::kill(pid, SIGTERM);
+            passed_on = true;
         }
     }
     check_interrupted();
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        throw BenchError("failed: " + command_text(args));
+        std::string message = "failed: " + command_text(args);
+        if (errors != nullptr) {
+            std::ifstream in(*errors);
+            std::string text((std::istreambuf_iterator<char>(in)),
+                             std::istreambuf_iterator<char>());
+            message += text.empty() ? "" : "\n" + text;
+        }
+        throw BenchError(message);
     }
+    // Linux counts ru_maxrss in KiB.
+    return ToolUsage{.max_rss_kib = static_cast<std::uint64_t>(usage.ru_maxrss)};
+}
+
+}  // namespace
+
+void run_tool(const std::vector<std::string>& args, const fs::path& output) {
+    spawn_and_wait(args, output, nullptr);
+}
+
+ToolUsage run_measured(const std::vector<std::string>& args, const fs::path& output,
+                       const fs::path& errors) {
+    return spawn_and_wait(args, output, &errors);
 }
 
 void settle() {

@@ -48,6 +48,16 @@ double median(std::vector<double> values);
 void run_tool(const std::vector<std::string>& args,
               const std::filesystem::path& output = "/dev/null");
 
+// What a finished program used, as the kernel counted it.
+struct ToolUsage {
+    std::uint64_t max_rss_kib = 0;  // peak resident set of the process itself
+};
+
+// run_tool that also reports the program's peak memory; its standard error goes to `errors`
+// (shown in the failure message) instead of the terminal, so progress output cannot slow it.
+ToolUsage run_measured(const std::vector<std::string>& args, const std::filesystem::path& output,
+                       const std::filesystem::path& errors);
+
 // Writes every dirty page back before a timed step, so that one side never pays for the
 // writeback the other side (or a cleanup) left behind.
 void settle();

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <fstream>
 #include <nlohmann/json.hpp>
 
@@ -82,30 +83,34 @@ bool Figure::met() const {
 
 void print_report(const RunInfo& run, const std::vector<Figure>& figures,
                   const fs::path& json_file) {
-    fmt::print(
-        "\nTESSOVAR library benchmarks: medians of {} rounds, ours and the baseline "
-        "alternately\n",
-        run.rounds);
+    fmt::print("\n{}: medians of {} rounds, ours and the baseline alternately\n", run.title,
+               run.rounds);
     if (run.quick) {
         fmt::print("QUICK RUN: reduced data, the figures say nothing about the goals\n");
     }
     fmt::print("load average {:.2f} at the start, {:.2f} at the end\n\n", run.load_at_start,
                run.load_at_end);
 
-    constexpr auto kRow = "{:<17} {:>12}  {:<22} {:>7}  {:<16} {}\n";
-    fmt::print(kRow, "benchmark", "ours", "baseline", "ratio", "goal", "result");
+    // The baseline column fits the longest tool name ("curl+sha256sum" is longer than most).
+    std::size_t tool_width = 13;
+    for (const Figure& figure : figures) {
+        tool_width = std::max(tool_width, figure.baseline_tool.size() + 1);
+    }
+    const std::size_t baseline_width = tool_width + 9;
+    constexpr auto kRow = "{:<17} {:>12}  {:<{}} {:>7}  {:<16} {}\n";
+    fmt::print(kRow, "benchmark", "ours", "baseline", baseline_width, "ratio", "goal", "result");
     int met = 0;
     for (const Figure& figure : figures) {
         std::string ours = number(figure.ours_median()) + " " + figure.unit;
         std::string baseline = "-";
         if (auto theirs = figure.baseline_median()) {
-            baseline =
-                fmt::format("{:<13}{} {}", figure.baseline_tool, number(*theirs), figure.unit);
+            baseline = fmt::format("{:<{}}{} {}", figure.baseline_tool, tool_width, number(*theirs),
+                                   figure.unit);
         }
         auto ratio = figure.ratio();
         std::string ratio_text = ratio ? fmt::format("{:.2f}x", *ratio) : "-";
-        fmt::print(kRow, figure.name, ours, baseline, ratio_text, figure.goal.text(figure.unit),
-                   result_text(figure));
+        fmt::print(kRow, figure.name, ours, baseline, baseline_width, ratio_text,
+                   figure.goal.text(figure.unit), result_text(figure));
         met += figure.met() ? 1 : 0;
     }
     fmt::print("\n");
@@ -118,6 +123,7 @@ void print_report(const RunInfo& run, const std::vector<Figure>& figures,
 void write_report_json(const RunInfo& run, const std::vector<Figure>& figures,
                        const fs::path& path) {
     nlohmann::ordered_json out;
+    out["title"] = run.title;
     out["rounds"] = run.rounds;
     out["quick"] = run.quick;
     out["scratch"] = run.scratch.string();

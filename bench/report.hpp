@@ -40,6 +40,7 @@ struct Figure {
 };
 
 struct RunInfo {
+    std::string title = "TESSOVAR library benchmarks";
     int rounds = 0;
     bool quick = false;
     std::filesystem::path scratch;

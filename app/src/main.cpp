@@ -11,6 +11,9 @@
 #include "app/src/command_line.hpp"
 #include "app/src/home.hpp"
 #include "app/src/shell.hpp"
+#include "app/src/widgets/builtin_assets.hpp"
+#include "app/src/widgets/fonts.hpp"
+#include "app/src/widgets/widgets.hpp"
 #include "platform/process.hpp"
 
 int main(int argc, char** argv) {
@@ -23,6 +26,13 @@ int main(int argc, char** argv) {
 
     QGuiApplication application(argc, argv);
     QQmlApplicationEngine engine;
+    app::widgets::install(engine, app::widgets::builtin_assets());
+    // Fonts go first, before anything is laid out; without them the screen still opens.
+    auto fonts = app::widgets::register_fonts(app::widgets::builtin_fonts());
+    if (!fonts) {
+        fmt::print(stderr, "шрифты не загрузились: {}\n", fonts.error().toStdString());
+    }
+    QGuiApplication::setFont(app::widgets::default_font());
     auto window = app::open_main_window(engine, home, just_installed);
     if (!window) {
         fmt::print(stderr, "окно не открылось: {}\n", window.error().toStdString());

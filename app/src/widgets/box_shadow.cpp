@@ -1,0 +1,144 @@
+#include "app/src/widgets/box_shadow.hpp"
+
+#include <QPainter>
+#include <QQuickWindow>
+#include <QSGImageNode>
+
+#include <cmath>
+#include <memory>
+
+#include "app/src/widgets/blur.hpp"
+
+namespace tessovar::app::widgets {
+
+namespace {
+
+// Owns the picture's texture. Image nodes of different Qt versions disagree on whether replacing
+// a texture they own deletes the old one, so the image node never owns it.
+class ShadowNode : public QSGNode {
+public:
+    explicit ShadowNode(QSGImageNode* image) : image(image) { appendChildNode(image); }
+
+    QSGImageNode* image;
+    std::unique_ptr<QSGTexture> texture;
+};
+
+}  // namespace
+
+BoxShadow::BoxShadow(QQuickItem* parent) : QQuickItem(parent) {
+    setFlag(ItemHasContents, true);
+}
+
+template <class T>
+void BoxShadow::change(T& field, const T& value) {
+    if (field == value) {
+        return;
+    }
+    field = value;
+    emit lookChanged();
+    update();
+}
+
+void BoxShadow::set_offset_x(qreal value) {
+    QPointF offset(value, offset_.y());
+    change(offset_, offset);
+}
+void BoxShadow::set_offset_y(qreal value) {
+    QPointF offset(offset_.x(), value);
+    change(offset_, offset);
+}
+void BoxShadow::set_blur(qreal value) {
+    change(blur_, std::max<qreal>(value, 0));
+}
+void BoxShadow::set_spread(qreal value) {
+    change(spread_, value);
+}
+void BoxShadow::set_color(const QColor& value) {
+    change(color_, value);
+}
+void BoxShadow::set_radius(qreal value) {
+    change(radius_, std::max<qreal>(value, 0));
+}
+
+void BoxShadow::geometryChange(const QRectF& next, const QRectF& previous) {
+    QQuickItem::geometryChange(next, previous);
+    if (next.size() != previous.size()) {
+        update();
+    }
+}
+
+BoxShadow::Look BoxShadow::look() const {
+    qreal ratio = window() ? window()->effectiveDevicePixelRatio() : 1.0;
+    return {size(), blur_, spread_, radius_, color_.rgba(), ratio};
+}
+
+qreal BoxShadow::margin() const {
+    // Three standard deviations (half the blur each) hold all but a trace of the Gaussian.
+    return blur_ > 0 ? std::ceil(blur_ * 1.5) : 0;
+}
+
+QImage BoxShadow::draw(const Look& look) const {
+    qreal margin = this->margin();
+    QSizeF logical = look.box + QSizeF(2 * (look.spread + margin), 2 * (look.spread + margin));
+    QSize pixels(static_cast<int>(std::ceil(logical.width() * look.pixel_ratio)),
+                 static_cast<int>(std::ceil(logical.height() * look.pixel_ratio)));
+
+    QImage mask(pixels, QImage::Format_Alpha8);
+    mask.fill(0);
+    {
+        QPainter painter(&mask);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.scale(look.pixel_ratio, look.pixel_ratio);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(Qt::black);
+        QRectF shape(margin, margin, look.box.width() + 2 * look.spread,
+                     look.box.height() + 2 * look.spread);
+        // Like CSS, the spread grows rounded corners and leaves square ones square.
+        qreal radius = look.radius > 0 ? std::max<qreal>(look.radius + look.spread, 0) : 0;
+        painter.drawRoundedRect(shape, radius, radius);
+    }
+    blur_mask({mask.bits(), static_cast<std::size_t>(mask.sizeInBytes())}, mask.width(),
+              mask.height(), static_cast<int>(mask.bytesPerLine()),
+              look.blur / 2 * look.pixel_ratio);
+
+    QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
+    QColor colour = QColor::fromRgba(look.colour);
+    for (int y = 0; y < pixels.height(); ++y) {
+        const uchar* coverage = mask.constScanLine(y);
+        auto* out = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < pixels.width(); ++x) {
+            int alpha = colour.alpha() * coverage[x] / 255;
+            out[x] = qPremultiply(qRgba(colour.red(), colour.green(), colour.blue(), alpha));
+        }
+    }
+    image.setDevicePixelRatio(look.pixel_ratio);
+    return image;
+}
+
+QSGNode* BoxShadow::updatePaintNode(QSGNode* old, UpdatePaintNodeData*) {
+    auto* node = static_cast<ShadowNode*>(old);
+    Look now = look();
+    QSizeF spread_box = now.box + QSizeF(2 * spread_, 2 * spread_);
+    if (spread_box.width() <= 0 || spread_box.height() <= 0 || color_.alpha() == 0) {
+        delete node;
+        drawn_.reset();
+        return nullptr;
+    }
+    if (node == nullptr) {
+        node = new ShadowNode(window()->createImageNode());
+        node->image->setFiltering(QSGTexture::Linear);
+        drawn_.reset();
+    }
+    if (drawn_ != now) {
+        std::unique_ptr<QSGTexture> texture(window()->createTextureFromImage(draw(now)));
+        node->image->setTexture(texture.get());
+        node->texture = std::move(texture);
+        drawn_ = now;
+    }
+    qreal reach = spread_ + margin();
+    node->image->setRect(QRectF(offset_.x() - reach, offset_.y() - reach,
+                                now.box.width() + 2 * reach, now.box.height() + 2 * reach));
+    return node;
+}
+
+}  // namespace tessovar::app::widgets
