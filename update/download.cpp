@@ -17,29 +17,37 @@ using library::FileRef;
 
 namespace {
 
-// Receives a body: hashes every piece, writes it, counts it, and stops one byte past the
-// expected size so that a misbehaving server cannot fill the disk.
+// Receives a body: hashes every piece and gathers it in one 64 KiB buffer that is written out
+// whenever it fills, counts it, and stops one byte past the expected size so that a
+// misbehaving server cannot fill the disk.
 class HashingWriter {
 public:
+    static constexpr std::size_t kBufferSize = 65536;
+
     HashingWriter(const fs::path& temporary, std::uint64_t limit, Progress& progress)
-        : temporary_(temporary), limit_(limit), progress_(progress) {}
+        : temporary_(temporary), limit_(limit), progress_(progress) {
+        buffer_.reserve(kBufferSize);
+    }
 
     bool take(std::string_view piece) {
         if (!file_ && !open()) {
             return false;
         }
-        std::uint64_t room = limit_ - hasher_count_;
+        std::uint64_t room = limit_ - count_;
         if (piece.size() > room) {
             piece = piece.substr(0, static_cast<std::size_t>(room));
         }
         hasher_.update(piece.data(), piece.size());
-        hasher_count_ += piece.size();
-        if (auto written = file_->write(piece); !written) {
-            write_error_ = platform::error_text(written.error());
-            return false;
+        count_ += piece.size();
+        while (!piece.empty()) {
+            std::size_t taken = std::min(piece.size(), kBufferSize - buffer_.size());
+            buffer_.append(piece.substr(0, taken));
+            piece.remove_prefix(taken);
+            if (buffer_.size() == kBufferSize && !flush()) {
+                return false;
+            }
         }
-        progress_.done.fetch_add(piece.size());
-        return hasher_count_ < limit_;
+        return count_ < limit_;
     }
 
     // Opens the file for an empty body, which never reaches take().
@@ -54,8 +62,11 @@ public:
     }
 
     std::expected<void, std::string> finish() {
-        // Flushed before the store may rename it under its hash: after a power loss a short
-        // file must not sit there under a valid name.
+        if (!flush()) {
+            return std::unexpected(*write_error_);
+        }
+        // Flushed to the disk before the store may rename it under its hash: after a power
+        // loss a short file must not sit there under a valid name.
         if (auto done = file_->finish(); !done) {
             return std::unexpected(platform::error_text(done.error()));
         }
@@ -66,14 +77,28 @@ public:
     bool opened() const { return file_.has_value(); }
     std::optional<std::error_code> create_error() const { return create_error_; }
     const std::optional<std::string>& write_error() const { return write_error_; }
-    bool reached_limit() const { return hasher_count_ >= limit_; }
+    bool reached_limit() const { return count_ >= limit_; }
 
 private:
+    bool flush() {
+        if (buffer_.empty()) {
+            return true;
+        }
+        if (auto written = file_->write(buffer_); !written) {
+            write_error_ = platform::error_text(written.error());
+            return false;
+        }
+        progress_.done.fetch_add(buffer_.size());
+        buffer_.clear();
+        return true;
+    }
+
     fs::path temporary_;
     std::uint64_t limit_;
     Progress& progress_;
     library::ContentHasher hasher_;
-    std::uint64_t hasher_count_ = 0;
+    std::uint64_t count_ = 0;
+    std::string buffer_;
     std::optional<platform::OutputFile> file_;
     std::optional<std::error_code> create_error_;
     std::optional<std::string> write_error_;

@@ -92,6 +92,16 @@ int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
 
 }  // namespace
 
+struct HttpClient::Connection {
+    std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> handle{nullptr, &curl_easy_cleanup};
+};
+
+HttpClient::HttpClient(HttpOptions options)
+    : options_(std::move(options)), connection_(std::make_unique<Connection>()) {}
+HttpClient::~HttpClient() = default;
+HttpClient::HttpClient(HttpClient&&) noexcept = default;
+HttpClient& HttpClient::operator=(HttpClient&&) noexcept = default;
+
 HttpOptions check_options(std::string_view base) {
     return HttpOptions{.https_only = starts_with_https(base), .limits = {.whole = 6s}};
 }
@@ -104,10 +114,15 @@ HttpOptions download_options(std::string_view base) {
 std::expected<void, HttpFailure> HttpClient::get(const std::string& url,
                                                  const BodySink& sink) const {
     init_curl_once();
-    std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> handle(curl_easy_init(),
-                                                               &curl_easy_cleanup);
+    auto& handle = connection_->handle;
     if (!handle) {
-        return std::unexpected(HttpFailure{HttpFailure::Kind::Transport, 0, "out of memory"});
+        handle.reset(curl_easy_init());
+        if (!handle) {
+            return std::unexpected(HttpFailure{HttpFailure::Kind::Transport, 0, "out of memory"});
+        }
+    } else {
+        // Every option back to its default; the open connection and TLS session stay.
+        curl_easy_reset(handle.get());
     }
     CURL* curl = handle.get();
     Transfer transfer{.limits = &options_.limits, .sink = &sink, .handle = curl};

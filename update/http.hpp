@@ -5,6 +5,7 @@
 #include <expected>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -42,17 +43,24 @@ struct HttpFailure {
 // Receives the body piece by piece; returning false stops the transfer.
 using BodySink = std::function<bool(std::string_view piece)>;
 
-// A GET-only HTTP client; TLS certificates are always verified.
+// A GET-only HTTP client; TLS certificates are always verified. One client keeps its
+// connection between requests, so a download of many files pays for one TLS handshake.
+// Not for use from two threads at once.
 class HttpClient {
 public:
-    explicit HttpClient(HttpOptions options) : options_(std::move(options)) {}
+    explicit HttpClient(HttpOptions options);
+    ~HttpClient();
+    HttpClient(HttpClient&&) noexcept;
+    HttpClient& operator=(HttpClient&&) noexcept;
 
     std::expected<void, HttpFailure> get(const std::string& url, const BodySink& sink) const;
 
     const HttpOptions& options() const { return options_; }
 
 private:
+    struct Connection;
     HttpOptions options_;
+    std::unique_ptr<Connection> connection_;
 };
 
 }  // namespace tessovar::update
