@@ -88,7 +88,9 @@ public:
     }
     bool key(string_t& name) override {
         if (!keys_.back().insert(name).second) {
-            error_ = fmt::format("duplicate field `{}`{}", name, position(text_, *consumed_));
+            duplicate_ = true;
+            error_ = fmt::format("duplicate field `{}`{}", name,
+                                 consumed_ ? position(text_, *consumed_) : std::string());
             return false;
         }
         pending_key_ = std::move(name);
@@ -115,6 +117,7 @@ public:
 
     Json take() { return std::move(root_); }
     const std::string& error() const { return error_; }
+    bool found_duplicate() const { return duplicate_; }
 
 private:
     Json* add_container(Json value) {
@@ -144,6 +147,7 @@ private:
     std::vector<std::set<std::string>> keys_;
     std::string pending_key_;
     std::string error_;
+    bool duplicate_ = false;
 };
 
 std::string describe(const Json& value) {
@@ -171,15 +175,24 @@ std::string describe(const Json& value) {
 }  // namespace
 
 std::expected<Json, std::string> parse(std::string_view text) {
-    std::size_t consumed = 0;
-    StrictBuilder builder(text, &consumed);
-    CountingIterator begin(text.data(), &consumed);
-    CountingIterator end(text.data() + text.size(), &consumed);
-    bool ok = Json::sax_parse(begin, end, &builder, nlohmann::detail::input_format_t::json, true);
-    if (!ok) {
+    // The fast pass reads plain pointers; only a duplicate key, which the reader reports
+    // without a position, is read again counting characters to place it.
+    StrictBuilder builder(text, nullptr);
+    const char* begin = text.data();
+    const char* end = text.data() + text.size();
+    if (Json::sax_parse(begin, end, &builder, nlohmann::detail::input_format_t::json, true)) {
+        return builder.take();
+    }
+    if (!builder.found_duplicate()) {
         return std::unexpected(builder.error());
     }
-    return builder.take();
+    std::size_t consumed = 0;
+    StrictBuilder placing(text, &consumed);
+    CountingIterator counted_begin(begin, &consumed);
+    CountingIterator counted_end(end, &consumed);
+    Json::sax_parse(counted_begin, counted_end, &placing, nlohmann::detail::input_format_t::json,
+                    true);
+    return std::unexpected(placing.error());
 }
 
 std::expected<std::string, std::string> pretty(const Json& value) {
