@@ -15,7 +15,8 @@
 #include <vector>
 
 #include "bench/harness.hpp"
-#include "bench/https_site.hpp"
+#include "tests/support/nginx.hpp"
+#include "tests/support/tls.hpp"
 #include "bench/report.hpp"
 
 namespace tessovar::bench {
@@ -129,7 +130,7 @@ struct Sample {
 // removed untimed.
 class Ours {
 public:
-    Ours(const ScratchDir& scratch, fs::path tool, const Site& site, const Certificates& tls,
+    Ours(const ScratchDir& scratch, fs::path tool, const Site& site, const testing::TestCertificates& tls,
          std::string feed)
         : scratch_(scratch),
           tool_(std::move(tool)),
@@ -145,7 +146,7 @@ public:
         double seconds = time_call([&] {
             usage =
                 run_measured({tool_.string(), "update", "--feed", feed_, "--root", root.string(),
-                              "--keys", site_.keys.string(), "--ca", tls_.ca.string()},
+                              "--keys", site_.keys.string(), "--ca", tls_.ca_cert.string()},
                              scratch_ / "update.out", scratch_ / "update.err");
         });
         TreeSize installed = tree_size(root / "runtime" / kVersion);
@@ -162,7 +163,7 @@ private:
     const ScratchDir& scratch_;
     fs::path tool_;
     const Site& site_;
-    const Certificates& tls_;
+    const testing::TestCertificates& tls_;
     std::string feed_;
 };
 
@@ -170,11 +171,11 @@ private:
 // sha256sum over the files; the sums are compared with the file names afterwards, untimed.
 class Baseline {
 public:
-    Baseline(const ScratchDir& scratch, const Site& site, const Certificates& tls,
+    Baseline(const ScratchDir& scratch, const Site& site, const testing::TestCertificates& tls,
              const std::string& feed)
         : scratch_(scratch), site_(site), folder_(scratch / "fetched") {
         const std::string channel = feed + "/tessovar/stable/";
-        curl_ = {"curl", "--silent", "--show-error", "--fail", "--cacert", tls.ca.string()};
+        curl_ = {"curl", "--silent", "--show-error", "--fail", "--cacert", tls.ca_cert.string()};
         for (const char* name : {"manifest.json", "manifest.json.sig"}) {
             curl_.insert(curl_.end(), {"-o", (folder_ / name).string(), channel + name});
         }
@@ -277,9 +278,9 @@ int run(const Options& options) {
                     double(sizes.bytes) / (1 << 30)));
     const Site site = publish_site(scratch, tool, sizes);
     fs::create_directories(scratch / "tls");
-    const Certificates tls = make_certificates(scratch / "tls");
+    const testing::TestCertificates tls = testing::make_test_certificates(scratch / "tls");
     // Declared after the scratch folder, so nginx stops before its files go.
-    HttpsSite server(site.root, tls, scratch / "nginx");
+    testing::NginxServer server(site.root, tls);
     say(fmt::format("nginx serves it at {}", server.base_url()));
     warm(site);
 

@@ -7,6 +7,8 @@
 #include <QQuickWindow>
 #include <QtTest>
 
+#include "tests/support/quick_items.hpp"
+
 #include "app/src/widgets/builtin_assets.hpp"
 #include "app/src/widgets/fonts.hpp"
 #include "app/src/widgets/version_look.hpp"
@@ -17,21 +19,7 @@ using library::Channel;
 
 namespace {
 
-QQuickItem* find_item(QQuickItem* root, const QString& name) {
-    if (root->objectName() == name) {
-        return root;
-    }
-    for (QQuickItem* child : root->childItems()) {
-        if (QQuickItem* found = find_item(child, name)) {
-            return found;
-        }
-    }
-    return nullptr;
-}
-
-QQuickItem* find_item(QQuickItem* root, const char* name) {
-    return find_item(root, QString::fromUtf8(name));
-}
+using testing::find_item;
 
 QVariantList gallery_versions() {
     library::Version stable{.id = "1.4.2",

@@ -5,6 +5,7 @@
 #include <QtTest>
 
 #include "app/src/shell.hpp"
+#include "tests/support/quick_items.hpp"
 #include "tests/support/temp_dir.hpp"
 
 using namespace tessovar;
@@ -14,20 +15,8 @@ class ShellTest : public QObject {
     Q_OBJECT
 
 private:
-    // Walks the visual tree: items made by QML or a Repeater are not always QObject children.
-    static QQuickItem* find_item(QQuickItem* root, const QString& name) {
-        if (root->objectName() == name) {
-            return root;
-        }
-        for (QQuickItem* child : root->childItems()) {
-            if (QQuickItem* found = find_item(child, name)) {
-                return found;
-            }
-        }
-        return nullptr;
-    }
     static QQuickItem* find_item(QQuickWindow* window, const char* name) {
-        return find_item(window->contentItem(), QString::fromUtf8(name));
+        return testing::find_item(window->contentItem(), name);
     }
     static QString text_of(QQuickWindow* window, const char* name) {
         QQuickItem* item = find_item(window, name);
