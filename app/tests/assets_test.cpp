@@ -33,6 +33,9 @@ struct LoadCase {
     std::optional<std::string_view> found;
 };
 
+// Readable case names in test listings (the default prints the bytes of the views).
+void PrintTo(const LoadCase& c, std::ostream* out) { *out << '"' << c.path << '"'; }
+
 class AssetLoad : public testing::TestWithParam<LoadCase> {};
 
 TEST_P(AssetLoad, MatchesOneNameExactly) {
@@ -69,6 +72,8 @@ struct ListCase {
     std::vector<std::string> names;
 };
 
+void PrintTo(const ListCase& c, std::ostream* out) { *out << '"' << c.path << '"'; }
+
 class AssetList : public testing::TestWithParam<ListCase> {};
 
 TEST_P(AssetList, ReturnsMatchingNamesInTableOrder) {
@@ -100,6 +105,8 @@ struct ScaleCase {
     double scale;
     std::string_view name;
 };
+
+void PrintTo(const ScaleCase& c, std::ostream* out) { *out << "scale " << c.scale; }
 
 class AssetName : public testing::TestWithParam<ScaleCase> {};
 
