@@ -4,6 +4,7 @@
 #include <unicode/ucasemap.h>
 #include <unicode/utf8.h>
 
+#include <algorithm>
 #include <cassert>
 #include <memory>
 
@@ -20,6 +21,9 @@ UChar32 next(std::string_view text, int32_t* i) {
 }
 
 bool is_space(UChar32 c) { return c >= 0 && u_hasBinaryProperty(c, UCHAR_WHITE_SPACE); }
+
+// A UTF-8 continuation byte (10xxxxxx) never starts a character.
+bool is_continuation(char byte) { return (static_cast<unsigned char>(byte) & 0xC0) == 0x80; }
 
 }  // namespace
 
@@ -118,6 +122,28 @@ std::size_t utf8_offset(std::string_view text, std::size_t utf16) {
         }
     }
     return text.size();
+}
+
+std::size_t previous_boundary(std::string_view text, std::size_t offset) {
+    std::size_t at = std::min(offset, text.size());
+    while (at > 0) {
+        --at;
+        if (!is_continuation(text[at])) {
+            break;
+        }
+    }
+    return at;
+}
+
+std::size_t next_boundary(std::string_view text, std::size_t offset) {
+    if (offset >= text.size()) {
+        return text.size();
+    }
+    std::size_t at = offset + 1;
+    while (at < text.size() && is_continuation(text[at])) {
+        ++at;
+    }
+    return at;
 }
 
 std::string_view truncate_to_boundary(std::string_view text, std::size_t limit) {

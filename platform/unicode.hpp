@@ -27,6 +27,14 @@ std::size_t utf16_offset(std::string_view text, std::size_t utf8_offset);
 // The byte offset in UTF-8 text of UTF-16 offset `utf16`, rounded down to a character start.
 std::size_t utf8_offset(std::string_view text, std::size_t utf16);
 
+// In valid UTF-8 text: the start of the last character that starts before byte `offset`, or 0
+// when none does. An offset inside a character steps back to that character's start.
+std::size_t previous_boundary(std::string_view text, std::size_t offset);
+
+// In valid UTF-8 text: the start of the first character that starts after byte `offset`, or the
+// text's length when none does.
+std::size_t next_boundary(std::string_view text, std::size_t offset);
+
 // The longest prefix of valid UTF-8 `text` that fits in `limit` bytes and ends on a character
 // boundary.
 std::string_view truncate_to_boundary(std::string_view text, std::size_t limit);

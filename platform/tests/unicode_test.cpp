@@ -82,5 +82,19 @@ TEST(Unicode, TruncationEndsOnACharacterBoundary) {
     EXPECT_EQ(truncate_to_boundary(cyrillic, 1), "");
 }
 
+TEST(Unicode, BoundariesStepOneCharacter) {
+    const std::string text = "a\u00F1\U0001F600b";  // characters start at bytes 0, 1, 3, 7
+    struct Case {
+        std::size_t offset, previous, next;
+    };
+    const Case cases[] = {
+        {0, 0, 1}, {1, 0, 3}, {2, 1, 3}, {3, 1, 7}, {5, 3, 7}, {7, 3, 8}, {8, 7, 8}, {20, 7, 8},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(previous_boundary(text, c.offset), c.previous) << "offset " << c.offset;
+        EXPECT_EQ(next_boundary(text, c.offset), c.next) << "offset " << c.offset;
+    }
+}
+
 }  // namespace
 }  // namespace tessovar::unicode
