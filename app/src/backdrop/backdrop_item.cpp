@@ -1,0 +1,129 @@
+#include "app/src/backdrop/backdrop_item.hpp"
+
+#include <QAbstractAnimation>
+#include <QQuickWindow>
+
+#include "app/src/backdrop/scene_node.hpp"
+#include "app/src/backdrop/scene_state.hpp"
+#include "app/src/widgets/builtin_assets.hpp"
+
+namespace tessovar::app::backdrop {
+
+// An endless animation whose only job is to report the time: it runs on the same driver as every
+// Qt Quick animation, so the scene advances once per frame, in step with the rest of the screen.
+class BackdropItem::Clock : public QAbstractAnimation {
+public:
+    explicit Clock(BackdropItem& item) : item_(item) {}
+
+    int duration() const override { return -1; }
+
+protected:
+    void updateCurrentTime(int milliseconds) override { item_.tick(milliseconds / 1000.0); }
+
+private:
+    BackdropItem& item_;
+};
+
+BackdropItem::BackdropItem(QQuickItem* parent)
+    : QQuickItem(parent),
+      assets_(widgets::builtin_assets()),
+      clock_(std::make_unique<Clock>(*this)) {
+    setFlag(ItemHasContents, true);
+}
+
+BackdropItem::~BackdropItem() {
+    clock_->stop();
+}
+
+void BackdropItem::set_time(qreal seconds) {
+    if (seconds == time_) {
+        return;
+    }
+    time_ = seconds;
+    if (clock_->state() == QAbstractAnimation::Running) {
+        // Go on from the new moment.
+        clock_->stop();
+        clock_start_ = time_;
+        clock_->start();
+    }
+    emit timeChanged();
+    update();
+}
+
+void BackdropItem::set_running(bool running) {
+    if (running == running_) {
+        return;
+    }
+    running_ = running;
+    sync_clock(window());
+    emit runningChanged();
+}
+
+void BackdropItem::set_assets(const AssetStore& assets) {
+    assets_ = assets;
+    // The pictures are textures of the current node: build it anew.
+    rebuild_ = true;
+    update();
+}
+
+void BackdropItem::tick(double seconds) {
+    time_ = clock_start_ + seconds;
+    emit timeChanged();
+    update();
+}
+
+void BackdropItem::sync_clock(const QQuickWindow* window) {
+    bool wanted = running_ && window != nullptr && isComponentComplete();
+    bool going = clock_->state() == QAbstractAnimation::Running;
+    if (wanted && !going) {
+        clock_start_ = time_;
+        clock_->start();
+    } else if (!wanted && going) {
+        clock_->stop();
+    }
+}
+
+void BackdropItem::componentComplete() {
+    QQuickItem::componentComplete();
+    sync_clock(window());
+}
+
+void BackdropItem::itemChange(ItemChange change, const ItemChangeData& value) {
+    QQuickItem::itemChange(change, value);
+    if (change == ItemSceneChange) {
+        // The window the item is about to be in; window() may still name the old one.
+        sync_clock(value.window);
+    } else if (change == ItemDevicePixelRatioHasChanged) {
+        // The pictures come at the new scale.
+        update();
+    }
+}
+
+void BackdropItem::geometryChange(const QRectF& next, const QRectF& previous) {
+    QQuickItem::geometryChange(next, previous);
+    if (next.size() != previous.size()) {
+        update();
+    }
+}
+
+QSGNode* BackdropItem::updatePaintNode(QSGNode* old, UpdatePaintNodeData*) {
+    auto* node = static_cast<SceneNode*>(old);
+    QSizeF size = this->size();
+    if (size.isEmpty()) {
+        delete node;
+        return nullptr;
+    }
+    qreal ratio = window()->effectiveDevicePixelRatio();
+    if (node != nullptr && (rebuild_ || !node->fits(size, ratio))) {
+        delete node;
+        node = nullptr;
+    }
+    if (node == nullptr) {
+        node = new SceneNode(*window(), scene_, assets_, size, ratio);
+        rebuild_ = false;
+    }
+    node->show(scene_at(scene_, time_));
+    return node;
+}
+
+}  // namespace tessovar::app::backdrop

@@ -1,0 +1,67 @@
+#pragma once
+
+#include <QtQml/qqmlregistration.h>
+#include <QQuickItem>
+
+#include <memory>
+
+#include "app/src/assets.hpp"
+#include "app/src/backdrop/backdrop.hpp"
+
+namespace tessovar::app::backdrop {
+
+// The animated night scene as one item: every layer is drawn from one clock in one scene-graph
+// subtree, so a frame costs a few node updates instead of a hundred animated items. Place it
+// first in the screen's root, filling it; everything else paints over it.
+//
+// `time` is the scene's clock in seconds since its animations started. While `running`, the
+// item's own animation clock (Qt Quick's, the one every animation uses) advances it each frame;
+// a stopped item shows the moment `time` names, which is how tests pick their moments.
+class BackdropItem : public QQuickItem {
+    Q_OBJECT
+    QML_NAMED_ELEMENT(Backdrop)
+    Q_PROPERTY(qreal time READ time WRITE set_time NOTIFY timeChanged)
+    Q_PROPERTY(bool running READ running WRITE set_running NOTIFY runningChanged)
+
+public:
+    explicit BackdropItem(QQuickItem* parent = nullptr);
+    ~BackdropItem() override;
+
+    qreal time() const { return time_; }
+    bool running() const { return running_; }
+    void set_time(qreal seconds);
+    void set_running(bool running);
+
+    // The pictures come from the program's built-in store unless a caller hands another one.
+    void set_assets(const AssetStore& assets);
+
+signals:
+    void timeChanged();
+    void runningChanged();
+
+protected:
+    QSGNode* updatePaintNode(QSGNode* old, UpdatePaintNodeData* data) override;
+    void itemChange(ItemChange change, const ItemChangeData& value) override;
+    void componentComplete() override;
+    void geometryChange(const QRectF& next, const QRectF& previous) override;
+
+private:
+    class Clock;
+
+    // Starts or stops the clock for the window the item is in and `running`.
+    void sync_clock(const QQuickWindow* window);
+    // The clock's seconds since it started.
+    void tick(double seconds);
+
+    Backdrop scene_;
+    AssetStore assets_;
+    qreal time_ = 0;
+    // The scene time at which the clock last started.
+    qreal clock_start_ = 0;
+    bool running_ = true;
+    // The next frame builds the scene's node anew (new pictures).
+    bool rebuild_ = false;
+    std::unique_ptr<Clock> clock_;
+};
+
+}  // namespace tessovar::app::backdrop

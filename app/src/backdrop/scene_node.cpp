@@ -1,0 +1,179 @@
+#include "app/src/backdrop/scene_node.hpp"
+
+#include <QQuickWindow>
+#include <QSGImageNode>
+#include <QSGRectangleNode>
+#include <QSGTexture>
+
+#include <cmath>
+
+#include "app/src/backdrop/dusk.hpp"
+#include "app/src/backdrop/scene_layout.hpp"
+#include "app/src/backdrop/scene_pictures.hpp"
+
+namespace tessovar::app::backdrop {
+
+namespace {
+
+QColor colour_of(Colour colour) {
+    return QColor(colour.red, colour.green, colour.blue, colour.alpha);
+}
+
+// A premultiplied opaque pixel as a colour.
+QColor colour_of(const Pixel& pixel) {
+    return QColor::fromRgbF(static_cast<float>(pixel.red), static_cast<float>(pixel.green),
+                            static_cast<float>(pixel.blue));
+}
+
+QRectF rect_of(const Box& box) {
+    return {box.left, box.top, box.width, box.height};
+}
+
+}  // namespace
+
+SceneNode::SceneNode(QQuickWindow& window, const Backdrop& scene, const AssetStore& assets,
+                     QSizeF size, qreal pixel_ratio)
+    : window_(window), size_(size), pixel_ratio_(pixel_ratio) {
+    qreal height = size.height();
+    // The strip is cut first: its opaque ground decides how far down the sky must reach.
+    StripPictures strip =
+        strip_pictures(stored_picture(assets, kPanorama, pixel_ratio), pixel_ratio, height);
+    // Two copies of the picture always span at least one picture's width.
+    bool ground_covers = !strip.ground.isNull() && size.width() <= kPanoramaWidth;
+    qreal sky_bottom = ground_covers ? std::min(height, kStripTop + strip.ground_top) : height;
+
+    // 0: the sky, under the veil and the shade.
+    for (const Band& band : sky_bands(height, sky_bottom, pixel_ratio)) {
+        QSGRectangleNode* node = window.createRectangleNode();
+        node->setRect(QRectF(0, band.top, size.width(), band.height));
+        node->setColor(colour_of(band.colour));
+        appendChildNode(node);
+    }
+
+    // 1: the stars; a star's opacity is its colour's alpha, which needs no opacity node.
+    for (std::size_t i = 0; i < kStarCount; ++i) {
+        const Star& star = scene.stars[i];
+        stars_[i] = window.createRectangleNode();
+        stars_[i]->setRect(QRectF(star.x, star.y, star.size, star.size));
+        double centre = star.y + star.size / 2.0;
+        star_colours_[i] = colour_of(under_dusk(pixel_of(kStarColour), centre, height));
+        appendChildNode(stars_[i]);
+    }
+
+    // 2: the moon with its craters and its glow.
+    Sprite moon = moon_sprite(pixel_ratio, height);
+    if (!moon.image.isNull()) {
+        add_picture(*this, texture(moon.image), moon.rect);
+    }
+
+    // 3 and 4: the terrain strip under the veil (and the shade), one picture drawn twice.
+    strip_ = new QSGNode;
+    appendChildNode(strip_);
+    add_slice(strip.edge, strip.edge_top);
+    add_slice(strip.ground, strip.ground_top);
+    strip = {};
+
+    // 5: the eyes, both from one picture, faded together.
+    eyes_ = new QSGOpacityNode;
+    appendChildNode(eyes_);
+    Sprite eye = eye_sprite(pixel_ratio, height);
+    if (!eye.image.isNull()) {
+        QSGTexture* eye_texture = texture(eye.image);
+        add_picture(*eyes_, eye_texture, eye.rect);
+        add_picture(*eyes_, eye_texture, eye.rect.translated(kEyes.width + kEyeGap, 0));
+    }
+
+    // 6, the lower shade, is folded into everything above. 7: the campfire: glow, sparks, fire.
+    glow_ = new QSGOpacityNode;
+    appendChildNode(glow_);
+    Sprite glow = fire_glow_sprite(pixel_ratio);
+    if (!glow.image.isNull()) {
+        add_picture(*glow_, texture(glow.image), glow.rect);
+    }
+    for (QSGRectangleNode*& spark : sparks_) {
+        spark = window.createRectangleNode();
+        appendChildNode(spark);
+    }
+    QImage fire = stored_picture(assets, kFire, pixel_ratio);
+    if (!fire.isNull()) {
+        QRectF box = rect_of(kCampfire);
+        box.moveTopLeft(QPointF(snapped(box.left()), snapped(box.top())));
+        add_picture(*this, texture(fire), box);
+    }
+}
+
+SceneNode::~SceneNode() = default;
+
+QSGTexture* SceneNode::texture(const QImage& image) {
+    return textures_.emplace_back(window_.createTextureFromImage(image)).get();
+}
+
+qreal SceneNode::snapped(qreal logical) const {
+    return std::round(logical * pixel_ratio_) / pixel_ratio_;
+}
+
+void SceneNode::add_slice(const QImage& image, qreal top) {
+    if (image.isNull()) {
+        return;
+    }
+    Slice slice{.top = top, .height = image.height() / pixel_ratio_};
+    QSGTexture* shared = texture(image);
+    for (QSGImageNode*& copy : slice.copies) {
+        copy = add_picture(*strip_, shared, {});
+    }
+    slices_.push_back(slice);
+}
+
+QSGImageNode* SceneNode::add_picture(QSGNode& parent, QSGTexture* texture, const QRectF& rect) {
+    QSGImageNode* node = window_.createImageNode();
+    node->setTexture(texture);
+    // Every picture sits on whole device pixels at its own size: the nearest texel is exact.
+    node->setFiltering(QSGTexture::Nearest);
+    place(*node, rect);
+    parent.appendChildNode(node);
+    return node;
+}
+
+void SceneNode::place(QSGImageNode& node, const QRectF& rect) const {
+    QRectF visible = rect.intersected(QRectF(QPointF(0, 0), size_));
+    if (visible.isEmpty()) {
+        node.setRect(QRectF());
+        node.setSourceRect(QRectF());
+        return;
+    }
+    QSizeF pixels = node.texture()->textureSize();
+    qreal x_scale = pixels.width() / rect.width();
+    qreal y_scale = pixels.height() / rect.height();
+    node.setRect(visible);
+    node.setSourceRect(QRectF((visible.left() - rect.left()) * x_scale,
+                              (visible.top() - rect.top()) * y_scale, visible.width() * x_scale,
+                              visible.height() * y_scale));
+}
+
+void SceneNode::show(const SceneState& state) {
+    for (std::size_t i = 0; i < kStarCount; ++i) {
+        QColor colour = star_colours_[i];
+        colour.setAlphaF(static_cast<float>(state.star_opacity[i]));
+        stars_[i]->setColor(colour);
+    }
+    // The strip moves by whole device pixels, like pixel art should.
+    qreal left = snapped(state.strip_left);
+    for (const Slice& slice : slices_) {
+        for (std::size_t i = 0; i < slice.copies.size(); ++i) {
+            place(*slice.copies[i], QRectF(left + static_cast<double>(i) * kPanoramaWidth,
+                                           kStripTop + slice.top, kPanoramaWidth, slice.height));
+        }
+    }
+    eyes_->setOpacity(state.eyes_opacity);
+    glow_->setOpacity(state.glow_opacity);
+    for (std::size_t i = 0; i < kSparkCount; ++i) {
+        const SparkLook& look = state.sparks[i];
+        QColor colour = colour_of(kSparkColour);
+        colour.setAlphaF(static_cast<float>(look.opacity));
+        sparks_[i]->setRect(
+            QRectF(kCampfire.left + look.left, kCampfire.top + look.top, kSparkSize, kSparkSize));
+        sparks_[i]->setColor(colour);
+    }
+}
+
+}  // namespace tessovar::app::backdrop

@@ -1,0 +1,223 @@
+#include "app/src/backdrop/scene_pictures.hpp"
+
+#include <QPainter>
+#include <QElapsedTimer>
+#include <cstdio>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+
+#include "app/src/backdrop/dusk.hpp"
+#include "app/src/backdrop/scene_layout.hpp"
+#include "app/src/widgets/blur.hpp"
+
+namespace tessovar::app::backdrop {
+
+namespace {
+
+QColor colour_of(Colour colour) {
+    return QColor(colour.red, colour.green, colour.blue, colour.alpha);
+}
+
+// Folds the films over a premultiplied picture whose top row lies at logical height `top`;
+// `fold_at` gives the fold for a logical height. Pictures are millions of pixels, so each row's
+// fold becomes 16-bit fixed-point factors and a pixel costs a few integer operations.
+void fold_rows(QImage& image, qreal top, qreal pixel_ratio, int first_row, int end_row,
+               const std::function<Fold(double)>& fold_at) {
+    constexpr int kShift = 16;
+    constexpr double kOne = 1 << kShift;
+    auto fixed = [](double factor) {
+        return static_cast<std::uint32_t>(std::lround(factor * kOne));
+    };
+    for (int row = first_row; row < end_row; ++row) {
+        Fold fold = fold_at(top + (row + 0.5) / pixel_ratio);
+        const std::uint32_t add[3] = {fixed(fold.red), fixed(fold.green), fixed(fold.blue)};
+        const std::uint32_t keep = fixed(fold.keep);
+        auto channel = [keep](std::uint32_t alpha, std::uint32_t add, std::uint32_t value) {
+            std::uint32_t folded = (alpha * add + keep * value + (1u << (kShift - 1))) >> kShift;
+            return static_cast<int>(std::min(folded, alpha));
+        };
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(row));
+        for (int x = 0; x < image.width(); ++x) {
+            QRgb pixel = line[x];
+            std::uint32_t alpha = qAlpha(pixel);
+            if (alpha == 0) {
+                continue;
+            }
+            line[x] = qRgba(channel(alpha, add[0], static_cast<std::uint32_t>(qRed(pixel))),
+                            channel(alpha, add[1], static_cast<std::uint32_t>(qGreen(pixel))),
+                            channel(alpha, add[2], static_cast<std::uint32_t>(qBlue(pixel))),
+                            static_cast<int>(alpha));
+        }
+    }
+}
+
+// Cuts away the fully transparent border, which would cost filling and nothing else.
+void trim(Sprite& sprite, qreal pixel_ratio) {
+    const QImage& image = sprite.image;
+    int left = image.width();
+    int right = -1;
+    int top = image.height();
+    int bottom = -1;
+    for (int y = 0; y < image.height(); ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            if (qAlpha(line[x]) != 0) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+                top = std::min(top, y);
+                bottom = std::max(bottom, y);
+            }
+        }
+    }
+    if (right < 0) {
+        sprite = {};
+        return;
+    }
+    QRect kept(left, top, right - left + 1, bottom - top + 1);
+    sprite.image = image.copy(kept);
+    sprite.rect = QRectF(sprite.rect.topLeft() + QPointF(left, top) / pixel_ratio,
+                         QSizeF(kept.size()) / pixel_ratio);
+}
+
+// The blurred shadow of a box (grown by the glow's spread, rounded by `radius`) with the box
+// drawn over it by `paint` in the box's own coordinates, placed on whole device pixels.
+Sprite glowing(const Box& box, qreal radius, const Glow& glow, qreal pixel_ratio,
+               const std::function<void(QPainter&)>& paint) {
+    // Three standard deviations (half the blur each) hold all but a trace of the Gaussian.
+    qreal margin = std::ceil(glow.blur * 1.5);
+    qreal reach = glow.spread + margin;
+    // The whole sprite moves by less than half a device pixel to sit on the pixel grid.
+    QPointF corner(std::round((box.left - reach) * pixel_ratio) / pixel_ratio,
+                   std::round((box.top - reach) * pixel_ratio) / pixel_ratio);
+    QSizeF size(box.width + 2 * reach, box.height + 2 * reach);
+    QSize pixels(static_cast<int>(std::ceil(size.width() * pixel_ratio)),
+                 static_cast<int>(std::ceil(size.height() * pixel_ratio)));
+
+    QImage mask(pixels, QImage::Format_Alpha8);
+    mask.fill(0);
+    QRectF grown(margin, margin, box.width + 2 * glow.spread, box.height + 2 * glow.spread);
+    {
+        QPainter painter(&mask);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.scale(pixel_ratio, pixel_ratio);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(Qt::black);
+        // Like CSS, the spread grows rounded corners; a huge radius makes a circle.
+        qreal corner_radius =
+            radius > 0 ? std::min(radius + glow.spread, std::min(grown.width(), grown.height()) / 2)
+                       : 0;
+        painter.drawRoundedRect(grown, corner_radius, corner_radius);
+    }
+    widgets::blur_mask({mask.bits(), static_cast<std::size_t>(mask.sizeInBytes())}, mask.width(),
+                       mask.height(), static_cast<int>(mask.bytesPerLine()),
+                       glow.blur / 2 * pixel_ratio);
+
+    QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < pixels.height(); ++y) {
+        const uchar* coverage = mask.constScanLine(y);
+        auto* out = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < pixels.width(); ++x) {
+            int alpha = glow.colour.alpha * coverage[x] / 255;
+            out[x] =
+                qPremultiply(qRgba(glow.colour.red, glow.colour.green, glow.colour.blue, alpha));
+        }
+    }
+    {
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.scale(pixel_ratio, pixel_ratio);
+        painter.translate(QPointF(box.left, box.top) - corner);
+        painter.setPen(Qt::NoPen);
+        paint(painter);
+    }
+    Sprite sprite{image, QRectF(corner, size)};
+    trim(sprite, pixel_ratio);
+    return sprite;
+}
+
+}  // namespace
+
+Sprite moon_sprite(qreal pixel_ratio, qreal height) {
+    Sprite moon = glowing(kMoon, 0, kMoonGlow, pixel_ratio, [](QPainter& painter) {
+        painter.fillRect(QRectF(0, 0, kMoon.width, kMoon.height), colour_of(kMoonColour));
+        for (const Box& crater : kCraters) {
+            painter.fillRect(QRectF(crater.left, crater.top, crater.width, crater.height),
+                             colour_of(kCraterColour));
+        }
+    });
+    fold_rows(moon.image, moon.rect.top(), pixel_ratio, 0, moon.image.height(),
+              [height](double y) { return dusk_at(y, height); });
+    return moon;
+}
+
+Sprite eye_sprite(qreal pixel_ratio, qreal height) {
+    Sprite eye = glowing(kEyes, 0, kEyeGlow, pixel_ratio, [](QPainter& painter) {
+        painter.fillRect(QRectF(0, 0, kEyes.width, kEyes.height), colour_of(kEyeColour));
+    });
+    // The eyes lie over the veil but under the shade.
+    fold_rows(eye.image, eye.rect.top(), pixel_ratio, 0, eye.image.height(),
+              [height](double y) { return fold({shade_at(y, height)}); });
+    return eye;
+}
+
+Sprite fire_glow_sprite(qreal pixel_ratio) {
+    Box glow{kCampfire.left + kFireGlow.left, kCampfire.top + kFireGlow.top, kFireGlow.width,
+             kFireGlow.height};
+    return glowing(glow, kFireGlowRadius, kFireGlowShadow, pixel_ratio, [](QPainter& painter) {
+        painter.setBrush(colour_of(kFireGlowColour));
+        painter.drawEllipse(QRectF(0, 0, kFireGlow.width, kFireGlow.height));
+    });
+}
+
+StripPictures strip_pictures(QImage panorama, qreal pixel_ratio, qreal height) {
+    QElapsedTimer t; t.start();
+    fprintf(stderr, "format %d\n", int(panorama.format()));
+    panorama.convertTo(QImage::Format_ARGB32_Premultiplied);
+    fprintf(stderr, "convert %.1f\n", t.nsecsElapsed()/1e6); t.restart();
+    int shown = std::clamp(static_cast<int>(std::ceil((height - kStripTop) * pixel_ratio)), 0,
+                           panorama.height());
+    auto row_alpha = [&panorama](int row, auto test) {
+        const auto* line = reinterpret_cast<const QRgb*>(panorama.constScanLine(row));
+        return std::all_of(line, line + panorama.width(),
+                           [&test](QRgb pixel) { return test(qAlpha(pixel)); });
+    };
+    int first = 0;
+    while (first < shown && row_alpha(first, [](int alpha) { return alpha == 0; })) {
+        ++first;
+    }
+    int ground = shown;
+    while (ground > first && row_alpha(ground - 1, [](int alpha) { return alpha == 255; })) {
+        --ground;
+    }
+    fprintf(stderr, "scan %.1f\n", t.nsecsElapsed()/1e6); t.restart();
+    fold_rows(panorama, kStripTop, pixel_ratio, first, shown,
+              [height](double y) { return dusk_at(y, height); });
+
+    fprintf(stderr, "fold %.1f\n", t.nsecsElapsed()/1e6); t.restart();
+    StripPictures pictures;
+    int width = panorama.width();
+    if (ground > first) {
+        pictures.edge = panorama.copy(0, first, width, ground - first);
+        pictures.edge_top = first / pixel_ratio;
+    }
+    if (shown > ground) {
+        pictures.ground =
+            panorama.copy(0, ground, width, shown - ground).convertToFormat(QImage::Format_RGB32);
+        pictures.ground_top = ground / pixel_ratio;
+    }
+    fprintf(stderr, "copies %.1f\n", t.nsecsElapsed()/1e6); t.restart();
+    return pictures;
+}
+
+QImage stored_picture(const AssetStore& assets, std::string_view name, qreal pixel_ratio) {
+    QImage image;
+    if (std::optional<std::string_view> bytes = assets.load(asset_name(name, pixel_ratio))) {
+        image.loadFromData(reinterpret_cast<const uchar*>(bytes->data()),
+                           static_cast<int>(bytes->size()), "PNG");
+    }
+    return image;
+}
+
+}  // namespace tessovar::app::backdrop

@@ -1,0 +1,515 @@
+// The idle cost of the launcher: the night scene animates for as long as the launcher is open.
+// A window showing only the scene runs for a while under Xvfb, against a plain Qt Quick window of
+// the same size running one endless NumberAnimation, measured in the same run: CPU time per
+// second, peak memory, and the time to build and draw one frame.
+//
+// The same program is both sides: run with --window it is the measured window itself.
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QGuiApplication>
+#include <QQmlApplicationEngine>
+#include <QQuickImageProvider>
+#include <QQuickWindow>
+#include <QTimer>
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/src/widgets/builtin_assets.hpp"
+#include "app/src/widgets/widgets.hpp"
+#include "bench/harness.hpp"
+#include "bench/report.hpp"
+
+extern char** environ;
+
+namespace tessovar::bench {
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+constexpr auto kSceneWindow = R"(
+import QtQuick
+import QtQuick.Window
+import Tessovar.Widgets
+
+Window {
+    width: 1120
+    height: 700
+    visible: true
+    Backdrop { anchors.fill: parent }
+}
+)";
+
+// The baseline: the cheapest window that still redraws every frame, as any animation makes it.
+constexpr auto kPlainWindow = R"(
+import QtQuick
+import QtQuick.Window
+
+Window {
+    width: 1120
+    height: 700
+    visible: true
+    color: "#050716"
+    Rectangle {
+        width: 40
+        height: 40
+        color: "white"
+        NumberAnimation on x { from: 0; to: 1080; duration: 4000; loops: Animation.Infinite }
+    }
+}
+)";
+
+// For context: the plain window with one still picture over the whole window, the least any
+// picture background costs. A renderer without a GPU (Mesa's llvmpipe under Xvfb) pays for every
+// pixel of it on the CPU in every frame.
+constexpr auto kPictureWindow = R"(
+import QtQuick
+import QtQuick.Window
+
+Window {
+    width: 1120
+    height: 700
+    visible: true
+    color: "#050716"
+    Image { source: "image://bench/sky"; smooth: false }
+    Rectangle {
+        width: 40
+        height: 40
+        color: "white"
+        NumberAnimation on x { from: 0; to: 1080; duration: 4000; loops: Animation.Infinite }
+    }
+}
+)";
+
+// An opaque vertical gradient the size of the window.
+class SkyPicture : public QQuickImageProvider {
+public:
+    SkyPicture() : QQuickImageProvider(QQuickImageProvider::Image) {}
+
+    QImage requestImage(const QString&, QSize* size, const QSize&) override {
+        QImage image(1120, 700, QImage::Format_RGB32);
+        for (int y = 0; y < image.height(); ++y) {
+            int shade = 0x16 + (0x43 - 0x16) * y / image.height();
+            std::fill_n(reinterpret_cast<QRgb*>(image.scanLine(y)), image.width(),
+                        qRgb(shade / 4, shade / 3, shade));
+        }
+        *size = image.size();
+        return image;
+    }
+};
+
+enum class Kind { Scene, Plain, Picture };
+
+const char* kind_name(Kind kind) {
+    switch (kind) {
+        case Kind::Scene:
+            return "scene";
+        case Kind::Plain:
+            return "plain";
+        case Kind::Picture:
+            return "picture";
+    }
+    return "";
+}
+
+std::optional<Kind> kind_of(std::string_view name) {
+    for (Kind kind : {Kind::Scene, Kind::Plain, Kind::Picture}) {
+        if (name == kind_name(kind)) {
+            return kind;
+        }
+    }
+    return std::nullopt;
+}
+
+double cpu_seconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    auto seconds = [](timeval time) { return time.tv_sec + time.tv_usec / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+// Frame times, written by the thread that renders (the render thread, or the main thread with
+// the basic loop) and read on the main thread when the run ends.
+struct FrameTimes {
+    std::atomic<std::int64_t> started{0};
+    std::atomic<std::int64_t> total{0};
+    std::atomic<std::int64_t> frames{0};
+};
+
+std::int64_t now_ns() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch())
+        .count();
+}
+
+// One measured window: warms up, then measures for `seconds` and prints one JSON line.
+int run_window(Kind kind, double seconds, double warmup, char* program) {
+    int argc = 1;
+    char* argv[] = {program, nullptr};
+    QGuiApplication application(argc, argv);
+    QQmlApplicationEngine engine;
+    switch (kind) {
+        case Kind::Scene:
+            app::widgets::install(engine, app::widgets::builtin_assets());
+            engine.loadData(kSceneWindow);
+            break;
+        case Kind::Plain:
+            engine.loadData(kPlainWindow);
+            break;
+        case Kind::Picture:
+            engine.addImageProvider(QStringLiteral("bench"), new SkyPicture);
+            engine.loadData(kPictureWindow);
+            break;
+    }
+    if (engine.rootObjects().isEmpty()) {
+        return 1;
+    }
+    auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().first());
+    if (window == nullptr) {
+        return 1;
+    }
+
+    // A frame is built (synchronised: the items' nodes updated) and then drawn and swapped.
+    FrameTimes times;
+    QObject::connect(
+        window, &QQuickWindow::beforeSynchronizing, window,
+        [&times] { times.started.store(now_ns()); }, Qt::DirectConnection);
+    QObject::connect(
+        window, &QQuickWindow::frameSwapped, window,
+        [&times] {
+            times.total.fetch_add(now_ns() - times.started.load());
+            times.frames.fetch_add(1);
+        },
+        Qt::DirectConnection);
+
+    struct Mark {
+        Clock::time_point wall;
+        double cpu = 0;
+        std::int64_t frames = 0;
+        std::int64_t frame_ns = 0;
+    };
+    auto mark = [&times] {
+        return Mark{Clock::now(), cpu_seconds(), times.frames.load(), times.total.load()};
+    };
+    Mark start;
+    QTimer::singleShot(static_cast<int>(warmup * 1000), [&] { start = mark(); });
+    QTimer::singleShot(static_cast<int>((warmup + seconds) * 1000), [&] {
+        Mark end = mark();
+        double wall = std::chrono::duration<double>(end.wall - start.wall).count();
+        std::int64_t frames = end.frames - start.frames;
+        nlohmann::json out{
+            {"cpu_ms_per_s", (end.cpu - start.cpu) * 1000 / wall},
+            {"fps", frames / wall},
+            {"frame_ms", frames > 0 ? (end.frame_ns - start.frame_ns) / 1e6 / frames : 0.0}};
+        std::printf("%s\n", out.dump().c_str());
+        std::fflush(stdout);
+        application.quit();
+    });
+    return application.exec();
+}
+
+// A private X server: Xvfb picks a free display number itself and tells it through a pipe.
+class XServer {
+public:
+    explicit XServer(const fs::path& log) {
+        int pipe_ends[2];
+        if (::pipe(pipe_ends) != 0) {
+            throw BenchError("cannot make a pipe for Xvfb");
+        }
+        std::vector<std::string> args = {"Xvfb",      "-displayfd", std::to_string(pipe_ends[1]),
+                                         "-screen",   "0",          "1280x800x24",
+                                         "-nolisten", "tcp",        "-noreset"};
+        std::vector<char*> argv;
+        for (std::string& arg : args) {
+            argv.push_back(arg.data());
+        }
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addclose(&actions, pipe_ends[0]);
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, log.c_str(),
+                                         O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
+        int spawned = posix_spawnp(&pid_, "Xvfb", &actions, nullptr, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(pipe_ends[1]);
+        if (spawned != 0) {
+            ::close(pipe_ends[0]);
+            throw BenchError("cannot start Xvfb (is it installed? ./dev deps)");
+        }
+        std::string number;
+        char c = 0;
+        while (::read(pipe_ends[0], &c, 1) == 1 && c != '\n') {
+            number += c;
+        }
+        ::close(pipe_ends[0]);
+        if (number.empty()) {
+            stop();
+            throw BenchError("Xvfb did not start; its log: " + log.string());
+        }
+        display_ = ":" + number;
+    }
+    ~XServer() { stop(); }
+    XServer(const XServer&) = delete;
+    XServer& operator=(const XServer&) = delete;
+
+    const std::string& display() const { return display_; }
+
+private:
+    void stop() {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGTERM);
+            int status = 0;
+            while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+            }
+            pid_ = 0;
+        }
+    }
+
+    pid_t pid_ = 0;
+    std::string display_;
+};
+
+struct Sample {
+    double cpu_ms_per_s = 0;
+    double fps = 0;
+    double frame_ms = 0;
+    double peak_mib = 0;
+};
+
+struct Options {
+    int rounds = 3;
+    bool quick = false;
+    double seconds = 20;
+    // Qt Quick's software renderer instead of OpenGL, for machines without a GPU.
+    bool software = false;
+    fs::path json = TESSOVAR_BENCH_RESULTS;
+};
+
+constexpr const char* kUsage =
+    "usage: scene_bench [--rounds N] [--quick] [--seconds S] [--software] [--json FILE]\n"
+    "  --rounds N   rounds of the scene and the plain window (default 3)\n"
+    "  --quick      one short round: a smoke run whose figures mean nothing\n"
+    "  --seconds S  how long each window is measured (default 20)\n"
+    "  --software   every window with Qt Quick's software renderer instead of OpenGL\n"
+    "  --json FILE  where the results go (default next to this program)\n";
+
+std::optional<Options> parse_options(int argc, char** argv) {
+    Options options;
+    for (int i = 1; i < argc; ++i) {
+        std::string arg = argv[i];
+        if (arg == "--quick") {
+            options.quick = true;
+        } else if (arg == "--rounds" && i + 1 < argc) {
+            options.rounds = std::atoi(argv[++i]);
+            if (options.rounds < 1) {
+                return std::nullopt;
+            }
+        } else if (arg == "--seconds" && i + 1 < argc) {
+            options.seconds = std::atof(argv[++i]);
+            if (options.seconds <= 0) {
+                return std::nullopt;
+            }
+        } else if (arg == "--software") {
+            options.software = true;
+        } else if (arg == "--json" && i + 1 < argc) {
+            options.json = argv[++i];
+        } else {
+            return std::nullopt;
+        }
+    }
+    if (options.quick) {
+        options.rounds = 1;
+        options.seconds = 4;
+    }
+    return options;
+}
+
+void say(const std::string& line) {
+    fmt::print("{}\n", line);
+    std::fflush(stdout);
+}
+
+// The first line of a child's standard error that mentions `what` (from QSG_INFO), for the notes.
+std::string info_line(const fs::path& errors, std::string_view what) {
+    std::ifstream in(errors);
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.find(what) != std::string::npos) {
+            return line;
+        }
+    }
+    return "";
+}
+
+int run(const Options& options) {
+    watch_interrupts();
+    ScratchDir scratch;
+    RunInfo info{.title = "TESSOVAR scene benchmark",
+                 .rounds = options.rounds,
+                 .quick = options.quick,
+                 .scratch = scratch.path(),
+                 .load_at_start = load_average()};
+    XServer x_server(scratch / "xvfb.log");
+    say(fmt::format("Xvfb on display {}", x_server.display()));
+    // The windows are the launcher's real kind: X11 through Qt's default renderer (OpenGL, on
+    // Mesa's software rasteriser here) unless --software asks for Qt Quick's own.
+    ::setenv("DISPLAY", x_server.display().c_str(), 1);
+    ::setenv("QT_QPA_PLATFORM", "xcb", 1);
+    ::setenv("QSG_INFO", "1", 1);
+    // Xvfb has no vertical sync to hold the threaded loop to the display's rate, so its frame
+    // rate would depend on how fast frames are; the basic loop's 16 ms timer gives both windows
+    // the same 60 frames a second a real display would.
+    ::setenv("QSG_RENDER_LOOP", "basic", 1);
+    if (options.software) {
+        ::setenv("QT_QUICK_BACKEND", "software", 1);
+    } else {
+        ::unsetenv("QT_QUICK_BACKEND");
+    }
+    ::unsetenv("QT_SCALE_FACTOR");
+
+    const fs::path self = fs::read_symlink("/proc/self/exe");
+    const double warmup = options.quick ? 1 : 3;
+    auto measure = [&](Kind kind) {
+        fs::path output = scratch / "window.json";
+        fs::path errors = scratch / fmt::format("{}.err", kind_name(kind));
+        ToolUsage usage = run_measured(
+            {self.string(), "--window", kind_name(kind), "--seconds",
+             fmt::format("{}", options.seconds), "--warmup", fmt::format("{}", warmup)},
+            output, errors);
+        std::ifstream in(output);
+        nlohmann::json line = nlohmann::json::parse(in);
+        return Sample{.cpu_ms_per_s = line.at("cpu_ms_per_s"),
+                      .fps = line.at("fps"),
+                      .frame_ms = line.at("frame_ms"),
+                      .peak_mib = usage.max_rss_kib / 1024.0};
+    };
+
+    Figure cpu{.name = "scene_cpu",
+               .unit = "ms/s",
+               .baseline_tool = "plain window",
+               .goal = {.of = Goal::Of::Ratio, .bound = Goal::Bound::AtMost, .limit = 1.5}};
+    Figure memory{.name = "scene_extra_memory",
+                  .unit = "MiB",
+                  .goal = {.of = Goal::Of::Ours, .bound = Goal::Bound::AtMost, .limit = 30}};
+    // One frame must fit a 60 Hz display's frame.
+    Figure frame{.name = "scene_frame",
+                 .unit = "ms",
+                 .baseline_tool = "plain window",
+                 .goal = {.of = Goal::Of::Ours, .bound = Goal::Bound::Below, .limit = 16.7}};
+    // Context: the same CPU figure against a window that draws one still full-window picture.
+    Figure against_picture{
+        .name = "scene_vs_picture",
+        .unit = "ms/s",
+        .baseline_tool = "picture window",
+        .goal = {.of = Goal::Of::Ratio, .bound = Goal::Bound::AtMost, .limit = 1.5}};
+    std::vector<double> fps[3];
+    std::vector<double> peaks[3];
+
+    // Who goes first turns every round.
+    std::vector<Kind> order = {Kind::Scene, Kind::Plain, Kind::Picture};
+    for (int round = 0; round < options.rounds; ++round) {
+        Sample samples[3];
+        for (Kind kind : order) {
+            auto index = static_cast<std::size_t>(kind);
+            samples[index] = measure(kind);
+            fps[index].push_back(samples[index].fps);
+            peaks[index].push_back(samples[index].peak_mib);
+        }
+        std::rotate(order.begin(), order.begin() + 1, order.end());
+        const Sample& ours = samples[static_cast<std::size_t>(Kind::Scene)];
+        const Sample& plain = samples[static_cast<std::size_t>(Kind::Plain)];
+        const Sample& picture = samples[static_cast<std::size_t>(Kind::Picture)];
+        cpu.ours.push_back(ours.cpu_ms_per_s);
+        cpu.baseline.push_back(plain.cpu_ms_per_s);
+        memory.ours.push_back(ours.peak_mib - plain.peak_mib);
+        frame.ours.push_back(ours.frame_ms);
+        frame.baseline.push_back(plain.frame_ms);
+        against_picture.ours.push_back(ours.cpu_ms_per_s);
+        against_picture.baseline.push_back(picture.cpu_ms_per_s);
+        auto line = [](const char* name, const Sample& sample) {
+            return fmt::format("{} {:.0f} ms/s CPU, {:.1f} fps, {:.2f} ms/frame, {:.1f} MiB peak",
+                               name, sample.cpu_ms_per_s, sample.fps, sample.frame_ms,
+                               sample.peak_mib);
+        };
+        say(fmt::format("  round {}: {}; {}; {}", round + 1, line("scene", ours),
+                        line("plain", plain), line("picture", picture)));
+        check_interrupted();
+    }
+
+    // What Qt chose, as QSG_INFO told it.
+    std::string renderer = info_line(scratch / "scene.err", "RENDERER");
+    if (renderer.empty()) {
+        renderer = info_line(scratch / "scene.err", "backend");
+    }
+    std::string loop = info_line(scratch / "scene.err", "render loop");
+    std::string window =
+        fmt::format("1120x700 windows under Xvfb [{}] [{}], {} s each after {} s of warm-up",
+                    renderer.empty() ? "renderer unknown" : renderer,
+                    loop.empty() ? "render loop unknown" : loop, options.seconds, warmup);
+    auto median_of = [&](auto& list, Kind kind) {
+        return median(list[static_cast<std::size_t>(kind)]);
+    };
+    cpu.workload = fmt::format(
+        "CPU time per second of the whole process (getrusage, every thread), {}; ours shows "
+        "only the scene ({:.1f} fps), the plain window one endless NumberAnimation ({:.1f} fps)",
+        window, median_of(fps, Kind::Scene), median_of(fps, Kind::Plain));
+    memory.workload = fmt::format(
+        "peak resident set (wait4) of the scene window ({:.1f} MiB) minus the plain window's "
+        "({:.1f} MiB), per round",
+        median_of(peaks, Kind::Scene), median_of(peaks, Kind::Plain));
+    frame.workload =
+        "from the start of synchronising (the items' nodes updated) to the end of the swap, "
+        "average per frame over the measured seconds";
+    against_picture.workload = fmt::format(
+        "the same goal read against the plain window plus one still opaque 1120x700 "
+        "picture drawn 1:1 ({:.1f} fps), the least a picture background costs when the renderer "
+        "fills every pixel on the CPU",
+        median_of(fps, Kind::Picture));
+
+    std::vector<Figure> figures = {cpu, memory, frame, against_picture};
+    info.load_at_end = load_average();
+    write_report_json(info, figures, options.json);
+    print_report(info, figures, options.json);
+    return 0;
+}
+
+}  // namespace
+}  // namespace tessovar::bench
+
+int main(int argc, char** argv) {
+    // The measured window itself: scene_bench --window scene|plain|picture --seconds S --warmup W.
+    if (argc == 7 && std::string(argv[1]) == "--window") {
+        auto kind = tessovar::bench::kind_of(argv[2]);
+        return kind ? tessovar::bench::run_window(*kind, std::atof(argv[4]), std::atof(argv[6]),
+                                                  argv[0])
+                    : 2;
+    }
+    auto options = tessovar::bench::parse_options(argc, argv);
+    if (!options) {
+        std::fputs(tessovar::bench::kUsage, stderr);
+        return 2;
+    }
+    try {
+        return tessovar::bench::run(*options);
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "scene_bench: %s\n", error.what());
+        return 1;
+    }
+}
