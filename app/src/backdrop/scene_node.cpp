@@ -66,11 +66,12 @@ SceneNode::SceneNode(QQuickWindow& window, const Backdrop& scene, const AssetSto
         add_picture(*this, texture(moon.image), moon.rect);
     }
 
-    // 3 and 4: the terrain strip under the veil (and the shade), one picture drawn twice.
+    // 3: the terrain strip, one picture drawn twice; the veil (4) and the shade are folded in.
     strip_ = new QSGNode;
     appendChildNode(strip_);
     add_slice(strip.edge, strip.edge_top);
     add_slice(strip.ground, strip.ground_top);
+    // The textures keep the pictures until they are uploaded; this copy can go now.
     strip = {};
 
     // 5: the eyes, both from one picture, faded together.
@@ -83,7 +84,8 @@ SceneNode::SceneNode(QQuickWindow& window, const Backdrop& scene, const AssetSto
         add_picture(*eyes_, eye_texture, eye.rect.translated(kEyes.width + kEyeGap, 0));
     }
 
-    // 6, the lower shade, is folded into everything above. 7: the campfire: glow, sparks, fire.
+    // 6, the lower shade, is folded into everything under it. 7: the campfire: glow, sparks and
+    // the fire picture.
     glow_ = new QSGOpacityNode;
     appendChildNode(glow_);
     Sprite glow = fire_glow_sprite(pixel_ratio);

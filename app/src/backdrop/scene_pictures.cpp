@@ -1,8 +1,6 @@
 #include "app/src/backdrop/scene_pictures.hpp"
 
 #include <QPainter>
-#include <QElapsedTimer>
-#include <cstdio>
 
 #include <algorithm>
 #include <cmath>
@@ -172,10 +170,7 @@ Sprite fire_glow_sprite(qreal pixel_ratio) {
 }
 
 StripPictures strip_pictures(QImage panorama, qreal pixel_ratio, qreal height) {
-    QElapsedTimer t; t.start();
-    fprintf(stderr, "format %d\n", int(panorama.format()));
     panorama.convertTo(QImage::Format_ARGB32_Premultiplied);
-    fprintf(stderr, "convert %.1f\n", t.nsecsElapsed()/1e6); t.restart();
     int shown = std::clamp(static_cast<int>(std::ceil((height - kStripTop) * pixel_ratio)), 0,
                            panorama.height());
     auto row_alpha = [&panorama](int row, auto test) {
@@ -191,11 +186,9 @@ StripPictures strip_pictures(QImage panorama, qreal pixel_ratio, qreal height) {
     while (ground > first && row_alpha(ground - 1, [](int alpha) { return alpha == 255; })) {
         --ground;
     }
-    fprintf(stderr, "scan %.1f\n", t.nsecsElapsed()/1e6); t.restart();
     fold_rows(panorama, kStripTop, pixel_ratio, first, shown,
               [height](double y) { return dusk_at(y, height); });
 
-    fprintf(stderr, "fold %.1f\n", t.nsecsElapsed()/1e6); t.restart();
     StripPictures pictures;
     int width = panorama.width();
     if (ground > first) {
@@ -203,11 +196,12 @@ StripPictures strip_pictures(QImage panorama, qreal pixel_ratio, qreal height) {
         pictures.edge_top = first / pixel_ratio;
     }
     if (shown > ground) {
-        pictures.ground =
-            panorama.copy(0, ground, width, shown - ground).convertToFormat(QImage::Format_RGB32);
+        // Every pixel there is opaque, so the same bytes read as RGB32: the renderer then knows
+        // the slice needs no blending.
+        pictures.ground = panorama.copy(0, ground, width, shown - ground);
+        pictures.ground.reinterpretAsFormat(QImage::Format_RGB32);
         pictures.ground_top = ground / pixel_ratio;
     }
-    fprintf(stderr, "copies %.1f\n", t.nsecsElapsed()/1e6); t.restart();
     return pictures;
 }
 

@@ -14,7 +14,10 @@ std::string key_name(int key) {
         return std::string(1, static_cast<char>('0' + (key - Qt::Key_0)));
     }
     if (key >= Qt::Key_F1 && key <= Qt::Key_F12) {
-        return "f" + std::to_string(key - Qt::Key_F1 + 1);
+        // Appended rather than "f" + ...: GCC 12 at -O3 sees a false overlap in operator+.
+        std::string name = "f";
+        name += std::to_string(key - Qt::Key_F1 + 1);
+        return name;
     }
     switch (key) {
         case Qt::Key_Backspace:
@@ -76,7 +79,8 @@ std::string keystroke(const QKeyEvent& event) {
     if (held & Qt::MetaModifier) {
         name += "cmd-";
     }
-    return name + key;
+    name += key;
+    return name;
 }
 
 bool types_text(const QKeyEvent& event) {
