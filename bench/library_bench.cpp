@@ -353,20 +353,8 @@ constexpr const char* kUsage =
 
 std::optional<Options> parse_options(int argc, char** argv) {
     Options options;
-    for (int i = 1; i < argc; ++i) {
-        std::string arg = argv[i];
-        if (arg == "--quick") {
-            options.quick = true;
-        } else if (arg == "--rounds" && i + 1 < argc) {
-            options.rounds = std::atoi(argv[++i]);
-            if (options.rounds < 1) {
-                return std::nullopt;
-            }
-        } else if (arg == "--json" && i + 1 < argc) {
-            options.json = argv[++i];
-        } else {
-            return std::nullopt;
-        }
+    if (!parse_common_options(argc, argv, options, [](std::string_view, const char*) { return 0; })) {
+        return std::nullopt;
     }
     return options;
 }

@@ -312,27 +312,19 @@ constexpr const char* kUsage =
 
 std::optional<Options> parse_options(int argc, char** argv) {
     Options options;
-    for (int i = 1; i < argc; ++i) {
-        std::string arg = argv[i];
-        if (arg == "--quick") {
-            options.quick = true;
-        } else if (arg == "--rounds" && i + 1 < argc) {
-            options.rounds = std::atoi(argv[++i]);
-            if (options.rounds < 1) {
-                return std::nullopt;
-            }
-        } else if (arg == "--seconds" && i + 1 < argc) {
-            options.seconds = std::atof(argv[++i]);
-            if (options.seconds <= 0) {
-                return std::nullopt;
-            }
-        } else if (arg == "--software") {
-            options.software = true;
-        } else if (arg == "--json" && i + 1 < argc) {
-            options.json = argv[++i];
-        } else {
-            return std::nullopt;
+    bool ok = parse_common_options(argc, argv, options, [&](std::string_view arg, const char* next) {
+        if (arg == "--seconds" && next != nullptr) {
+            options.seconds = std::atof(next);
+            return options.seconds > 0 ? 2 : -1;
         }
+        if (arg == "--software") {
+            options.software = true;
+            return 1;
+        }
+        return 0;
+    });
+    if (!ok) {
+        return std::nullopt;
     }
     if (options.quick) {
         options.rounds = 1;

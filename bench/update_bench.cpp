@@ -242,22 +242,15 @@ constexpr const char* kUsage =
 
 std::optional<Options> parse_options(int argc, char** argv) {
     Options options;
-    for (int i = 1; i < argc; ++i) {
-        std::string arg = argv[i];
-        if (arg == "--quick") {
-            options.quick = true;
-        } else if (arg == "--rounds" && i + 1 < argc) {
-            options.rounds = std::atoi(argv[++i]);
-            if (options.rounds < 1) {
-                return std::nullopt;
-            }
-        } else if (arg == "--json" && i + 1 < argc) {
-            options.json = argv[++i];
-        } else if (arg == "--tool" && i + 1 < argc) {
-            options.tool = argv[++i];
-        } else {
-            return std::nullopt;
+    bool ok = parse_common_options(argc, argv, options, [&](std::string_view arg, const char* next) {
+        if (arg == "--tool" && next != nullptr) {
+            options.tool = next;
+            return 2;
         }
+        return 0;
+    });
+    if (!ok) {
+        return std::nullopt;
     }
     return options;
 }
