@@ -2,6 +2,8 @@
 
 #include <chrono>
 #include <cstdint>
+#include <optional>
+#include <cstdio>
 #include <cstdlib>
 #include <expected>
 #include <filesystem>
@@ -147,6 +149,23 @@ bool parse_common_options(int argc, char** argv, Options& options, Own own) {
         }
     }
     return true;
+}
+
+// A benchmark program's main: its options (or the usage text and status 2), then its run, with
+// any failure reported as one line under the program's name and status 1.
+template <class Options, class Run>
+int benchmark_main(const char* name, const char* usage, const std::optional<Options>& options,
+                   Run run) {
+    if (!options) {
+        std::fputs(usage, stderr);
+        return 2;
+    }
+    try {
+        return run(*options);
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "%s: %s\n", name, error.what());
+        return 1;
+    }
 }
 
 }  // namespace tessovar::bench

@@ -379,9 +379,7 @@ int run(const Options& options) {
     say("list_versions");
     figures.push_back(bench_list(scratch, sizes));
 
-    info.load_at_end = load_average();
-    write_report_json(info, figures, options.json);
-    print_report(info, figures, options.json);
+    finish_report(info, figures, options.json);
     return 0;
 }
 
@@ -389,15 +387,7 @@ int run(const Options& options) {
 }  // namespace tessovar::bench
 
 int main(int argc, char** argv) {
-    auto options = tessovar::bench::parse_options(argc, argv);
-    if (!options) {
-        std::fputs(tessovar::bench::kUsage, stderr);
-        return 2;
-    }
-    try {
-        return tessovar::bench::run(*options);
-    } catch (const std::exception& error) {
-        std::fprintf(stderr, "library_bench: %s\n", error.what());
-        return 1;
-    }
+    using namespace tessovar::bench;
+    return benchmark_main("library_bench", kUsage, parse_options(argc, argv),
+                          [](const auto& options) { return run(options); });
 }

@@ -158,4 +158,11 @@ void write_report_json(const RunInfo& run, const std::vector<Figure>& figures,
     }
 }
 
+void finish_report(RunInfo& run, const std::vector<Figure>& figures,
+                   const std::filesystem::path& json_file) {
+    run.load_at_end = load_average();
+    write_report_json(run, figures, json_file);
+    print_report(run, figures, json_file);
+}
+
 }  // namespace tessovar::bench

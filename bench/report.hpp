@@ -56,4 +56,8 @@ void print_report(const RunInfo& run, const std::vector<Figure>& figures,
 void write_report_json(const RunInfo& run, const std::vector<Figure>& figures,
                        const std::filesystem::path& path);
 
+// Notes the load at the end, writes the JSON and prints the table; the last step of every run.
+void finish_report(RunInfo& run, const std::vector<Figure>& figures,
+                   const std::filesystem::path& json_file);
+
 }  // namespace tessovar::bench

@@ -476,9 +476,7 @@ int run(const Options& options) {
         median_of(fps, Kind::Picture));
 
     std::vector<Figure> figures = {cpu, memory, frame, against_picture};
-    info.load_at_end = load_average();
-    write_report_json(info, figures, options.json);
-    print_report(info, figures, options.json);
+    finish_report(info, figures, options.json);
     return 0;
 }
 
@@ -493,15 +491,7 @@ int main(int argc, char** argv) {
                                                   argv[0])
                     : 2;
     }
-    auto options = tessovar::bench::parse_options(argc, argv);
-    if (!options) {
-        std::fputs(tessovar::bench::kUsage, stderr);
-        return 2;
-    }
-    try {
-        return tessovar::bench::run(*options);
-    } catch (const std::exception& error) {
-        std::fprintf(stderr, "scene_bench: %s\n", error.what());
-        return 1;
-    }
+    using namespace tessovar::bench;
+    return benchmark_main("scene_bench", kUsage, parse_options(argc, argv),
+                          [](const auto& options) { return run(options); });
 }

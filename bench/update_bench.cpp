@@ -335,9 +335,7 @@ int run(const Options& options) {
         "{:.1f} MiB; baseline: curl's",
         worst);
 
-    info.load_at_end = load_average();
-    write_report_json(info, {speed, memory}, options.json);
-    print_report(info, {speed, memory}, options.json);
+    finish_report(info, {speed, memory}, options.json);
     return 0;
 }
 
@@ -345,15 +343,7 @@ int run(const Options& options) {
 }  // namespace tessovar::bench
 
 int main(int argc, char** argv) {
-    auto options = tessovar::bench::parse_options(argc, argv);
-    if (!options) {
-        std::fputs(tessovar::bench::kUsage, stderr);
-        return 2;
-    }
-    try {
-        return tessovar::bench::run(*options);
-    } catch (const std::exception& error) {
-        std::fprintf(stderr, "update_bench: %s\n", error.what());
-        return 1;
-    }
+    using namespace tessovar::bench;
+    return benchmark_main("update_bench", kUsage, parse_options(argc, argv),
+                          [](const auto& options) { return run(options); });
 }
