@@ -98,21 +98,11 @@ Status copy_by_reading(int in, int out) {
     }
 }
 
-std::optional<std::filesystem::path> xdg_data_home_dir() {
-    if (auto xdg = env("XDG_DATA_HOME"); xdg && !xdg->empty()) {
-        return std::filesystem::path(*xdg);
-    }
-    if (auto home = env("HOME"); home && !home->empty()) {
-        return std::filesystem::path(*home) / ".local" / "share";
-    }
-    return std::nullopt;
-}
-
 std::optional<std::filesystem::path> data_dir(std::string_view variable) {
     if (auto value = env(variable)) {
         return std::filesystem::path(*value);
     }
-    return xdg_data_home_dir();
+    return xdg_data_dir();
 }
 
 }  // namespace
@@ -359,7 +349,15 @@ std::optional<std::filesystem::path> roaming_data_dir() { return data_dir("APPDA
 
 std::optional<std::filesystem::path> local_data_dir() { return data_dir("LOCALAPPDATA"); }
 
-std::optional<std::filesystem::path> xdg_data_dir() { return xdg_data_home_dir(); }
+std::optional<std::filesystem::path> xdg_data_dir() {
+    if (auto xdg = env("XDG_DATA_HOME"); xdg && !xdg->empty()) {
+        return std::filesystem::path(*xdg);
+    }
+    if (auto home = env("HOME"); home && !home->empty()) {
+        return std::filesystem::path(*home) / ".local" / "share";
+    }
+    return std::nullopt;
+}
 
 std::optional<std::filesystem::path> executable_path() {
     std::error_code error;
