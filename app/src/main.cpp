@@ -11,9 +11,7 @@
 #include "app/src/command_line.hpp"
 #include "app/src/home.hpp"
 #include "app/src/shell.hpp"
-#include "app/src/widgets/builtin_assets.hpp"
 #include "app/src/widgets/fonts.hpp"
-#include "app/src/widgets/widgets.hpp"
 #include "platform/process.hpp"
 
 int main(int argc, char** argv) {
@@ -26,7 +24,6 @@ int main(int argc, char** argv) {
 
     QGuiApplication application(argc, argv);
     QQmlApplicationEngine engine;
-    app::widgets::install(engine, app::widgets::builtin_assets());
     // Fonts go first, before anything is laid out; without them the screen still opens.
     auto fonts = app::widgets::register_fonts(app::widgets::builtin_fonts());
     if (!fonts) {

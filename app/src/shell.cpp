@@ -5,6 +5,8 @@
 #include <QScreen>
 
 #include "app/src/launcher/launcher.hpp"
+#include "app/src/widgets/builtin_assets.hpp"
+#include "app/src/widgets/widgets.hpp"
 
 namespace tessovar::app {
 
@@ -16,6 +18,8 @@ std::expected<QQuickWindow*, QString> open_main_window(QQmlApplicationEngine& en
             problems << error.toString();
         }
     });
+    // The screen is built from the widgets module over the built-in pictures.
+    widgets::install(engine, widgets::builtin_assets());
     auto* model = new launcher::Launcher(home, just_installed, &engine);
     engine.setInitialProperties({{"launcher", QVariant::fromValue<QObject*>(model)}});
     engine.load(QUrl(QStringLiteral("qrc:/Tessovar/Launcher/Main.qml")));

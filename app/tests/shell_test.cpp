@@ -40,6 +40,11 @@ private slots:
             QVERIFY(fs::is_directory(dir / "lib" / folder));
         }
         QVERIFY(text_of(w, "notice").startsWith(QStringLiteral("Версий пока нет.")));
+        // The night scene lies under everything, filling the window.
+        QQuickItem* backdrop = find_item(w, "backdrop");
+        QVERIFY(backdrop);
+        QCOMPARE(w->contentItem()->childItems().first(), backdrop);
+        QCOMPARE(backdrop->size(), QSizeF(1120, 700));
         QVERIFY(find_item(w, "close"));
         QVERIFY(find_item(w, "minimise"));
     }

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Window
+import Tessovar.Widgets
 
 // The one launcher window: no system frame, our own title bar, the screen below it.
 Window {
@@ -12,6 +13,12 @@ Window {
     flags: Qt.Window | Qt.FramelessWindowHint
     color: "#0B0D1E"
     visible: false
+
+    // The night scene lies under everything else.
+    Backdrop {
+        objectName: "backdrop"
+        anchors.fill: parent
+    }
 
     TitleBar {
         id: titleBar
