@@ -3,8 +3,10 @@
 #include <QQuickWindow>
 #include <QSGImageNode>
 #include <QSGRectangleNode>
+#include <QSGRendererInterface>
 #include <QSGTexture>
 
+#include <algorithm>
 #include <cmath>
 
 #include "app/src/backdrop/dusk.hpp"
@@ -25,6 +27,28 @@ QColor colour_of(const Pixel& pixel) {
                             static_cast<float>(pixel.blue));
 }
 
+// The bands drawn into one opaque picture of the scene's width.
+QImage sky_picture(const std::vector<Band>& bands, qreal width, qreal pixel_ratio) {
+    if (bands.empty()) {
+        return {};
+    }
+    const Band& last = bands.back();
+    int rows = static_cast<int>(std::lround((last.top + last.height) * pixel_ratio));
+    int columns = static_cast<int>(std::ceil(width * pixel_ratio));
+    QImage sky(columns, rows, QImage::Format_RGB32);
+    for (const Band& band : bands) {
+        int first = static_cast<int>(std::lround(band.top * pixel_ratio));
+        int end =
+            std::min(rows, static_cast<int>(std::lround((band.top + band.height) * pixel_ratio)));
+        QRgb colour = qRgb(band.colour.red, band.colour.green, band.colour.blue);
+        for (int row = first; row < end; ++row) {
+            auto* line = reinterpret_cast<QRgb*>(sky.scanLine(row));
+            std::fill(line, line + columns, colour);
+        }
+    }
+    return sky;
+}
+
 QRectF rect_of(const Box& box) {
     return {box.left, box.top, box.width, box.height};
 }
@@ -42,12 +66,24 @@ SceneNode::SceneNode(QQuickWindow& window, const Backdrop& scene, const AssetSto
     bool ground_covers = !strip.ground.isNull() && size.width() <= kPanoramaWidth;
     qreal sky_bottom = ground_covers ? std::min(height, kStripTop + strip.ground_top) : height;
 
-    // 0: the sky, under the veil and the shade.
-    for (const Band& band : sky_bands(height, sky_bottom, pixel_ratio)) {
-        QSGRectangleNode* node = window.createRectangleNode();
-        node->setRect(QRectF(0, band.top, size.width(), band.height));
-        node->setColor(colour_of(band.colour));
-        appendChildNode(node);
+    // 0: the sky, under the veil and the shade. A renderer that repaints only what changed keeps
+    // track of every node, so there it is one still picture; a renderer that redraws the whole
+    // window every frame fills flat bands fastest.
+    std::vector<Band> bands = sky_bands(height, sky_bottom, pixel_ratio);
+    bool software = window.rendererInterface()->graphicsApi() == QSGRendererInterface::Software;
+    if (software) {
+        QImage sky = sky_picture(bands, size.width(), pixel_ratio);
+        if (!sky.isNull()) {
+            add_picture(*this, texture(sky),
+                        QRectF(0, 0, size.width(), sky.height() / pixel_ratio));
+        }
+    } else {
+        for (const Band& band : bands) {
+            QSGRectangleNode* node = window.createRectangleNode();
+            node->setRect(QRectF(0, band.top, size.width(), band.height));
+            node->setColor(colour_of(band.colour));
+            appendChildNode(node);
+        }
     }
 
     // 1: the stars; a star's opacity is its colour's alpha, which needs no opacity node.
@@ -153,10 +189,14 @@ void SceneNode::place(QSGImageNode& node, const QRectF& rect) const {
 }
 
 void SceneNode::show(const SceneState& state) {
+    // A star changes only when its 8-bit alpha does, which is all a frame can show; a renderer
+    // that repaints only what changed then leaves it alone.
     for (std::size_t i = 0; i < kStarCount; ++i) {
         QColor colour = star_colours_[i];
-        colour.setAlphaF(static_cast<float>(state.star_opacity[i]));
-        stars_[i]->setColor(colour);
+        colour.setAlpha(static_cast<int>(std::lround(state.star_opacity[i] * 255)));
+        if (colour != stars_[i]->color()) {
+            stars_[i]->setColor(colour);
+        }
     }
     // The strip moves by whole device pixels, like pixel art should.
     qreal left = snapped(state.strip_left);
