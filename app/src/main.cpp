@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 
 #include "app/src/command_line.hpp"
+#include "app/src/drawing.hpp"
 #include "app/src/home.hpp"
 #include "app/src/shell.hpp"
 #include "app/src/widgets/fonts.hpp"
@@ -23,6 +24,8 @@ int main(int argc, char** argv) {
     bool just_installed = app::installed_flag(args);
 
     QGuiApplication application(argc, argv);
+    // Before the window: how it is drawn depends on whether OpenGL runs on the processor.
+    app::choose_drawing();
     QQmlApplicationEngine engine;
     // Fonts go first, before anything is laid out; without them the screen still opens.
     auto fonts = app::widgets::register_fonts(app::widgets::builtin_fonts());
