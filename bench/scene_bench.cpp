@@ -31,6 +31,7 @@
 #include <string>
 #include <vector>
 
+#include "app/src/drawing.hpp"
 #include "app/src/widgets/builtin_assets.hpp"
 #include "app/src/widgets/widgets.hpp"
 #include "bench/harness.hpp"
@@ -163,6 +164,11 @@ int run_window(Kind kind, double seconds, double warmup, char* program) {
     int argc = 1;
     char* argv[] = {program, nullptr};
     QGuiApplication application(argc, argv);
+    // The scene's window is drawn the way the launcher draws its own; the others as Qt chooses.
+    app::Drawing drawing = app::Drawing::Graphics;
+    if (kind == Kind::Scene) {
+        drawing = app::choose_drawing();
+    }
     QQmlApplicationEngine engine;
     switch (kind) {
         case Kind::Scene:
@@ -216,7 +222,8 @@ int run_window(Kind kind, double seconds, double warmup, char* program) {
         nlohmann::json out{
             {"cpu_ms_per_s", (end.cpu - start.cpu) * 1000 / wall},
             {"fps", frames / wall},
-            {"frame_ms", frames > 0 ? (end.frame_ns - start.frame_ns) / 1e6 / frames : 0.0}};
+            {"frame_ms", frames > 0 ? (end.frame_ns - start.frame_ns) / 1e6 / frames : 0.0},
+            {"software", drawing == app::Drawing::Software}};
         std::printf("%s\n", out.dump().c_str());
         std::fflush(stdout);
         application.quit();
@@ -312,17 +319,18 @@ constexpr const char* kUsage =
 
 std::optional<Options> parse_options(int argc, char** argv) {
     Options options;
-    bool ok = parse_common_options(argc, argv, options, [&](std::string_view arg, const char* next) {
-        if (arg == "--seconds" && next != nullptr) {
-            options.seconds = std::atof(next);
-            return options.seconds > 0 ? 2 : -1;
-        }
-        if (arg == "--software") {
-            options.software = true;
-            return 1;
-        }
-        return 0;
-    });
+    bool ok =
+        parse_common_options(argc, argv, options, [&](std::string_view arg, const char* next) {
+            if (arg == "--seconds" && next != nullptr) {
+                options.seconds = std::atof(next);
+                return options.seconds > 0 ? 2 : -1;
+            }
+            if (arg == "--software") {
+                options.software = true;
+                return 1;
+            }
+            return 0;
+        });
     if (!ok) {
         return std::nullopt;
     }
@@ -445,16 +453,22 @@ int run(const Options& options) {
         check_interrupted();
     }
 
-    // What Qt chose, as QSG_INFO told it.
-    std::string renderer = info_line(scratch / "scene.err", "RENDERER");
-    if (renderer.empty()) {
-        renderer = info_line(scratch / "scene.err", "backend");
-    }
-    std::string loop = info_line(scratch / "scene.err", "render loop");
-    std::string window =
-        fmt::format("1120x700 windows under Xvfb [{}] [{}], {} s each after {} s of warm-up",
-                    renderer.empty() ? "renderer unknown" : renderer,
-                    loop.empty() ? "render loop unknown" : loop, options.seconds, warmup);
+    // What Qt chose, as QSG_INFO told it: the scene's window is drawn the way the launcher
+    // chooses, the plain window the way Qt chooses by itself.
+    auto drawn_with = [&scratch](Kind kind) {
+        fs::path errors = scratch / fmt::format("{}.err", kind_name(kind));
+        std::string renderer = info_line(errors, "RENDERER");
+        if (renderer.empty()) {
+            renderer = info_line(errors, "backend");
+        }
+        return renderer.empty() ? std::string("renderer unknown") : renderer;
+    };
+    std::string loop = info_line(scratch / "plain.err", "render loop");
+    std::string window = fmt::format(
+        "1120x700 windows under Xvfb, the scene [{}], the plain window [{}] [{}], {} s each after "
+        "{} s of warm-up",
+        drawn_with(Kind::Scene), drawn_with(Kind::Plain),
+        loop.empty() ? "render loop unknown" : loop, options.seconds, warmup);
     auto median_of = [&](auto& list, Kind kind) {
         return median(list[static_cast<std::size_t>(kind)]);
     };
