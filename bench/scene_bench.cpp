@@ -368,8 +368,9 @@ int run(const Options& options) {
                  .load_at_start = load_average()};
     XServer x_server(scratch / "xvfb.log");
     say(fmt::format("Xvfb on display {}", x_server.display()));
-    // The windows are the launcher's real kind: X11 through Qt's default renderer (OpenGL, on
-    // Mesa's software rasteriser here) unless --software asks for Qt Quick's own.
+    // The windows are the launcher's real kind: X11. The scene is drawn with the renderer the
+    // launcher chooses, the other windows with Qt's default (OpenGL, on Mesa's llvmpipe here);
+    // --software asks every window for Qt Quick's software renderer.
     ::setenv("DISPLAY", x_server.display().c_str(), 1);
     ::setenv("QT_QPA_PLATFORM", "xcb", 1);
     ::setenv("QSG_INFO", "1", 1);
