@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <utility>
 
 namespace tessovar::platform {
 
@@ -13,41 +14,54 @@ using Status = std::expected<void, std::error_code>;
 // Moves `from` over `to` in one step, replacing a file that is already there.
 Status rename_replace(const std::filesystem::path& from, const std::filesystem::path& to);
 
+// An open file of the operating system, owned: closed when the object goes away.
+class FileHandle {
+public:
+    FileHandle() = default;
+    explicit FileHandle(long handle) : handle_(handle) {}
+    FileHandle(FileHandle&& other) noexcept : handle_(std::exchange(other.handle_, -1)) {}
+    FileHandle& operator=(FileHandle&& other) noexcept {
+        std::swap(handle_, other.handle_);
+        return *this;
+    }
+    FileHandle(const FileHandle&) = delete;
+    FileHandle& operator=(const FileHandle&) = delete;
+    ~FileHandle();
+
+    long get() const { return handle_; }
+    bool ok() const { return handle_ >= 0; }
+    // Closes now, so that a failing close (a late write error on some file systems) is seen.
+    Status close();
+
+private:
+    long handle_ = -1;
+};
+
 // A file opened for reading in chunks.
 class InputFile {
 public:
     static std::expected<InputFile, std::error_code> open(const std::filesystem::path& path);
-    InputFile(InputFile&& other) noexcept;
-    InputFile& operator=(InputFile&& other) noexcept;
-    InputFile(const InputFile&) = delete;
-    InputFile& operator=(const InputFile&) = delete;
-    ~InputFile();
 
     // Fills up to `size` bytes; 0 at the end of the file.
     std::expected<std::size_t, std::error_code> read(char* buffer, std::size_t size);
 
 private:
-    explicit InputFile(long handle) : handle_(handle) {}
-    long handle_;
+    explicit InputFile(FileHandle file) : file_(std::move(file)) {}
+    FileHandle file_;
 };
 
 // A file created (or truncated) for writing, flushed to the disk by `finish`.
 class OutputFile {
 public:
     static std::expected<OutputFile, std::error_code> create(const std::filesystem::path& path);
-    OutputFile(OutputFile&& other) noexcept;
-    OutputFile& operator=(OutputFile&& other) noexcept;
-    OutputFile(const OutputFile&) = delete;
-    OutputFile& operator=(const OutputFile&) = delete;
-    ~OutputFile();
 
     Status write(std::string_view bytes);
     // Flushes the content to the disk and closes the file.
     Status finish();
 
 private:
-    explicit OutputFile(long handle) : handle_(handle) {}
-    long handle_;
+    explicit OutputFile(FileHandle file) : file_(std::move(file)) {}
+    FileHandle file_;
 };
 
 // Creates `link` as a second name of the existing file `target`.

@@ -33,36 +33,18 @@ extern char** environ;
 namespace tessovar::platform {
 namespace {
 
-std::error_code last_error() { return {errno, std::system_category()}; }
+std::error_code last_error() {
+    return {errno, std::system_category()};
+}
 
-std::unexpected<std::error_code> fail() { return std::unexpected(last_error()); }
+std::unexpected<std::error_code> fail() {
+    return std::unexpected(last_error());
+}
 
-// Owns a file descriptor for the length of one operation.
-class Fd {
-public:
-    explicit Fd(int fd) : fd_(fd) {}
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    ~Fd() {
-        if (fd_ >= 0) {
-            ::close(fd_);
-        }
-    }
-    int get() const { return fd_; }
-    bool ok() const { return fd_ >= 0; }
-    // Closes now so that a failing close (a late write error on some file systems) is seen.
-    Status close() {
-        int fd = fd_;
-        fd_ = -1;
-        if (::close(fd) != 0) {
-            return fail();
-        }
-        return {};
-    }
-
-private:
-    int fd_;
-};
+// The descriptor of an owned file, for the system calls.
+int descriptor(const FileHandle& file) {
+    return static_cast<int>(file.get());
+}
 
 Status write_all(int fd, std::string_view bytes) {
     while (!bytes.empty()) {
@@ -76,6 +58,21 @@ Status write_all(int fd, std::string_view bytes) {
         bytes.remove_prefix(static_cast<size_t>(n));
     }
     return {};
+}
+
+// Writes `bytes` into a file just opened, flushes them to the disk and closes it. A handle that
+// is not open stands for the open that failed just before and gives its error.
+Status fill_synced(FileHandle file, std::string_view bytes) {
+    if (!file.ok()) {
+        return fail();
+    }
+    if (auto written = write_all(descriptor(file), bytes); !written) {
+        return written;
+    }
+    if (::fsync(descriptor(file)) != 0) {
+        return fail();
+    }
+    return file.close();
 }
 
 // Plain read/write copy for when the kernel cannot copy between the two files itself.
@@ -107,32 +104,33 @@ std::optional<std::filesystem::path> data_dir(std::string_view variable) {
 
 }  // namespace
 
-InputFile::InputFile(InputFile&& other) noexcept : handle_(other.handle_) { other.handle_ = -1; }
-
-InputFile& InputFile::operator=(InputFile&& other) noexcept {
-    std::swap(handle_, other.handle_);
-    return *this;
-}
-
-InputFile::~InputFile() {
+FileHandle::~FileHandle() {
     if (handle_ >= 0) {
         ::close(static_cast<int>(handle_));
     }
 }
 
+Status FileHandle::close() {
+    int fd = static_cast<int>(std::exchange(handle_, -1));
+    if (::close(fd) != 0) {
+        return fail();
+    }
+    return {};
+}
+
 std::expected<InputFile, std::error_code> InputFile::open(const std::filesystem::path& path) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
+    FileHandle file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!file.ok()) {
         return fail();
     }
     // Whole files are read front to back: let the kernel read ahead generously.
-    ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
-    return InputFile(fd);
+    ::posix_fadvise(descriptor(file), 0, 0, POSIX_FADV_SEQUENTIAL);
+    return InputFile(std::move(file));
 }
 
 std::expected<std::size_t, std::error_code> InputFile::read(char* buffer, std::size_t size) {
     for (;;) {
-        ssize_t n = ::read(static_cast<int>(handle_), buffer, size);
+        ssize_t n = ::read(descriptor(file_), buffer, size);
         if (n >= 0) {
             return static_cast<std::size_t>(n);
         }
@@ -142,43 +140,25 @@ std::expected<std::size_t, std::error_code> InputFile::read(char* buffer, std::s
     }
 }
 
-OutputFile::OutputFile(OutputFile&& other) noexcept : handle_(other.handle_) {
-    other.handle_ = -1;
-}
-
-OutputFile& OutputFile::operator=(OutputFile&& other) noexcept {
-    std::swap(handle_, other.handle_);
-    return *this;
-}
-
-OutputFile::~OutputFile() {
-    if (handle_ >= 0) {
-        ::close(static_cast<int>(handle_));
-    }
-}
-
 std::expected<OutputFile, std::error_code> OutputFile::create(const std::filesystem::path& path) {
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) {
+    FileHandle file(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+    if (!file.ok()) {
         return fail();
     }
-    return OutputFile(fd);
+    return OutputFile(std::move(file));
 }
 
-Status OutputFile::write(std::string_view bytes) { return write_all(static_cast<int>(handle_), bytes); }
+Status OutputFile::write(std::string_view bytes) {
+    return write_all(descriptor(file_), bytes);
+}
 
 Status OutputFile::finish() {
-    int fd = static_cast<int>(handle_);
-    handle_ = -1;
-    if (::fsync(fd) != 0) {
-        int saved = errno;
-        ::close(fd);
-        return std::unexpected(std::error_code(saved, std::system_category()));
-    }
-    if (::close(fd) != 0) {
+    // The file is closed on every way out, after a failed flush too.
+    FileHandle file = std::move(file_);
+    if (::fsync(descriptor(file)) != 0) {
         return fail();
     }
-    return {};
+    return file.close();
 }
 
 Status rename_replace(const std::filesystem::path& from, const std::filesystem::path& to) {
@@ -196,15 +176,15 @@ Status hard_link(const std::filesystem::path& target, const std::filesystem::pat
 }
 
 std::expected<std::string, std::error_code> read_file(const std::filesystem::path& path) {
-    Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (!fd.ok()) {
+    FileHandle file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!file.ok()) {
         return fail();
     }
     // Read straight into the string, sized from the file's length (plus room to notice growth).
     std::string content;
     struct stat info {};
     std::size_t expected = 0;
-    if (::fstat(fd.get(), &info) == 0 && info.st_size > 0) {
+    if (::fstat(descriptor(file), &info) == 0 && info.st_size > 0) {
         expected = static_cast<std::size_t>(info.st_size);
     }
     content.resize(expected + 1);
@@ -213,7 +193,7 @@ std::expected<std::string, std::error_code> read_file(const std::filesystem::pat
         if (used == content.size()) {
             content.resize(content.size() * 2 + 65536);
         }
-        ssize_t n = ::read(fd.get(), content.data() + used, content.size() - used);
+        ssize_t n = ::read(descriptor(file), content.data() + used, content.size() - used);
         if (n < 0) {
             if (errno == EINTR) {
                 continue;
@@ -229,64 +209,48 @@ std::expected<std::string, std::error_code> read_file(const std::filesystem::pat
 }
 
 Status write_file_synced(const std::filesystem::path& path, std::string_view bytes) {
-    Fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
-    if (!fd.ok()) {
-        return fail();
-    }
-    if (auto written = write_all(fd.get(), bytes); !written) {
-        return written;
-    }
-    if (::fsync(fd.get()) != 0) {
-        return fail();
-    }
-    return fd.close();
+    return fill_synced(
+        FileHandle(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666)), bytes);
 }
 
 Status write_new_private_file(const std::filesystem::path& path, std::string_view bytes) {
-    Fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
-    if (!fd.ok()) {
-        return fail();
-    }
-    if (auto written = write_all(fd.get(), bytes); !written) {
-        return written;
-    }
-    if (::fsync(fd.get()) != 0) {
-        return fail();
-    }
-    return fd.close();
+    return fill_synced(
+        FileHandle(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600)), bytes);
 }
 
 Status sync_file(const std::filesystem::path& path) {
-    Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (!fd.ok()) {
+    FileHandle file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!file.ok()) {
         return fail();
     }
-    if (::fsync(fd.get()) != 0) {
+    if (::fsync(descriptor(file)) != 0) {
         return fail();
     }
-    return fd.close();
+    return file.close();
 }
 
 Status copy_file(const std::filesystem::path& from, const std::filesystem::path& to) {
-    Fd in(::open(from.c_str(), O_RDONLY | O_CLOEXEC));
+    FileHandle in(::open(from.c_str(), O_RDONLY | O_CLOEXEC));
     if (!in.ok()) {
         return fail();
     }
     struct stat info {};
-    if (::fstat(in.get(), &info) != 0) {
+    if (::fstat(descriptor(in), &info) != 0) {
         return fail();
     }
-    Fd out(::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, info.st_mode & 07777));
+    FileHandle out(
+        ::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, info.st_mode & 07777));
     if (!out.ok()) {
         return fail();
     }
     // An existing target keeps its old mode through open(); copy the source's explicitly.
-    if (::fchmod(out.get(), info.st_mode & 07777) != 0) {
+    if (::fchmod(descriptor(out), info.st_mode & 07777) != 0) {
         return fail();
     }
     off_t copied = 0;
     for (;;) {
-        ssize_t n = ::copy_file_range(in.get(), nullptr, out.get(), nullptr, 1 << 30, 0);
+        ssize_t n =
+            ::copy_file_range(descriptor(in), nullptr, descriptor(out), nullptr, 1 << 30, 0);
         if (n > 0) {
             copied += n;
             continue;
@@ -305,7 +269,7 @@ Status copy_file(const std::filesystem::path& from, const std::filesystem::path&
         break;
     }
     // Offload refused before any byte moved: both offsets are still where they started.
-    if (auto plain = copy_by_reading(in.get(), out.get()); !plain) {
+    if (auto plain = copy_by_reading(descriptor(in), descriptor(out)); !plain) {
         return plain;
     }
     return out.close();
@@ -335,7 +299,9 @@ std::string error_text(std::error_code code) {
     return text != nullptr ? std::string(text) : code.message();
 }
 
-std::string path_text(const std::filesystem::path& path) { return path.native(); }
+std::string path_text(const std::filesystem::path& path) {
+    return path.native();
+}
 
 std::optional<std::string> env(std::string_view name) {
     const char* value = std::getenv(std::string(name).c_str());
@@ -345,9 +311,13 @@ std::optional<std::string> env(std::string_view name) {
     return std::string(value);
 }
 
-std::optional<std::filesystem::path> roaming_data_dir() { return data_dir("APPDATA"); }
+std::optional<std::filesystem::path> roaming_data_dir() {
+    return data_dir("APPDATA");
+}
 
-std::optional<std::filesystem::path> local_data_dir() { return data_dir("LOCALAPPDATA"); }
+std::optional<std::filesystem::path> local_data_dir() {
+    return data_dir("LOCALAPPDATA");
+}
 
 std::optional<std::filesystem::path> xdg_data_dir() {
     if (auto xdg = env("XDG_DATA_HOME"); xdg && !xdg->empty()) {
@@ -399,7 +369,7 @@ std::expected<Process, std::error_code> spawn_process(const std::filesystem::pat
 }
 
 std::expected<ProcessOutput, std::error_code> run_and_capture(const std::string& program,
-                                                               std::span<const std::string> args) {
+                                                              std::span<const std::string> args) {
     int out_pipe[2];
     int err_pipe[2];
     if (::pipe2(out_pipe, O_CLOEXEC) != 0) {
@@ -481,7 +451,9 @@ int wait_process(Process process) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-bool stderr_is_terminal() { return ::isatty(STDERR_FILENO) == 1; }
+bool stderr_is_terminal() {
+    return ::isatty(STDERR_FILENO) == 1;
+}
 
 void exit_process(int status) {
     std::fflush(nullptr);
@@ -542,7 +514,9 @@ Ipv4Endpoint from_sockaddr(const sockaddr_in& address) {
 
 volatile std::sig_atomic_t stop_signal = 0;
 
-void note_stop_signal(int) { stop_signal = 1; }
+void note_stop_signal(int) {
+    stop_signal = 1;
+}
 
 // Often enough that a signal landing just before a receive starts is still seen promptly.
 constexpr std::chrono::milliseconds kStopCheckInterval{200};
@@ -599,7 +573,9 @@ std::expected<UdpSocket, std::error_code> UdpSocket::bind(const Ipv4Endpoint& lo
     return socket;
 }
 
-UdpSocket::UdpSocket(UdpSocket&& other) noexcept : handle_(other.handle_) { other.handle_ = -1; }
+UdpSocket::UdpSocket(UdpSocket&& other) noexcept : handle_(other.handle_) {
+    other.handle_ = -1;
+}
 
 UdpSocket& UdpSocket::operator=(UdpSocket&& other) noexcept {
     std::swap(handle_, other.handle_);
@@ -694,6 +670,8 @@ void catch_stop_signals() {
     ::sigaction(SIGTERM, &action, nullptr);
 }
 
-bool stop_requested() { return stop_signal != 0; }
+bool stop_requested() {
+    return stop_signal != 0;
+}
 
 }  // namespace tessovar::platform
