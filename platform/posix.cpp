@@ -60,6 +60,42 @@ Status write_all(int fd, std::string_view bytes) {
     return {};
 }
 
+// The argument list a started program receives: its name, then `args`, then a null pointer. It
+// keeps the strings it points into.
+class Arguments {
+public:
+    Arguments(std::string program, std::span<const std::string> args) {
+        strings_.reserve(args.size() + 1);
+        strings_.push_back(std::move(program));
+        strings_.insert(strings_.end(), args.begin(), args.end());
+        for (std::string& text : strings_) {
+            pointers_.push_back(text.data());
+        }
+        pointers_.push_back(nullptr);
+    }
+    Arguments(const Arguments&) = delete;
+    Arguments& operator=(const Arguments&) = delete;
+
+    char* const* get() const { return pointers_.data(); }
+
+private:
+    std::vector<std::string> strings_;
+    std::vector<char*> pointers_;
+};
+
+// Reads what is there, up to `size` bytes; 0 at the end of the file.
+std::expected<std::size_t, std::error_code> read_some(int fd, char* buffer, std::size_t size) {
+    for (;;) {
+        ssize_t n = ::read(fd, buffer, size);
+        if (n >= 0) {
+            return static_cast<std::size_t>(n);
+        }
+        if (errno != EINTR) {
+            return fail();
+        }
+    }
+}
+
 // Writes `bytes` into a file just opened, flushes them to the disk and closes it. A handle that
 // is not open stands for the open that failed just before and gives its error.
 Status fill_synced(FileHandle file, std::string_view bytes) {
@@ -79,17 +115,14 @@ Status fill_synced(FileHandle file, std::string_view bytes) {
 Status copy_by_reading(int in, int out) {
     std::array<char, 65536> buffer;
     for (;;) {
-        ssize_t n = ::read(in, buffer.data(), buffer.size());
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return fail();
+        auto n = read_some(in, buffer.data(), buffer.size());
+        if (!n) {
+            return std::unexpected(n.error());
         }
-        if (n == 0) {
+        if (*n == 0) {
             return {};
         }
-        if (auto written = write_all(out, {buffer.data(), static_cast<size_t>(n)}); !written) {
+        if (auto written = write_all(out, {buffer.data(), *n}); !written) {
             return written;
         }
     }
@@ -129,15 +162,7 @@ std::expected<InputFile, std::error_code> InputFile::open(const std::filesystem:
 }
 
 std::expected<std::size_t, std::error_code> InputFile::read(char* buffer, std::size_t size) {
-    for (;;) {
-        ssize_t n = ::read(descriptor(file_), buffer, size);
-        if (n >= 0) {
-            return static_cast<std::size_t>(n);
-        }
-        if (errno != EINTR) {
-            return fail();
-        }
-    }
+    return read_some(descriptor(file_), buffer, size);
 }
 
 std::expected<OutputFile, std::error_code> OutputFile::create(const std::filesystem::path& path) {
@@ -193,18 +218,15 @@ std::expected<std::string, std::error_code> read_file(const std::filesystem::pat
         if (used == content.size()) {
             content.resize(content.size() * 2 + 65536);
         }
-        ssize_t n = ::read(descriptor(file), content.data() + used, content.size() - used);
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return fail();
+        auto n = read_some(descriptor(file), content.data() + used, content.size() - used);
+        if (!n) {
+            return std::unexpected(n.error());
         }
-        if (n == 0) {
+        if (*n == 0) {
             content.resize(used);
             return content;
         }
-        used += static_cast<std::size_t>(n);
+        used += *n;
     }
 }
 
@@ -341,14 +363,7 @@ std::optional<std::filesystem::path> executable_path() {
 std::expected<Process, std::error_code> spawn_process(const std::filesystem::path& program,
                                                       std::span<const std::string> args,
                                                       const std::filesystem::path& working_dir) {
-    std::vector<char*> argv;
-    std::string program_text = program.string();
-    argv.push_back(program_text.data());
-    std::vector<std::string> copies(args.begin(), args.end());
-    for (std::string& arg : copies) {
-        argv.push_back(arg.data());
-    }
-    argv.push_back(nullptr);
+    Arguments argv(program.string(), args);
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -359,7 +374,7 @@ std::expected<Process, std::error_code> spawn_process(const std::filesystem::pat
     pid_t pid = -1;
     if (error == 0) {
         // glibc reports a failed exec (missing file, no execute bit) as the spawn's own error.
-        error = ::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+        error = ::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.get(), environ);
     }
     posix_spawn_file_actions_destroy(&actions);
     if (error != 0) {
@@ -381,13 +396,7 @@ std::expected<ProcessOutput, std::error_code> run_and_capture(const std::string&
         ::close(out_pipe[1]);
         return std::unexpected(std::error_code(saved, std::system_category()));
     }
-    std::vector<std::string> copies(args.begin(), args.end());
-    std::string name = program;
-    std::vector<char*> argv{name.data()};
-    for (std::string& arg : copies) {
-        argv.push_back(arg.data());
-    }
-    argv.push_back(nullptr);
+    Arguments argv(program, args);
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -395,7 +404,7 @@ std::expected<ProcessOutput, std::error_code> run_and_capture(const std::string&
     posix_spawn_file_actions_adddup2(&actions, out_pipe[1], STDOUT_FILENO);
     posix_spawn_file_actions_adddup2(&actions, err_pipe[1], STDERR_FILENO);
     pid_t pid = -1;
-    int error = ::posix_spawnp(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+    int error = ::posix_spawnp(&pid, program.c_str(), &actions, nullptr, argv.get(), environ);
     posix_spawn_file_actions_destroy(&actions);
     ::close(out_pipe[1]);
     ::close(err_pipe[1]);
