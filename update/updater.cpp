@@ -3,7 +3,6 @@
 #include <fmt/format.h>
 
 #include "platform/unicode.hpp"
-#include "update/product.hpp"
 
 namespace tessovar::update {
 
@@ -25,7 +24,6 @@ Updater new_updater(std::string_view feed, std::string_view app, library::Channe
     }
     return Updater{.base = std::string(base),
                    .app = std::string(app),
-                   .platform_key = std::string(kPlatformKey),
                    .channel = channel,
                    .keys = std::move(keys),
                    .ca_file = std::nullopt};

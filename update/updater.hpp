@@ -20,7 +20,6 @@ namespace tessovar::update {
 struct Updater {
     std::string base;  // the update-server address, trimmed, without trailing "/"
     std::string app;
-    std::string platform_key;
     library::Channel channel = library::Channel::Stable;
     std::vector<PublicKey> keys;
     // Certificates to trust instead of the system's (the maker's tools and tests).
