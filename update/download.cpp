@@ -119,10 +119,7 @@ std::expected<void, UpdateError> fetch_into(const HttpClient& client, const std:
     bool stopped_at_limit = !fetched && fetched.error().kind == HttpFailure::Kind::Stopped &&
                             writer.reached_limit();
     if (!fetched && !stopped_at_limit) {
-        if (fetched.error().kind == HttpFailure::Kind::Status) {
-            return std::unexpected(UpdateError::http_status(address, fetched.error().status));
-        }
-        return std::unexpected(UpdateError::connect(address, fetched.error().message));
+        return std::unexpected(UpdateError::from_http(address, fetched.error()));
     }
     if (!writer.opened() && !writer.open()) {
         return std::unexpected(UpdateError::io(temporary, *writer.create_error()));

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "platform/files.hpp"
+#include "update/http.hpp"
 
 namespace tessovar::update {
 
@@ -24,6 +25,13 @@ UpdateError UpdateError::http_status(std::string address, std::uint16_t status) 
 
 UpdateError UpdateError::too_large(std::string address) {
     return {.kind = Kind::TooLarge, .address = std::move(address)};
+}
+
+UpdateError UpdateError::from_http(std::string address, const HttpFailure& failure) {
+    if (failure.kind == HttpFailure::Kind::Status) {
+        return http_status(std::move(address), failure.status);
+    }
+    return connect(std::move(address), failure.message);
 }
 
 UpdateError UpdateError::no_keys() { return {.kind = Kind::NoKeys}; }

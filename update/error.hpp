@@ -10,6 +10,8 @@
 
 namespace tessovar::update {
 
+struct HttpFailure;
+
 // The one error of every update operation; each renders as one Russian line.
 struct UpdateError {
     enum class Kind {
@@ -37,6 +39,8 @@ struct UpdateError {
     static UpdateError connect(std::string address, std::string message);
     static UpdateError http_status(std::string address, std::uint16_t status);
     static UpdateError too_large(std::string address);
+    // A request to `address` that gave no body: the server's status, or the client's message.
+    static UpdateError from_http(std::string address, const HttpFailure& failure);
     static UpdateError no_keys();
     static UpdateError bad_key(std::string line);
     static UpdateError bad_signature();

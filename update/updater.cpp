@@ -48,11 +48,7 @@ std::expected<std::string, UpdateError> fetch_limited(const HttpClient& client,
         return std::unexpected(UpdateError::too_large(address));
     }
     if (!fetched) {
-        const HttpFailure& failure = fetched.error();
-        if (failure.kind == HttpFailure::Kind::Status) {
-            return std::unexpected(UpdateError::http_status(address, failure.status));
-        }
-        return std::unexpected(UpdateError::connect(address, failure.message));
+        return std::unexpected(UpdateError::from_http(address, fetched.error()));
     }
     return body;
 }
