@@ -75,10 +75,6 @@ std::optional<std::uint64_t> parse_backup_name(const fs::path& path) {
     if (!unicode::is_valid_utf8(name) || name.size() < 20) {
         return std::nullopt;
     }
-    // Byte 12 must start a character: a continuation byte there would split one.
-    if ((static_cast<unsigned char>(name[12]) & 0xC0) == 0x80) {
-        return std::nullopt;
-    }
     if (std::string_view(name).substr(12, kBefore.size()) != kBefore || name.ends_with(".part")) {
         return std::nullopt;
     }
@@ -100,10 +96,8 @@ std::expected<std::optional<fs::path>, LibraryError> backup_worlds(const fs::pat
     if (worlds.empty()) {
         return std::optional<fs::path>();
     }
-    std::uint64_t newest = 0;
-    for (const World& world : worlds) {
-        newest = std::max(newest, unix_seconds(world.modified));
-    }
+    // The list comes newest first.
+    std::uint64_t newest = unix_seconds(worlds.front().modified);
     auto entries = list_dir(backups);
     if (!entries) {
         return std::unexpected(entries.error());
