@@ -152,7 +152,7 @@ std::string_view truncate_to_boundary(std::string_view text, std::size_t limit) 
     }
     std::size_t end = limit;
     // Step back over continuation bytes (10xxxxxx) to the start of the cut character.
-    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) {
+    while (end > 0 && is_continuation(text[end])) {
         --end;
     }
     return text.substr(0, end);
