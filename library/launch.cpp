@@ -14,9 +14,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Whether `version` is at least as new as anything played before.
-bool is_newer(const Version& version, const State& state, bool state_unreadable) {
-    if (state_unreadable || !state.newest_played) {
+// Whether `version` is at least as new as anything played before (anything is, when nothing was).
+bool is_newer(const Version& version, const State& state) {
+    if (!state.newest_played) {
         return true;
     }
     const Played& newest = *state.newest_played;
@@ -49,8 +49,9 @@ std::expected<LaunchReport, LibraryError> launch(const Library& library, const s
 
     auto loaded = load_state(library.root);
     bool state_unreadable = !loaded.has_value();
+    // An unreadable state counts as nothing played.
     State state = loaded.value_or(State{});
-    bool newer = is_newer(*version, state, state_unreadable);
+    bool newer = is_newer(*version, state);
 
     LaunchReport report;
     if (library.saves && (state_unreadable || !newer)) {
