@@ -12,6 +12,7 @@
 namespace tessovar::library {
 namespace {
 
+using tessovar::testing::names_in;
 using tessovar::testing::read_text;
 using tessovar::testing::TempDir;
 using tessovar::testing::write_text;
@@ -30,14 +31,7 @@ struct InstallTest : ::testing::Test {
                              put_object(root, "data/world.txt", "terrain")},
                             "bin/game");
     }
-    std::vector<std::string> runtime_entries() {
-        std::vector<std::string> names;
-        for (const auto& entry : fs::directory_iterator(root / "runtime")) {
-            names.push_back(entry.path().filename().string());
-        }
-        std::sort(names.begin(), names.end());
-        return names;
-    }
+    std::vector<std::string> runtime_entries() { return names_in(root / "runtime"); }
 };
 
 TEST_F(InstallTest, InstallingTwiceLeavesOnlyTheRuntimeFolderAndTheRecord) {

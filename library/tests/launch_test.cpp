@@ -162,7 +162,7 @@ TEST_F(LaunchTest, AGameThatCannotStartIsAnIoError) {
     fs::permissions(game, fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec,
                     fs::perm_options::remove);
     auto report = launch(library, "1.0");
-    // root may run anything with any execute bit; take away the interpreter line instead.
+    // root may run a file without any execute bit: then there is nothing to see here.
     if (report) {
         GTEST_SKIP() << "this user may execute files without an execute bit";
     }

@@ -7,20 +7,12 @@
 namespace tessovar::library {
 namespace {
 
+using tessovar::testing::names_in;
 using tessovar::testing::read_text;
 using tessovar::testing::TempDir;
 using tessovar::testing::write_text;
 using testing::set_mtime;
 namespace fs = std::filesystem;
-
-std::vector<std::string> names_in(const fs::path& folder) {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder)) {
-        names.push_back(entry.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
 
 TEST(Worlds, ListedNewestFirstThenByName) {
     TempDir dir;

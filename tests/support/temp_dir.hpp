@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tessovar::testing {
 
@@ -44,6 +45,8 @@ void write_text(const std::filesystem::path& path, std::string_view text);
 std::map<std::string, std::string> snapshot_tree(const std::filesystem::path& root,
                                                  std::string_view skip = {});
 std::string read_text(const std::filesystem::path& path);
+// The names of the entries directly in `folder`, sorted.
+std::vector<std::string> names_in(const std::filesystem::path& folder);
 
 // Runs `work` in a child process without root's right to ignore permissions (as the user
 // "nobody" when the tests run as root, which CI does), and returns the text it produced.
