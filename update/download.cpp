@@ -157,6 +157,7 @@ std::expected<void, UpdateError> download_file(const HttpClient& client,
 }
 
 std::expected<std::string, UpdateError> download_version(const Updater& updater,
+                                                         const HttpClient& client,
                                                          const library::Library& library,
                                                          const UpdateCheck& check,
                                                          Progress& progress) {
@@ -175,7 +176,6 @@ std::expected<std::string, UpdateError> download_version(const Updater& updater,
     }
     progress.total.fetch_add(total);
 
-    HttpClient client = download_client(updater);
     for (const FileRef& entry : selected) {
         fs::path temporary = library::staging_path(root, entry.sha256 + ".part");
         if (auto fetched = download_file(client, updater.file_address(entry.sha256), entry,
@@ -201,8 +201,9 @@ std::expected<InstallResult, UpdateError> install_update(
     const Updater& updater, const library::Library& library, const UpdateCheck& check,
     const std::optional<fs::path>& exe, Progress& progress) {
     InstallResult result;
+    HttpClient client = download_client(updater);
     if (check.version_available) {
-        auto version = download_version(updater, library, check, progress);
+        auto version = download_version(updater, client, library, check, progress);
         if (!version) {
             return std::unexpected(version.error());
         }
@@ -210,8 +211,8 @@ std::expected<InstallResult, UpdateError> install_update(
     }
     // Without the running launcher's own file there is nothing a new build could replace.
     if (check.launcher_update && exe && !exe->empty()) {
-        if (auto swapped = download_launcher(updater, library, *check.launcher_update, *exe,
-                                             progress);
+        if (auto swapped =
+                download_launcher(updater, client, library, *check.launcher_update, *exe, progress);
             !swapped) {
             return std::unexpected(swapped.error());
         }

@@ -31,13 +31,15 @@ struct InstallResult {
 };
 
 // Fetches and installs what the check offers: the game build, then the launcher build (only
-// when the running launcher's file is known).
+// when the running launcher's file is known), both over one download client.
 std::expected<InstallResult, UpdateError> install_update(
     const Updater& updater, const library::Library& library, const UpdateCheck& check,
     const std::optional<std::filesystem::path>& exe, Progress& progress);
 
-// Fetches the files the store lacks, proves each one, stores it, then installs the version.
+// Fetches the files the store lacks over `client`, proves each one, stores it, then installs
+// the version.
 std::expected<std::string, UpdateError> download_version(const Updater& updater,
+                                                         const HttpClient& client,
                                                          const library::Library& library,
                                                          const UpdateCheck& check,
                                                          Progress& progress);

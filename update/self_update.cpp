@@ -18,14 +18,13 @@ fs::path old_launcher_path(const fs::path& exe) {
     return exe.parent_path() / name;
 }
 
-std::expected<void, UpdateError> download_launcher(const Updater& updater,
+std::expected<void, UpdateError> download_launcher(const Updater& updater, const HttpClient& client,
                                                    const library::Library& library,
                                                    const LauncherBuild& build, const fs::path& exe,
                                                    Progress& progress) {
     fs::path temporary =
         library::staging_path(library.root, "launcher-" + build.file.sha256 + ".part");
     progress.total.fetch_add(build.file.size);
-    HttpClient client = download_client(updater);
     if (auto fetched = download_file(client, updater.file_address(build.file.sha256), build.file,
                                      temporary, progress);
         !fetched) {

@@ -15,8 +15,9 @@ struct Progress;
 // Where the running launcher's file is moved aside: NAME.old or STEM.old.EXT.
 std::filesystem::path old_launcher_path(const std::filesystem::path& exe);
 
-// Fetches and proves a launcher build in the staging folder, then swaps it in for `exe`.
-std::expected<void, UpdateError> download_launcher(const Updater& updater,
+// Fetches and proves a launcher build over `client` in the staging folder, then swaps it in
+// for `exe`.
+std::expected<void, UpdateError> download_launcher(const Updater& updater, const HttpClient& client,
                                                    const library::Library& library,
                                                    const LauncherBuild& build,
                                                    const std::filesystem::path& exe,
