@@ -140,12 +140,6 @@ std::expected<void, UpdateError> fetch_into(const HttpClient& client, const std:
 
 }  // namespace
 
-HttpClient download_client(const Updater& updater) {
-    HttpOptions options = download_options(updater.base);
-    options.ca_file = updater.ca_file;
-    return HttpClient(options);
-}
-
 std::expected<void, UpdateError> download_file(const HttpClient& client,
                                                const std::string& address, const FileRef& entry,
                                                const fs::path& temporary, Progress& progress) {

@@ -52,7 +52,4 @@ std::expected<void, UpdateError> download_file(const HttpClient& client,
                                                const std::filesystem::path& temporary,
                                                Progress& progress);
 
-// The download client of an updater: https-only when its base is, with the download limits.
-HttpClient download_client(const Updater& updater);
-
 }  // namespace tessovar::update

@@ -6,6 +6,15 @@
 
 namespace tessovar::update {
 
+namespace {
+
+HttpClient client_of(const Updater& updater, HttpOptions options) {
+    options.ca_file = updater.ca_file;
+    return HttpClient(std::move(options));
+}
+
+}  // namespace
+
 std::string Updater::manifest_address() const {
     return fmt::format("{}/{}/{}/manifest.json", base, app, library::channel_name(channel));
 }
@@ -27,6 +36,14 @@ Updater new_updater(std::string_view feed, std::string_view app, library::Channe
                    .channel = channel,
                    .keys = std::move(keys),
                    .ca_file = std::nullopt};
+}
+
+HttpClient check_client(const Updater& updater) {
+    return client_of(updater, check_options(updater.base));
+}
+
+HttpClient download_client(const Updater& updater) {
+    return client_of(updater, download_options(updater.base));
 }
 
 std::expected<std::string, UpdateError> fetch_limited(const HttpClient& client,
@@ -83,9 +100,7 @@ std::expected<UpdateCheck, UpdateError> check_for_update(const Updater& updater,
     if (updater.keys.empty()) {
         return std::unexpected(UpdateError::no_keys());
     }
-    HttpOptions options = check_options(updater.base);
-    options.ca_file = updater.ca_file;
-    HttpClient client(options);
+    HttpClient client = check_client(updater);
     auto manifest = fetch_verified_manifest(updater, client);
     // The manifest and its signature may have been replaced between the two requests.
     if (!manifest && manifest.error().kind == UpdateError::Kind::BadSignature) {

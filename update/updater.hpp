@@ -36,6 +36,11 @@ inline constexpr std::size_t kSignatureLimit = 4096;
 Updater new_updater(std::string_view feed, std::string_view app, library::Channel channel,
                     std::vector<PublicKey> keys);
 
+// The clients of an updater, https-only when its base is and trusting its certificates: one
+// with the check limits, one with the download limits.
+HttpClient check_client(const Updater& updater);
+HttpClient download_client(const Updater& updater);
+
 // GETs an address and returns its body, refusing more than `limit` bytes.
 std::expected<std::string, UpdateError> fetch_limited(const HttpClient& client,
                                                       const std::string& address,

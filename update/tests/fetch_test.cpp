@@ -23,11 +23,6 @@ struct FetchTest : ::testing::Test {
     std::expected<UpdateCheck, UpdateError> check(const Updater& updater) {
         return check_for_update(updater, root, RunningLauncher{"0.1.3", {}});
     }
-    HttpClient check_client() {
-        HttpOptions options = check_options(site.server().base_url());
-        options.ca_file = site.updater().ca_file;
-        return HttpClient(options);
-    }
 };
 
 TEST_F(FetchTest, ASignedManifestIsCheckedAgainstTheLibrary) {
@@ -46,12 +41,14 @@ TEST_F(FetchTest, ASignedManifestIsCheckedAgainstTheLibrary) {
 TEST_F(FetchTest, ManifestLimitIsExactlyOneMebibyte) {
     const std::string path = "/big";
     site.server().serve(path, std::string(kManifestLimit, 'x'));
-    auto exact = fetch_limited(check_client(), site.server().base_url() + path, kManifestLimit);
+    auto exact = fetch_limited(check_client(site.updater()), site.server().base_url() + path,
+                               kManifestLimit);
     ASSERT_TRUE(exact) << exact.error().message();
     EXPECT_EQ(exact->size(), kManifestLimit);
 
     site.server().serve(path, std::string(kManifestLimit + 1, 'x'));
-    auto over = fetch_limited(check_client(), site.server().base_url() + path, kManifestLimit);
+    auto over = fetch_limited(check_client(site.updater()), site.server().base_url() + path,
+                              kManifestLimit);
     ASSERT_FALSE(over);
     EXPECT_EQ(over.error().message(),
               site.server().base_url() + path + ": ответ больше положенного");
