@@ -9,10 +9,13 @@
 #include <algorithm>
 #include <atomic>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
+
+#include <fmt/format.h>
 
 extern char** environ;
 
@@ -54,6 +57,30 @@ double median(std::vector<double> values) {
     std::sort(values.begin(), values.end());
     std::size_t middle = values.size() / 2;
     return values.size() % 2 == 1 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+}
+
+double to_mb_per_s(std::uint64_t bytes, double seconds) {
+    return bytes / 1e6 / seconds;
+}
+
+void say(const std::string& line) {
+    fmt::print("{}\n", line);
+    std::fflush(stdout);
+}
+
+void alternate(int rounds, const std::function<void()>& ours, const std::function<void()>& baseline,
+               const std::function<std::string(int round)>& line) {
+    for (int round = 0; round < rounds; ++round) {
+        if (round % 2 == 0) {
+            ours();
+            baseline();
+        } else {
+            baseline();
+            ours();
+        }
+        say(line(round));
+        check_interrupted();
+    }
 }
 
 namespace {

@@ -2,11 +2,12 @@
 
 #include <chrono>
 #include <cstdint>
-#include <optional>
 #include <cstdio>
 #include <cstdlib>
 #include <expected>
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -45,6 +46,17 @@ double time_call(F&& work) {
 }
 
 double median(std::vector<double> values);
+
+// Megabytes (10^6 bytes) per second.
+double to_mb_per_s(std::uint64_t bytes, double seconds);
+
+// One line of progress on the terminal, shown at once.
+void say(const std::string& line);
+
+// Runs ours and the baseline once each per round, swapping who goes first every round so that
+// neither always inherits the other's leftovers, and says the round's `line` after each.
+void alternate(int rounds, const std::function<void()>& ours, const std::function<void()>& baseline,
+               const std::function<std::string(int round)>& line);
 
 // Runs a program from PATH with `args` (no shell) and waits; its standard output goes to
 // `output`. Throws when it cannot start or does not exit with 0.

@@ -58,10 +58,6 @@ double to_ms(double seconds) {
     return seconds * 1000;
 }
 
-double to_mb_per_s(std::uint64_t bytes, double seconds) {
-    return bytes / 1e6 / seconds;
-}
-
 std::string hex(Noise& noise, std::size_t length) {
     static constexpr char kDigits[] = "0123456789abcdef";
     std::string out(length, '0');
@@ -83,27 +79,14 @@ Version make_version(std::string id, std::vector<FileRef> files) {
                    .protocol = std::nullopt};
 }
 
-void say(const std::string& line) {
-    fmt::print("{}\n", line);
-    std::fflush(stdout);
-}
-
-// Runs ours and the baseline once each per round, swapping who goes first every round so
-// that neither always inherits the other's leftovers. Each step adds one sample to `figure`.
-void alternate(Figure& figure, int rounds, const std::function<void()>& ours,
-               const std::function<void()>& baseline) {
-    for (int round = 0; round < rounds; ++round) {
-        if (round % 2 == 0) {
-            ours();
-            baseline();
-        } else {
-            baseline();
-            ours();
-        }
-        say(fmt::format("  round {}: ours {:.1f} {}, {} {:.1f} {}", round + 1, figure.ours.back(),
-                        figure.unit, figure.baseline_tool, figure.baseline.back(), figure.unit));
-        check_interrupted();
-    }
+// `alternate` where each step adds one sample to `figure`, which each round's line shows.
+void alternate_into(Figure& figure, int rounds, const std::function<void()>& ours,
+                    const std::function<void()>& baseline) {
+    alternate(rounds, ours, baseline, [&figure](int round) {
+        return fmt::format("  round {}: ours {:.1f} {}, {} {:.1f} {}", round + 1,
+                           figure.ours.back(), figure.unit, figure.baseline_tool,
+                           figure.baseline.back(), figure.unit);
+    });
 }
 
 // A version of many small files in the store; installed fresh each round (the previous
@@ -151,7 +134,7 @@ Figure bench_install(const ScratchDir& scratch, const Sizes& sizes, int rounds) 
         .unit = "ms",
         .baseline_tool = "cp -al",
         .goal = {.of = Goal::Of::Ratio, .bound = Goal::Bound::AtMost, .limit = 1.5}};
-    alternate(
+    alternate_into(
         figure, rounds,
         [&] {
             settle();
@@ -196,7 +179,7 @@ Figure bench_hash(const ScratchDir& scratch, const Sizes& sizes, int rounds) {
         .unit = "MB/s",
         .baseline_tool = "openssl dgst",
         .goal = {.of = Goal::Of::Ratio, .bound = Goal::Bound::AtLeast, .limit = 0.9}};
-    alternate(
+    alternate_into(
         figure, rounds,
         [&] {
             double seconds = time_call([&] { need(library::hash_file(file), "hash the file"); });
@@ -279,7 +262,7 @@ Figure bench_backup(const ScratchDir& scratch, const Sizes& sizes, int rounds) {
         .unit = "ms",
         .baseline_tool = "cp -a",
         .goal = {.of = Goal::Of::Ratio, .bound = Goal::Bound::AtMost, .limit = 1.2}};
-    alternate(
+    alternate_into(
         figure, rounds,
         [&] {
             fs::create_directories(backups);
@@ -353,7 +336,8 @@ constexpr const char* kUsage =
 
 std::optional<Options> parse_options(int argc, char** argv) {
     Options options;
-    if (!parse_common_options(argc, argv, options, [](std::string_view, const char*) { return 0; })) {
+    if (!parse_common_options(argc, argv, options,
+                              [](std::string_view, const char*) { return 0; })) {
         return std::nullopt;
     }
     return options;

@@ -165,9 +165,8 @@ int run_window(Kind kind, double seconds, double warmup, char* program) {
     char* argv[] = {program, nullptr};
     QGuiApplication application(argc, argv);
     // The scene's window is drawn the way the launcher draws its own; the others as Qt chooses.
-    app::Drawing drawing = app::Drawing::Graphics;
     if (kind == Kind::Scene) {
-        drawing = app::choose_drawing();
+        app::choose_drawing();
     }
     QQmlApplicationEngine engine;
     switch (kind) {
@@ -222,8 +221,7 @@ int run_window(Kind kind, double seconds, double warmup, char* program) {
         nlohmann::json out{
             {"cpu_ms_per_s", (end.cpu - start.cpu) * 1000 / wall},
             {"fps", frames / wall},
-            {"frame_ms", frames > 0 ? (end.frame_ns - start.frame_ns) / 1e6 / frames : 0.0},
-            {"software", drawing == app::Drawing::Software}};
+            {"frame_ms", frames > 0 ? (end.frame_ns - start.frame_ns) / 1e6 / frames : 0.0}};
         std::printf("%s\n", out.dump().c_str());
         std::fflush(stdout);
         application.quit();
@@ -341,11 +339,6 @@ std::optional<Options> parse_options(int argc, char** argv) {
     return options;
 }
 
-void say(const std::string& line) {
-    fmt::print("{}\n", line);
-    std::fflush(stdout);
-}
-
 // The first line of a child's standard error that mentions `what` (from QSG_INFO), for the notes.
 std::string info_line(const fs::path& errors, std::string_view what) {
     std::ifstream in(errors);
@@ -387,9 +380,13 @@ int run(const Options& options) {
 
     const fs::path self = fs::read_symlink("/proc/self/exe");
     const double warmup = options.quick ? 1 : 3;
+    // Each window's standard error, where QSG_INFO says how it is drawn.
+    auto errors_of = [&scratch](Kind kind) {
+        return scratch / fmt::format("{}.err", kind_name(kind));
+    };
     auto measure = [&](Kind kind) {
         fs::path output = scratch / "window.json";
-        fs::path errors = scratch / fmt::format("{}.err", kind_name(kind));
+        fs::path errors = errors_of(kind);
         ToolUsage usage = run_measured(
             {self.string(), "--window", kind_name(kind), "--seconds",
              fmt::format("{}", options.seconds), "--warmup", fmt::format("{}", warmup)},
@@ -456,15 +453,15 @@ int run(const Options& options) {
 
     // What Qt chose, as QSG_INFO told it: the scene's window is drawn the way the launcher
     // chooses, the plain window the way Qt chooses by itself.
-    auto drawn_with = [&scratch](Kind kind) {
-        fs::path errors = scratch / fmt::format("{}.err", kind_name(kind));
+    auto drawn_with = [&errors_of](Kind kind) {
+        fs::path errors = errors_of(kind);
         std::string renderer = info_line(errors, "RENDERER");
         if (renderer.empty()) {
             renderer = info_line(errors, "backend");
         }
         return renderer.empty() ? std::string("renderer unknown") : renderer;
     };
-    std::string loop = info_line(scratch / "plain.err", "render loop");
+    std::string loop = info_line(errors_of(Kind::Plain), "render loop");
     std::string window = fmt::format(
         "1120x700 windows under Xvfb, the scene [{}], the plain window [{}] [{}], {} s each after "
         "{} s of warm-up",

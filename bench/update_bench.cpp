@@ -15,9 +15,9 @@
 #include <vector>
 
 #include "bench/harness.hpp"
+#include "bench/report.hpp"
 #include "tests/support/nginx.hpp"
 #include "tests/support/tls.hpp"
-#include "bench/report.hpp"
 
 namespace tessovar::bench {
 namespace {
@@ -33,15 +33,6 @@ struct Sizes {
 
     static Sizes quick() { return {.files = 50, .bytes = 64 << 20}; }
 };
-
-double to_mb_per_s(std::uint64_t bytes, double seconds) {
-    return bytes / 1e6 / seconds;
-}
-
-void say(const std::string& line) {
-    fmt::print("{}\n", line);
-    std::fflush(stdout);
-}
 
 // A game build of `sizes.files` files adding up to exactly `sizes.bytes`: sizes in pairs
 // around the mean, so they vary while the sum stays exact.
@@ -130,8 +121,8 @@ struct Sample {
 // removed untimed.
 class Ours {
 public:
-    Ours(const ScratchDir& scratch, fs::path tool, const Site& site, const testing::TestCertificates& tls,
-         std::string feed)
+    Ours(const ScratchDir& scratch, fs::path tool, const Site& site,
+         const testing::TestCertificates& tls, std::string feed)
         : scratch_(scratch),
           tool_(std::move(tool)),
           site_(site),
@@ -242,13 +233,14 @@ constexpr const char* kUsage =
 
 std::optional<Options> parse_options(int argc, char** argv) {
     Options options;
-    bool ok = parse_common_options(argc, argv, options, [&](std::string_view arg, const char* next) {
-        if (arg == "--tool" && next != nullptr) {
-            options.tool = next;
-            return 2;
-        }
-        return 0;
-    });
+    bool ok =
+        parse_common_options(argc, argv, options, [&](std::string_view arg, const char* next) {
+            if (arg == "--tool" && next != nullptr) {
+                options.tool = next;
+                return 2;
+            }
+            return 0;
+        });
     if (!ok) {
         return std::nullopt;
     }
@@ -310,22 +302,13 @@ int run(const Options& options) {
         speed.baseline.push_back(sample.mb_per_s);
         memory.baseline.push_back(sample.peak_mib);
     };
-    // Who goes first swaps every round, so that neither always inherits the other's leftovers.
-    for (int round = 0; round < options.rounds; ++round) {
-        if (round % 2 == 0) {
-            take_ours();
-            take_baseline();
-        } else {
-            take_baseline();
-            take_ours();
-        }
-        say(
-            fmt::format("  round {}: ours {:.1f} MB/s, {:.1f} MiB peak; curl+sha256sum {:.1f} "
-                        "MB/s (curl {:.1f} MiB peak)",
-                        round + 1, speed.ours.back(), memory.ours.back(), speed.baseline.back(),
-                        memory.baseline.back()));
-        check_interrupted();
-    }
+    alternate(options.rounds, take_ours, take_baseline, [&](int round) {
+        return fmt::format(
+            "  round {}: ours {:.1f} MB/s, {:.1f} MiB peak; curl+sha256sum {:.1f} MB/s (curl "
+            "{:.1f} MiB peak)",
+            round + 1, speed.ours.back(), memory.ours.back(), speed.baseline.back(),
+            memory.baseline.back());
+    });
     double worst = 0;
     for (double peak : memory.ours) {
         worst = std::max(worst, peak);
