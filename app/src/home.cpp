@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "library/file_ops.hpp"
 #include "platform/environment.hpp"
 #include "platform/unicode.hpp"
 
@@ -14,16 +15,6 @@ namespace {
 bool is_real_folder(const fs::path& path) {
     std::error_code error;
     return fs::is_directory(fs::symlink_status(path, error));
-}
-
-bool is_folder(const fs::path& path) {
-    std::error_code error;
-    return fs::is_directory(fs::status(path, error));
-}
-
-bool is_file(const fs::path& path) {
-    std::error_code error;
-    return fs::is_regular_file(fs::status(path, error));
 }
 
 }  // namespace
@@ -46,7 +37,8 @@ Home resolve_home(const fs::path& own_file, const std::optional<std::string>& ro
     if (is_real_folder(exe_dir / "versions")) {
         return {exe_dir, std::nullopt};
     }
-    if (is_folder(*install / "versions") || is_file(*install / kLauncherFileName)) {
+    if (library::is_folder(*install / "versions") ||
+        library::is_file(*install / kLauncherFileName)) {
         return {*install, std::nullopt};
     }
     return {exe_dir, InstallOffer{*install, *install / kLauncherFileName, own_file}};
