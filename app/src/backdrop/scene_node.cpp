@@ -12,14 +12,11 @@
 #include "app/src/backdrop/dusk.hpp"
 #include "app/src/backdrop/scene_layout.hpp"
 #include "app/src/backdrop/scene_pictures.hpp"
+#include "app/src/widgets/qt_values.hpp"
 
 namespace tessovar::app::backdrop {
 
 namespace {
-
-QColor colour_of(Colour colour) {
-    return QColor(colour.red, colour.green, colour.blue, colour.alpha);
-}
 
 // A premultiplied opaque pixel as a colour.
 QColor colour_of(const Pixel& pixel) {
@@ -81,7 +78,7 @@ SceneNode::SceneNode(QQuickWindow& window, const Backdrop& scene, const AssetSto
         for (const Band& band : bands) {
             QSGRectangleNode* node = window.createRectangleNode();
             node->setRect(QRectF(0, band.top, size.width(), band.height));
-            node->setColor(colour_of(band.colour));
+            node->setColor(qt_colour(band.colour));
             appendChildNode(node);
         }
     }
@@ -210,7 +207,7 @@ void SceneNode::show(const SceneState& state) {
     glow_->setOpacity(state.glow_opacity);
     for (std::size_t i = 0; i < kSparkCount; ++i) {
         const SparkLook& look = state.sparks[i];
-        QColor colour = colour_of(kSparkColour);
+        QColor colour = qt_colour(kSparkColour);
         colour.setAlphaF(static_cast<float>(look.opacity));
         sparks_[i]->setRect(
             QRectF(kCampfire.left + look.left, kCampfire.top + look.top, kSparkSize, kSparkSize));

@@ -9,14 +9,11 @@
 #include "app/src/backdrop/dusk.hpp"
 #include "app/src/backdrop/scene_layout.hpp"
 #include "app/src/widgets/blur.hpp"
+#include "app/src/widgets/qt_values.hpp"
 
 namespace tessovar::app::backdrop {
 
 namespace {
-
-QColor colour_of(Colour colour) {
-    return QColor(colour.red, colour.green, colour.blue, colour.alpha);
-}
 
 // Folds the films over a premultiplied picture whose top row lies at logical height `top`;
 // `fold_at` gives the fold for a logical height. Pictures are millions of pixels, so each row's
@@ -139,10 +136,10 @@ Sprite glowing(const Box& box, qreal radius, const Glow& glow, qreal pixel_ratio
 
 Sprite moon_sprite(qreal pixel_ratio, qreal height) {
     Sprite moon = glowing(kMoon, 0, kMoonGlow, pixel_ratio, [](QPainter& painter) {
-        painter.fillRect(QRectF(0, 0, kMoon.width, kMoon.height), colour_of(kMoonColour));
+        painter.fillRect(QRectF(0, 0, kMoon.width, kMoon.height), qt_colour(kMoonColour));
         for (const Box& crater : kCraters) {
             painter.fillRect(QRectF(crater.left, crater.top, crater.width, crater.height),
-                             colour_of(kCraterColour));
+                             qt_colour(kCraterColour));
         }
     });
     fold_rows(moon.image, moon.rect.top(), pixel_ratio, 0, moon.image.height(),
@@ -152,7 +149,7 @@ Sprite moon_sprite(qreal pixel_ratio, qreal height) {
 
 Sprite eye_sprite(qreal pixel_ratio, qreal height) {
     Sprite eye = glowing(kEyes, 0, kEyeGlow, pixel_ratio, [](QPainter& painter) {
-        painter.fillRect(QRectF(0, 0, kEyes.width, kEyes.height), colour_of(kEyeColour));
+        painter.fillRect(QRectF(0, 0, kEyes.width, kEyes.height), qt_colour(kEyeColour));
     });
     // The eyes lie over the veil but under the shade.
     fold_rows(eye.image, eye.rect.top(), pixel_ratio, 0, eye.image.height(),
@@ -164,7 +161,7 @@ Sprite fire_glow_sprite(qreal pixel_ratio) {
     Box glow{kCampfire.left + kFireGlow.left, kCampfire.top + kFireGlow.top, kFireGlow.width,
              kFireGlow.height};
     return glowing(glow, kFireGlowRadius, kFireGlowShadow, pixel_ratio, [](QPainter& painter) {
-        painter.setBrush(colour_of(kFireGlowColour));
+        painter.setBrush(qt_colour(kFireGlowColour));
         painter.drawEllipse(QRectF(0, 0, kFireGlow.width, kFireGlow.height));
     });
 }

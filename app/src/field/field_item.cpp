@@ -14,9 +14,13 @@
 #include "app/src/field/keystroke.hpp"
 #include "app/src/widgets/fonts.hpp"
 #include "app/src/widgets/palette.hpp"
+#include "app/src/widgets/qt_values.hpp"
 #include "platform/unicode.hpp"
 
 namespace tessovar::app::field {
+
+using widgets::qt_colour;
+using widgets::qt_text;
 
 namespace {
 
@@ -30,17 +34,9 @@ constexpr double kCaretWidth = 2;
 constexpr std::uint8_t kBorderAlpha = 102;
 constexpr std::uint8_t kSelectionAlpha = 64;
 
-QColor qt_colour(widgets::Colour colour) {
-    return QColor(colour.red, colour.green, colour.blue, colour.alpha);
-}
-
 QColor faded(widgets::Colour colour, std::uint8_t alpha) {
     colour.alpha = alpha;
     return qt_colour(colour);
-}
-
-QString qt_text(std::string_view text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
 // Queries the input method asks again after the selection moves; a new text needs them all.

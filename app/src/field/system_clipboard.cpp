@@ -4,6 +4,8 @@
 #include <QGuiApplication>
 #include <QMimeData>
 
+#include "app/src/widgets/qt_values.hpp"
+
 namespace tessovar::app::field {
 
 std::optional<std::string> SystemClipboard::read_text() {
@@ -15,8 +17,7 @@ std::optional<std::string> SystemClipboard::read_text() {
 }
 
 void SystemClipboard::write_text(std::string_view text) {
-    QGuiApplication::clipboard()->setText(
-        QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())), QClipboard::Clipboard);
+    QGuiApplication::clipboard()->setText(widgets::qt_text(text), QClipboard::Clipboard);
 }
 
 }  // namespace tessovar::app::field

@@ -3,15 +3,12 @@
 #include "app/src/assets.hpp"
 #include "app/src/widgets/fonts.hpp"
 #include "app/src/widgets/palette.hpp"
+#include "app/src/widgets/qt_values.hpp"
 #include "app/src/widgets/rules.hpp"
 
 namespace tessovar::app::widgets {
 
 namespace {
-
-QColor qt_colour(Colour colour) {
-    return QColor(colour.red, colour.green, colour.blue, colour.alpha);
-}
 
 Colour plain_colour(const QColor& colour) {
     QColor rgb = colour.toRgb();

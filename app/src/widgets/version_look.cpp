@@ -2,28 +2,23 @@
 
 #include <QVariantList>
 
+#include "app/src/widgets/qt_values.hpp"
 #include "app/src/widgets/rules.hpp"
 
 namespace tessovar::app::widgets {
 
-namespace {
-QString text(std::string_view value) {
-    return QString::fromUtf8(value.data(), static_cast<qsizetype>(value.size()));
-}
-}  // namespace
-
 QVariantMap version_look(const library::Version& version) {
     QVariantList notes;
     for (const NoteLine& line : note_lines(version.notes)) {
-        notes.append(QVariantMap{{"icon", text(line.icon)}, {"text", text(line.text)}});
+        notes.append(QVariantMap{{"icon", qt_text(line.icon)}, {"text", qt_text(line.text)}});
     }
     return {
-        {"id", text(version.id)},
-        {"number", text(version_number(version.id))},
-        {"title", text(version.title)},
-        {"channel", text(library::channel_name(version.channel))},
-        {"meta", text(meta_line(version))},
-        {"icon", text(channel_icon(version.channel))},
+        {"id", qt_text(version.id)},
+        {"number", qt_text(version_number(version.id))},
+        {"title", qt_text(version.title)},
+        {"channel", qt_text(library::channel_name(version.channel))},
+        {"meta", qt_text(meta_line(version))},
+        {"icon", qt_text(channel_icon(version.channel))},
         {"notes", notes},
     };
 }
