@@ -12,6 +12,7 @@
 #include "app/src/backdrop/dusk.hpp"
 #include "app/src/backdrop/scene_layout.hpp"
 #include "app/src/backdrop/scene_pictures.hpp"
+#include "app/src/widgets/picture_provider.hpp"
 #include "app/src/widgets/qt_values.hpp"
 
 namespace tessovar::app::backdrop {
@@ -57,8 +58,8 @@ SceneNode::SceneNode(QQuickWindow& window, const Backdrop& scene, const AssetSto
     : window_(window), size_(size), pixel_ratio_(pixel_ratio) {
     qreal height = size.height();
     // The strip is cut first: its opaque ground decides how far down the sky must reach.
-    StripPictures strip =
-        strip_pictures(stored_picture(assets, kPanorama, pixel_ratio), pixel_ratio, height);
+    StripPictures strip = strip_pictures(
+        widgets::load_picture(assets, asset_name(kPanorama, pixel_ratio)), pixel_ratio, height);
     // Two copies of the picture always span at least one picture's width.
     bool ground_covers = !strip.ground.isNull() && size.width() <= kPanoramaWidth;
     qreal sky_bottom = ground_covers ? std::min(height, kStripTop + strip.ground_top) : height;
@@ -129,7 +130,7 @@ SceneNode::SceneNode(QQuickWindow& window, const Backdrop& scene, const AssetSto
         spark = window.createRectangleNode();
         appendChildNode(spark);
     }
-    QImage fire = stored_picture(assets, kFire, pixel_ratio);
+    QImage fire = widgets::load_picture(assets, asset_name(kFire, pixel_ratio));
     if (!fire.isNull()) {
         QRectF box = rect_of(kCampfire);
         box.moveTopLeft(QPointF(snapped(box.left()), snapped(box.top())));

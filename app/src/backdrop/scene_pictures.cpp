@@ -202,13 +202,4 @@ StripPictures strip_pictures(QImage panorama, qreal pixel_ratio, qreal height) {
     return pictures;
 }
 
-QImage stored_picture(const AssetStore& assets, std::string_view name, qreal pixel_ratio) {
-    QImage image;
-    if (std::optional<std::string_view> bytes = assets.load(asset_name(name, pixel_ratio))) {
-        image.loadFromData(reinterpret_cast<const uchar*>(bytes->data()),
-                           static_cast<int>(bytes->size()), "PNG");
-    }
-    return image;
-}
-
 }  // namespace tessovar::app::backdrop

@@ -3,10 +3,6 @@
 #include <QImage>
 #include <QRectF>
 
-#include <string_view>
-
-#include "app/src/assets.hpp"
-
 // The scene's still pictures, made once per window scale and kept as textures: the glowing parts
 // (moon, eye, fire glow) with their blurred shadows already under them, and the terrain strip in
 // two slices. The veil and the lower shade are folded into whatever lies under them (dusk.hpp).
@@ -39,9 +35,5 @@ struct StripPictures {
     qreal ground_top = 0;
 };
 StripPictures strip_pictures(QImage panorama, qreal pixel_ratio, qreal height);
-
-// A built-in picture ("panorama", "fire") at the size for the window's scale, decoded from the
-// store's PNG bytes; a null image when the store lacks it.
-QImage stored_picture(const AssetStore& assets, std::string_view name, qreal pixel_ratio);
 
 }  // namespace tessovar::app::backdrop

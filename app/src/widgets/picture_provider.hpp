@@ -1,10 +1,17 @@
 #pragma once
 
+#include <QImage>
 #include <QQuickImageProvider>
+
+#include <string_view>
 
 #include "app/src/assets.hpp"
 
 namespace tessovar::app::widgets {
+
+// A stored picture ("tex/NAME@S") decoded from its PNG bytes; a null image when the store has no
+// such name.
+QImage load_picture(const AssetStore& store, std::string_view name);
 
 // The image source QML reaches the built-in pictures through: "image://tex/NAME@S" asks the
 // store for "tex/NAME@S", the same name asset_name gives.
