@@ -2,8 +2,6 @@
 
 #include <sched.h>
 #include <sys/mount.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <sstream>
 #include <stdexcept>
@@ -15,16 +13,6 @@ namespace tessovar::app::testing {
 namespace {
 
 constexpr int kNoPrivateMounts = 10;
-
-void write_all(int fd, std::string_view text) {
-    while (!text.empty()) {
-        ssize_t n = ::write(fd, text.data(), text.size());
-        if (n <= 0) {
-            ::_exit(3);
-        }
-        text.remove_prefix(static_cast<std::size_t>(n));
-    }
-}
 
 }  // namespace
 
@@ -50,42 +38,24 @@ std::optional<std::string> with_private_hosts(std::string_view hosts_text,
     tessovar::testing::TempDir dir;
     std::string hosts = (dir / "hosts").string();
     tessovar::testing::write_text(hosts, hosts_text);
-    int pipe_ends[2];
-    if (::pipe(pipe_ends) != 0) {
-        throw std::runtime_error("pipe failed");
-    }
-    pid_t child = ::fork();
-    if (child < 0) {
-        throw std::runtime_error("fork failed");
-    }
-    if (child == 0) {
-        ::close(pipe_ends[0]);
-        // Mounts must stop propagating before the bind, or the host's /etc/hosts would change
-        // for everyone.
-        if (::unshare(CLONE_NEWNS) != 0 ||
-            ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-            ::mount(hosts.c_str(), "/etc/hosts", nullptr, MS_BIND, nullptr) != 0) {
-            ::_exit(kNoPrivateMounts);
-        }
-        write_all(pipe_ends[1], work());
-        ::_exit(0);
-    }
-    ::close(pipe_ends[1]);
-    std::string text;
-    char buffer[4096];
-    for (ssize_t n; (n = ::read(pipe_ends[0], buffer, sizeof buffer)) > 0;) {
-        text.append(buffer, static_cast<std::size_t>(n));
-    }
-    ::close(pipe_ends[0]);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    if (WIFEXITED(status) && WEXITSTATUS(status) == kNoPrivateMounts) {
+    tessovar::testing::ChildResult result = tessovar::testing::in_child(
+        [&hosts] {
+            // Mounts must stop propagating before the bind, or the host's /etc/hosts would change
+            // for everyone.
+            bool private_hosts =
+                ::unshare(CLONE_NEWNS) == 0 &&
+                ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+                ::mount(hosts.c_str(), "/etc/hosts", nullptr, MS_BIND, nullptr) == 0;
+            return private_hosts ? 0 : kNoPrivateMounts;
+        },
+        work);
+    if (result.status == kNoPrivateMounts) {
         return std::nullopt;
     }
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    if (result.status != 0) {
         throw std::runtime_error("child with private hosts failed");
     }
-    return text;
+    return result.text;
 }
 
 }  // namespace tessovar::app::testing

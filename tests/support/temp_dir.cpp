@@ -97,10 +97,8 @@ namespace {
 constexpr uid_t kNobody = 65534;
 }
 
-std::string as_unprivileged(const std::function<std::string()>& work) {
-    if (::geteuid() != 0) {
-        return work();
-    }
+ChildResult in_child(const std::function<int()>& prepare,
+                     const std::function<std::string()>& work) {
     int pipe_ends[2];
     if (::pipe(pipe_ends) != 0) {
         throw std::runtime_error("pipe failed");
@@ -111,39 +109,48 @@ std::string as_unprivileged(const std::function<std::string()>& work) {
     }
     if (child == 0) {
         ::close(pipe_ends[0]);
-        if (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0) {
-            ::_exit(2);
+        if (int refused = prepare(); refused != 0) {
+            ::_exit(refused);
         }
         std::string text = work();
-        const char* at = text.data();
-        std::size_t left = text.size();
-        while (left > 0) {
-            ssize_t n = ::write(pipe_ends[1], at, left);
+        std::string_view left = text;
+        while (!left.empty()) {
+            ssize_t n = ::write(pipe_ends[1], left.data(), left.size());
             if (n <= 0) {
                 ::_exit(3);
             }
-            at += n;
-            left -= static_cast<std::size_t>(n);
+            left.remove_prefix(static_cast<std::size_t>(n));
         }
         ::_exit(0);
     }
     ::close(pipe_ends[1]);
-    std::string text;
+    ChildResult result;
     char buffer[4096];
-    for (;;) {
-        ssize_t n = ::read(pipe_ends[0], buffer, sizeof buffer);
-        if (n <= 0) {
-            break;
-        }
-        text.append(buffer, static_cast<std::size_t>(n));
+    for (ssize_t n; (n = ::read(pipe_ends[0], buffer, sizeof buffer)) > 0;) {
+        result.text.append(buffer, static_cast<std::size_t>(n));
     }
     ::close(pipe_ends[0]);
     int status = 0;
     ::waitpid(child, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return result;
+}
+
+std::string as_unprivileged(const std::function<std::string()>& work) {
+    if (::geteuid() != 0) {
+        return work();
+    }
+    ChildResult result = in_child(
+        [] {
+            bool dropped =
+                ::setgroups(0, nullptr) == 0 && ::setgid(kNobody) == 0 && ::setuid(kNobody) == 0;
+            return dropped ? 0 : 2;
+        },
+        work);
+    if (result.status != 0) {
         throw std::runtime_error("unprivileged child failed");
     }
-    return text;
+    return result.text;
 }
 
 void give_to_unprivileged(const fs::path& path) {

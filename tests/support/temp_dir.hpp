@@ -48,6 +48,16 @@ std::string read_text(const std::filesystem::path& path);
 // The names of the entries directly in `folder`, sorted.
 std::vector<std::string> names_in(const std::filesystem::path& folder);
 
+// What a forked child of `in_child` ended with.
+struct ChildResult {
+    int status = -1;   // its exit status; -1 when a signal ended it
+    std::string text;  // what `work` returned
+};
+
+// Forks a child that runs `prepare` and then `work`, and waits for it. `prepare` returns 0 to go
+// on, or the exit status the child ends with before `work` runs. Throws when no child can start.
+ChildResult in_child(const std::function<int()>& prepare, const std::function<std::string()>& work);
+
 // Runs `work` in a child process without root's right to ignore permissions (as the user
 // "nobody" when the tests run as root, which CI does), and returns the text it produced.
 // Files the child must reach should first be handed over with `give_to_unprivileged`.
