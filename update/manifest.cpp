@@ -186,7 +186,7 @@ bool has_date_shape(std::string_view text) {
 }
 
 bool acceptable_entry(const FileRef& entry) {
-    return library::entry_path(entry) && library::valid_sha256(entry.sha256);
+    return library::valid_entry_path(entry.path) && library::valid_sha256(entry.sha256);
 }
 
 std::optional<std::string> check_platform(const Platform& platform) {

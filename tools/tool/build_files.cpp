@@ -27,7 +27,7 @@ std::expected<std::vector<BuildFile>, std::string> collect_build(const fs::path&
                 fmt::format("{} is not a regular file", platform::path_text(it->path())));
         }
         std::string path = it->path().lexically_relative(build).generic_string();
-        if (!library::entry_path(FileRef{path, 0, std::string(64, '0')})) {
+        if (!library::valid_entry_path(path)) {
             return std::unexpected(fmt::format("{}: this file name cannot be part of a version",
                                                platform::path_text(it->path())));
         }
