@@ -80,8 +80,7 @@ void trim(Sprite& sprite, qreal pixel_ratio) {
 // drawn over it by `paint` in the box's own coordinates, placed on whole device pixels.
 Sprite glowing(const Box& box, qreal radius, const Glow& glow, qreal pixel_ratio,
                const std::function<void(QPainter&)>& paint) {
-    // Three standard deviations (half the blur each) hold all but a trace of the Gaussian.
-    qreal margin = std::ceil(glow.blur * 1.5);
+    qreal margin = widgets::shadow_margin(glow.blur);
     qreal reach = glow.spread + margin;
     // The whole sprite moves by less than half a device pixel to sit on the pixel grid.
     QPointF corner(std::round((box.left - reach) * pixel_ratio) / pixel_ratio,
@@ -90,35 +89,13 @@ Sprite glowing(const Box& box, qreal radius, const Glow& glow, qreal pixel_ratio
     QSize pixels(static_cast<int>(std::ceil(size.width() * pixel_ratio)),
                  static_cast<int>(std::ceil(size.height() * pixel_ratio)));
 
-    QImage mask(pixels, QImage::Format_Alpha8);
-    mask.fill(0);
     QRectF grown(margin, margin, box.width + 2 * glow.spread, box.height + 2 * glow.spread);
-    {
-        QPainter painter(&mask);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.scale(pixel_ratio, pixel_ratio);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(Qt::black);
-        // Like CSS, the spread grows rounded corners; a huge radius makes a circle.
-        qreal corner_radius =
-            radius > 0 ? std::min(radius + glow.spread, std::min(grown.width(), grown.height()) / 2)
-                       : 0;
-        painter.drawRoundedRect(grown, corner_radius, corner_radius);
-    }
-    widgets::blur_mask({mask.bits(), static_cast<std::size_t>(mask.sizeInBytes())}, mask.width(),
-                       mask.height(), static_cast<int>(mask.bytesPerLine()),
-                       glow.blur / 2 * pixel_ratio);
-
-    QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
-    for (int y = 0; y < pixels.height(); ++y) {
-        const uchar* coverage = mask.constScanLine(y);
-        auto* out = reinterpret_cast<QRgb*>(image.scanLine(y));
-        for (int x = 0; x < pixels.width(); ++x) {
-            int alpha = glow.colour.alpha * coverage[x] / 255;
-            out[x] =
-                qPremultiply(qRgba(glow.colour.red, glow.colour.green, glow.colour.blue, alpha));
-        }
-    }
+    // Like CSS, the spread grows rounded corners; a huge radius makes a circle.
+    qreal corner_radius =
+        radius > 0 ? std::min(radius + glow.spread, std::min(grown.width(), grown.height()) / 2)
+                   : 0;
+    QImage image = widgets::shadow_picture(pixels, pixel_ratio, grown, corner_radius, glow.blur,
+                                           qt_colour(glow.colour));
     {
         QPainter painter(&image);
         painter.setRenderHint(QPainter::Antialiasing);

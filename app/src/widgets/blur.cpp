@@ -1,5 +1,7 @@
 #include "app/src/widgets/blur.hpp"
 
+#include <QPainter>
+
 #include <array>
 #include <cassert>
 #include <cmath>
@@ -72,6 +74,38 @@ void blur_mask(std::span<std::uint8_t> mask, int width, int height, int stride, 
             box_pass(mask.data() + x, height, stride, radius, line);
         }
     }
+}
+
+qreal shadow_margin(qreal blur) {
+    // Three standard deviations (half the blur each) hold all but a trace of the Gaussian.
+    return blur > 0 ? std::ceil(blur * 1.5) : 0;
+}
+
+QImage shadow_picture(QSize pixels, qreal pixel_ratio, const QRectF& shape, qreal radius,
+                      qreal blur, const QColor& colour) {
+    QImage mask(pixels, QImage::Format_Alpha8);
+    mask.fill(0);
+    {
+        QPainter painter(&mask);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.scale(pixel_ratio, pixel_ratio);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(Qt::black);
+        painter.drawRoundedRect(shape, radius, radius);
+    }
+    blur_mask({mask.bits(), static_cast<std::size_t>(mask.sizeInBytes())}, mask.width(),
+              mask.height(), static_cast<int>(mask.bytesPerLine()), blur / 2 * pixel_ratio);
+
+    QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < pixels.height(); ++y) {
+        const uchar* coverage = mask.constScanLine(y);
+        auto* out = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < pixels.width(); ++x) {
+            int alpha = colour.alpha() * coverage[x] / 255;
+            out[x] = qPremultiply(qRgba(colour.red(), colour.green(), colour.blue(), alpha));
+        }
+    }
+    return image;
 }
 
 }  // namespace tessovar::app::widgets

@@ -1,6 +1,5 @@
 #include "app/src/widgets/box_shadow.hpp"
 
-#include <QPainter>
 #include <QQuickWindow>
 #include <QSGImageNode>
 
@@ -73,8 +72,7 @@ BoxShadow::Look BoxShadow::look() const {
 }
 
 qreal BoxShadow::margin() const {
-    // Three standard deviations (half the blur each) hold all but a trace of the Gaussian.
-    return blur_ > 0 ? std::ceil(blur_ * 1.5) : 0;
+    return shadow_margin(blur_);
 }
 
 QImage BoxShadow::draw(const Look& look) const {
@@ -83,34 +81,12 @@ QImage BoxShadow::draw(const Look& look) const {
     QSize pixels(static_cast<int>(std::ceil(logical.width() * look.pixel_ratio)),
                  static_cast<int>(std::ceil(logical.height() * look.pixel_ratio)));
 
-    QImage mask(pixels, QImage::Format_Alpha8);
-    mask.fill(0);
-    {
-        QPainter painter(&mask);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.scale(look.pixel_ratio, look.pixel_ratio);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(Qt::black);
-        QRectF shape(margin, margin, look.box.width() + 2 * look.spread,
-                     look.box.height() + 2 * look.spread);
-        // Like CSS, the spread grows rounded corners and leaves square ones square.
-        qreal radius = look.radius > 0 ? std::max<qreal>(look.radius + look.spread, 0) : 0;
-        painter.drawRoundedRect(shape, radius, radius);
-    }
-    blur_mask({mask.bits(), static_cast<std::size_t>(mask.sizeInBytes())}, mask.width(),
-              mask.height(), static_cast<int>(mask.bytesPerLine()),
-              look.blur / 2 * look.pixel_ratio);
-
-    QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
-    QColor colour = QColor::fromRgba(look.colour);
-    for (int y = 0; y < pixels.height(); ++y) {
-        const uchar* coverage = mask.constScanLine(y);
-        auto* out = reinterpret_cast<QRgb*>(image.scanLine(y));
-        for (int x = 0; x < pixels.width(); ++x) {
-            int alpha = colour.alpha() * coverage[x] / 255;
-            out[x] = qPremultiply(qRgba(colour.red(), colour.green(), colour.blue(), alpha));
-        }
-    }
+    QRectF shape(margin, margin, look.box.width() + 2 * look.spread,
+                 look.box.height() + 2 * look.spread);
+    // Like CSS, the spread grows rounded corners and leaves square ones square.
+    qreal radius = look.radius > 0 ? std::max<qreal>(look.radius + look.spread, 0) : 0;
+    QImage image = shadow_picture(pixels, look.pixel_ratio, shape, radius, look.blur,
+                                  QColor::fromRgba(look.colour));
     image.setDevicePixelRatio(look.pixel_ratio);
     return image;
 }
