@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include "library/json_text.hpp"
+
 namespace tessovar::tool {
 
 std::expected<Args, std::string> Args::parse(std::span<const std::string> args,
@@ -61,6 +63,11 @@ std::expected<void, std::string> Args::only(const std::set<std::string>& known) 
         }
     }
     return {};
+}
+
+void print_json_error(const std::string& message) {
+    fmt::print("{}\n", json::Json{{"error", message}}.dump(-1, ' ', false,
+                                                           json::Json::error_handler_t::replace));
 }
 
 }  // namespace tessovar::tool

@@ -34,4 +34,8 @@ private:
     std::vector<std::string> positional_;
 };
 
+// How a command given --json reports its failure: {"error": message} on one line of standard
+// output. Bytes that are not UTF-8 (a user's path may carry them) print as U+FFFD.
+void print_json_error(const std::string& message);
+
 }  // namespace tessovar::tool

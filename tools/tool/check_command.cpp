@@ -69,7 +69,7 @@ int check_command(std::span<const std::string> raw) {
     }();
     if (!result) {
         if (as_json) {
-            fmt::print("{}\n", json::Json{{"error", result.error()}}.dump());
+            print_json_error(result.error());
         } else {
             fmt::print(stderr, "{}\n", result.error());
         }

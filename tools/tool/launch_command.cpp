@@ -46,7 +46,7 @@ int launch_command(std::span<const std::string> raw) {
 
     if (!report) {
         if (as_json) {
-            fmt::print("{}\n", json::Json{{"error", report.error()}}.dump());
+            print_json_error(report.error());
         } else {
             fmt::print(stderr, "{}\n", report.error());
         }

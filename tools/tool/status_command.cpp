@@ -72,8 +72,7 @@ int status_command(std::span<const std::string> raw) {
     auto status = app::status::query_server_status(args->positional()[0]);
     if (!status) {
         if (as_json) {
-            fmt::print("{}\n", json::Json{{"error", status.error()}}.dump(
-                                   -1, ' ', false, json::Json::error_handler_t::replace));
+            print_json_error(status.error());
         } else {
             fmt::print(stderr, "{}\n", status.error());
         }
