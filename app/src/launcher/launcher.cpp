@@ -3,14 +3,17 @@
 #include "app/src/exit.hpp"
 #include "app/src/launcher/job.hpp"
 #include "app/src/launcher/library_view.hpp"
+#include "app/src/widgets/palette.hpp"
+#include "app/src/widgets/qt_values.hpp"
 #include "platform/files.hpp"
 
 namespace tessovar::app::launcher {
 
 namespace {
-constexpr const char* kSuccessColour = "#6FBF5A";
-constexpr const char* kErrorColour = "#E0796B";
-constexpr const char* kAttentionColour = "#FFC35A";
+// A palette colour as the notice's colour text, "#RRGGBB".
+QString colour_text(widgets::Colour colour) {
+    return widgets::qt_colour(colour).name().toUpper();
+}
 }  // namespace
 
 Launcher::Launcher(Home home, bool just_installed, QObject* parent)
@@ -19,7 +22,7 @@ Launcher::Launcher(Home home, bool just_installed, QObject* parent)
         notice_text_ = QString::fromUtf8(
             "Дальше запускайте TESSOVAR с рабочего стола или из «Пуска» — скачанный файл "
             "можно удалить.");
-        notice_colour_ = kSuccessColour;
+        notice_colour_ = colour_text(widgets::palette::kSuccess);
     }
     if (!home_.offer) {
         reload();
@@ -35,7 +38,9 @@ QString Launcher::offer_target() const {
                        : QString();
 }
 
-void Launcher::close() { exit_after_writes(); }
+void Launcher::close() {
+    exit_after_writes();
+}
 
 void Launcher::reload() {
     run_job(
@@ -45,10 +50,10 @@ void Launcher::reload() {
             version_count_ = static_cast<int>(view.version_count);
             if (view.error) {
                 notice_text_ = QString::fromStdString(*view.error);
-                notice_colour_ = kErrorColour;
+                notice_colour_ = colour_text(widgets::palette::kError);
             } else if (view.advice && notice_text_.isEmpty()) {
                 notice_text_ = QString::fromStdString(*view.advice);
-                notice_colour_ = kAttentionColour;
+                notice_colour_ = colour_text(widgets::palette::kAttention);
             }
             emit changed();
         });

@@ -39,14 +39,14 @@ Window {
         Text {
             objectName: "root-path"
             anchors.horizontalCenter: parent.horizontalCenter
-            color: "#8F8AA0"
+            color: Theme.mutedText
             font.pixelSize: 13
             text: window.launcher.rootText
         }
         Text {
             objectName: "version-count"
             anchors.horizontalCenter: parent.horizontalCenter
-            color: "#EFE6D2"
+            color: Theme.text
             font.pixelSize: 22
             text: window.launcher.offerTarget !== ""
                   ? "Установка: " + window.launcher.offerTarget

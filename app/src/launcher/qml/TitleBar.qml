@@ -1,4 +1,5 @@
 import QtQuick
+import Tessovar.Widgets
 
 // The screen's own title bar: drag to move, "—" minimises, "✕" closes.
 Item {
@@ -18,7 +19,7 @@ Item {
         anchors.left: parent.left
         anchors.leftMargin: 16
         anchors.verticalCenter: parent.verticalCenter
-        color: "#8F8AA0"
+        color: Theme.mutedText
         font.pixelSize: 12
         font.letterSpacing: 2
         text: "TESSOVAR"
@@ -45,7 +46,7 @@ Item {
 
                 Text {
                     anchors.centerIn: parent
-                    color: "#EFE6D2"
+                    color: Theme.text
                     font.pixelSize: 13
                     text: modelData.glyph
                 }
