@@ -7,7 +7,6 @@
 #include "tools/tool/args.hpp"
 #include "tools/tool/commands.hpp"
 #include "tools/tool/feed_args.hpp"
-#include "update/product.hpp"
 #include "update/updater.hpp"
 
 namespace tessovar::tool {
@@ -44,29 +43,12 @@ int check_command(std::span<const std::string> raw) {
         fmt::print("{}", kCheckUsage);
         return 0;
     }
-    if (!args || !args->only({"--feed", "--channel", "--root", "--keys", "--ca", "--exe"}) ||
-        !args->value("--feed") || !args->value("--root") || !args->positional().empty()) {
+    if (!args || !feed_args_complete(*args)) {
         fmt::print(stderr, "{}", kCheckUsage);
         return 2;
     }
     bool as_json = args->flag("--json");
-    auto result = [&]() -> std::expected<update::UpdateCheck, std::string> {
-        auto updater = updater_from(*args);
-        if (!updater) {
-            return std::unexpected(updater.error());
-        }
-        auto library = library::Library::open(*args->value("--root"));
-        if (!library) {
-            return std::unexpected(library.error().message());
-        }
-        update::RunningLauncher running{std::string(update::kLauncherVersion),
-                                        args->value("--exe").value_or("")};
-        auto check = update::check_for_update(*updater, library->root, running);
-        if (!check) {
-            return std::unexpected(check.error().message());
-        }
-        return *check;
-    }();
+    auto result = check_feed(*args);
     if (!result) {
         if (as_json) {
             print_json_error(result.error());
@@ -75,20 +57,21 @@ int check_command(std::span<const std::string> raw) {
         }
         return 1;
     }
+    const update::UpdateCheck& check = result->check;
     if (as_json) {
-        fmt::print("{}\n", check_json(*result).dump(-1, ' ', false,
-                                                     json::Json::error_handler_t::replace));
+        fmt::print("{}\n",
+                   check_json(check).dump(-1, ' ', false, json::Json::error_handler_t::replace));
         return 0;
     }
-    fmt::print("version {}: {}{}\n", result->manifest.version,
-               result->version_available ? "available" : "nothing new",
-               result->update_required ? ", required" : "");
-    if (std::string line = update::release_line(*result); !line.empty()) {
+    fmt::print("version {}: {}{}\n", check.manifest.version,
+               check.version_available ? "available" : "nothing new",
+               check.update_required ? ", required" : "");
+    if (std::string line = update::release_line(check); !line.empty()) {
         fmt::print("{}\n", line);
     }
-    if (result->launcher_update) {
-        fmt::print("launcher {} ({})\n", result->launcher_update->version,
-                   result->launcher_update->file.path);
+    if (check.launcher_update) {
+        fmt::print("launcher {} ({})\n", check.launcher_update->version,
+                   check.launcher_update->file.path);
     }
     return 0;
 }

@@ -22,4 +22,34 @@ std::expected<update::Updater, std::string> updater_from(const Args& args) {
     return updater;
 }
 
+bool feed_args_complete(const Args& args) {
+    return args.only({"--feed", "--channel", "--root", "--keys", "--ca", "--exe"}) &&
+           args.value("--feed") && args.value("--root") && args.positional().empty();
+}
+
+std::expected<FeedCheck, std::string> check_feed(const Args& args) {
+    auto updater = updater_from(args);
+    if (!updater) {
+        return std::unexpected(updater.error());
+    }
+    auto library = library::Library::open(*args.value("--root"));
+    if (!library) {
+        return std::unexpected(library.error().message());
+    }
+    std::optional<std::filesystem::path> exe;
+    if (auto value = args.value("--exe")) {
+        exe = std::filesystem::path(*value);
+    }
+    update::RunningLauncher running{std::string(update::kLauncherVersion),
+                                    exe.value_or(std::filesystem::path())};
+    auto check = update::check_for_update(*updater, library->root, running);
+    if (!check) {
+        return std::unexpected(check.error().message());
+    }
+    return FeedCheck{.updater = std::move(*updater),
+                     .library = std::move(*library),
+                     .exe = std::move(exe),
+                     .check = std::move(*check)};
+}
+
 }  // namespace tessovar::tool

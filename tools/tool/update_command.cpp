@@ -10,7 +10,6 @@
 #include "tools/tool/commands.hpp"
 #include "tools/tool/feed_args.hpp"
 #include "update/download.hpp"
-#include "update/product.hpp"
 
 namespace tessovar::tool {
 
@@ -53,34 +52,18 @@ int update_command(std::span<const std::string> raw) {
         fmt::print("{}", kUpdateUsage);
         return 0;
     }
-    if (!args || !args->only({"--feed", "--channel", "--root", "--keys", "--ca", "--exe"}) ||
-        !args->value("--feed") || !args->value("--root") || !args->positional().empty()) {
+    if (!args || !feed_args_complete(*args)) {
         fmt::print(stderr, "{}", kUpdateUsage);
         return 2;
     }
-    auto updater = updater_from(*args);
-    if (!updater) {
-        fmt::print(stderr, "{}\n", updater.error());
+    auto fed = check_feed(*args);
+    if (!fed) {
+        fmt::print(stderr, "{}\n", fed.error());
         return 1;
     }
-    auto library = library::Library::open(*args->value("--root"));
-    if (!library) {
-        fmt::print(stderr, "{}\n", library.error().message());
-        return 1;
-    }
-    std::optional<std::filesystem::path> exe;
-    if (auto value = args->value("--exe")) {
-        exe = std::filesystem::path(*value);
-    }
-    update::RunningLauncher running{std::string(update::kLauncherVersion),
-                                    exe.value_or(std::filesystem::path())};
-    auto check = update::check_for_update(*updater, library->root, running);
-    if (!check) {
-        fmt::print(stderr, "{}\n", check.error().message());
-        return 1;
-    }
-    if (!check->version_available && !(check->launcher_update && exe)) {
-        fmt::print("nothing to install: {} is the newest\n", check->manifest.version);
+    const auto& [updater, library, exe, check] = *fed;
+    if (!check.version_available && !(check.launcher_update && exe)) {
+        fmt::print("nothing to install: {} is the newest\n", check.manifest.version);
         return 0;
     }
 
@@ -90,7 +73,7 @@ int update_command(std::span<const std::string> raw) {
     if (platform::stderr_is_terminal()) {
         bar = std::thread(draw_progress, std::cref(progress), std::cref(finished));
     }
-    auto result = update::install_update(*updater, *library, *check, exe, progress);
+    auto result = update::install_update(updater, library, check, exe, progress);
     finished.store(true);
     if (bar.joinable()) {
         bar.join();
