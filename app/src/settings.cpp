@@ -86,10 +86,7 @@ std::size_t scalar_count(std::string_view text) {
 bool has_white_space(std::string_view text) {
     std::size_t at = 0;
     while (at < text.size()) {
-        std::size_t next = at + 1;
-        while (next < text.size() && (static_cast<unsigned char>(text[next]) & 0xC0) == 0x80) {
-            ++next;
-        }
+        std::size_t next = unicode::next_boundary(text, at);
         if (unicode::trim(text.substr(at, next - at)).empty()) {
             return true;
         }
