@@ -113,14 +113,19 @@ void FieldItem::paint(QPainter* painter) {
     }
     // The glyphs sit in the middle of the 20 px line, as CSS line-height places them.
     line.setPosition(QPointF(0, (kLineHeight - line.height()) / 2));
-    ShapedLine shaped(
-        shown, [&line](std::size_t units) { return line.cursorToX(static_cast<int>(units)); });
+    // The placeholder's positions mean nothing for edits, so only the text itself is shaped.
+    std::optional<ShapedLine> shaped;
+    if (!placeholder_shown) {
+        shaped.emplace(
+            shown, [&line](std::size_t units) { return line.cursorToX(static_cast<int>(units)); });
+    }
 
     const Bounds text = text_box();
     const Range selection = model_.selection();
-    if (!selection.empty()) {
-        double start = shaped.x_for(selection.start);
-        double end = shaped.x_for(selection.end);
+    // The selection lies within the text, so with the placeholder shown it is empty.
+    if (shaped && !selection.empty()) {
+        double start = shaped->x_for(selection.start);
+        double end = shaped->x_for(selection.end);
         painter->fillRect(QRectF(text.x + start, text.y, end - start, text.height),
                           faded(widgets::palette::kAmber, kSelectionAlpha));
     }
@@ -129,14 +134,13 @@ void FieldItem::paint(QPainter* painter) {
     layout.draw(painter, QPointF(text.x, text.y));
     if (selection.empty() && hasActiveFocus()) {
         // With the placeholder shown the text is empty and the caret stands at its start.
-        double x = placeholder_shown ? 0 : shaped.x_for(model_.caret());
+        double x = shaped ? shaped->x_for(model_.caret()) : 0;
         painter->fillRect(QRectF(text.x + x, text.y, kCaretWidth, text.height),
                           qt_colour(widgets::palette::kAmber));
     }
 
     // Painting runs while the GUI thread waits, so the model may learn what was drawn.
-    model_.remember_paint(placeholder_shown ? std::nullopt : std::optional(std::move(shaped)),
-                          text);
+    model_.remember_paint(std::move(shaped), text);
     if (hasActiveFocus()) {
         // The caret's place on screen is known only now; the input method hears it on the GUI
         // thread, where it lives.
