@@ -55,7 +55,10 @@ QRectF rect_of(const Box& box) {
 
 SceneNode::SceneNode(QQuickWindow& window, const Backdrop& scene, const AssetStore& assets,
                      QSizeF size, qreal pixel_ratio)
-    : window_(window), size_(size), pixel_ratio_(pixel_ratio) {
+    : window_(window),
+      size_(size),
+      pixel_ratio_(pixel_ratio),
+      spark_colour_(qt_colour(kSparkColour)) {
     qreal height = size.height();
     // The strip is cut first: its opaque ground decides how far down the sky must reach.
     StripPictures strip = strip_pictures(
@@ -208,7 +211,7 @@ void SceneNode::show(const SceneState& state) {
     glow_->setOpacity(state.glow_opacity);
     for (std::size_t i = 0; i < kSparkCount; ++i) {
         const SparkLook& look = state.sparks[i];
-        QColor colour = qt_colour(kSparkColour);
+        QColor colour = spark_colour_;
         colour.setAlphaF(static_cast<float>(look.opacity));
         sparks_[i]->setRect(
             QRectF(kCampfire.left + look.left, kCampfire.top + look.top, kSparkSize, kSparkSize));

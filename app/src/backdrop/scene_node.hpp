@@ -70,6 +70,8 @@ private:
     QSGOpacityNode* eyes_ = nullptr;
     QSGOpacityNode* glow_ = nullptr;
     std::array<QSGRectangleNode*, kSparkCount> sparks_{};
+    // The sparks' colour; a frame only sets its alpha.
+    QColor spark_colour_;
 };
 
 }  // namespace tessovar::app::backdrop
