@@ -55,6 +55,13 @@ std::optional<std::vector<unsigned char>> decode_hex(std::string_view text) {
     return bytes;
 }
 
+std::string to_hex(const unsigned char* bytes, std::size_t size) {
+    std::string out(size * 2 + 1, '\0');
+    sodium_bin2hex(out.data(), out.size(), bytes, size);
+    out.pop_back();
+    return out;
+}
+
 // RFC 8032 point decoding: y below p, and (y^2 - 1) / (d y^2 + 1) a square, with x = 0 only
 // when the sign bit is clear. libsodium only offers checks that also refuse small-order
 // points, which are the verifier's business, not the key reader's.

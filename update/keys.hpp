@@ -1,8 +1,10 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <expected>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -25,6 +27,9 @@ std::expected<void, UpdateError> verify_manifest_signature(const std::vector<Pub
 
 // Hexadecimal text (either letter case) to bytes; nothing for odd lengths or other characters.
 std::optional<std::vector<unsigned char>> decode_hex(std::string_view text);
+
+// Bytes to lower-case hexadecimal text, two characters a byte.
+std::string to_hex(const unsigned char* bytes, std::size_t size);
 
 // True when 32 bytes decode to a point on the Ed25519 curve.
 bool is_curve_point(const PublicKey& key);

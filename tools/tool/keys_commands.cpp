@@ -34,7 +34,7 @@ int keygen_command(std::span<const std::string> raw) {
         fmt::print(stderr, "tessovar-tool keygen: {}\n", key.error());
         return 1;
     }
-    fmt::print("{}\n", to_hex(key->public_key.data(), key->public_key.size()));
+    fmt::print("{}\n", update::to_hex(key->public_key.data(), key->public_key.size()));
     return 0;
 }
 

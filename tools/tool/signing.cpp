@@ -20,29 +20,23 @@ SecretKey from_seed(const unsigned char* seed) {
 
 }  // namespace
 
-std::string to_hex(const unsigned char* bytes, std::size_t size) {
-    std::string out(size * 2 + 1, '\0');
-    sodium_bin2hex(out.data(), out.size(), bytes, size);
-    out.pop_back();
-    return out;
-}
-
 std::expected<SecretKey, std::string> generate_secret_key(const std::filesystem::path& path) {
     if (sodium_init() < 0) {
         return std::unexpected("libsodium could not start");
     }
     std::array<unsigned char, crypto_sign_SEEDBYTES> seed{};
     randombytes_buf(seed.data(), seed.size());
-    std::string text = to_hex(seed.data(), seed.size()) + "\n";
-    sodium_memzero(seed.data(), seed.size());
-    if (auto written = platform::write_new_private_file(path, text); !written) {
-        sodium_memzero(text.data(), text.size());
+    std::string text = update::to_hex(seed.data(), seed.size()) + "\n";
+    auto written = platform::write_new_private_file(path, text);
+    sodium_memzero(text.data(), text.size());
+    if (!written) {
+        sodium_memzero(seed.data(), seed.size());
         return std::unexpected(fmt::format("{}: {}", platform::path_text(path),
                                            platform::error_text(written.error())));
     }
-    auto key = update::decode_hex(text.substr(0, 64));
-    sodium_memzero(text.data(), text.size());
-    return from_seed(key->data());
+    SecretKey key = from_seed(seed.data());
+    sodium_memzero(seed.data(), seed.size());
+    return key;
 }
 
 std::expected<SecretKey, std::string> read_secret_key(const std::filesystem::path& path) {
@@ -88,7 +82,7 @@ std::string sign_hex(const SecretKey& key, std::string_view message) {
     crypto_sign_detached(signature.data(), nullptr,
                          reinterpret_cast<const unsigned char*>(message.data()), message.size(),
                          key.secret.data());
-    return to_hex(signature.data(), signature.size());
+    return update::to_hex(signature.data(), signature.size());
 }
 
 }  // namespace tessovar::tool

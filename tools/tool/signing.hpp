@@ -26,8 +26,6 @@ std::expected<SecretKey, std::string> read_secret_key(const std::filesystem::pat
 // 128 lower-case hexadecimal characters.
 std::string sign_hex(const SecretKey& key, std::string_view message);
 
-std::string to_hex(const unsigned char* bytes, std::size_t size);
-
 // The keys of a keys-text file, or the built-in ones when no file is named.
 std::expected<std::vector<update::PublicKey>, std::string> release_keys(
     const std::optional<std::string>& keys_file);

@@ -34,12 +34,6 @@ struct TestKey {
         std::string raw = sign_raw(message);
         return to_hex(reinterpret_cast<const unsigned char*>(raw.data()), raw.size());
     }
-    static std::string to_hex(const unsigned char* bytes, std::size_t size) {
-        std::string out(size * 2 + 1, '\0');
-        sodium_bin2hex(out.data(), out.size(), bytes, size);
-        out.pop_back();
-        return out;
-    }
 };
 
 const std::string kIdentity = "01" + std::string(62, '0');  // the neutral point: order 1
@@ -125,7 +119,7 @@ TEST(ManifestSignature, RefusesANonCanonicalScalar) {
         carry = sum >> 8;
     }
     ASSERT_EQ(carry, 0u);
-    auto hex = TestKey::to_hex(reinterpret_cast<const unsigned char*>(raw.data()), raw.size());
+    auto hex = to_hex(reinterpret_cast<const unsigned char*>(raw.data()), raw.size());
     EXPECT_EQ(verify_manifest_signature({signer.key()}, manifest, hex).error(),
               UpdateError::bad_signature());
 }
@@ -159,7 +153,7 @@ TEST(ManifestSignature, RefusesASmallOrderR) {
     ASSERT_EQ(crypto_scalarmult_ed25519_base_noclamp(s_b, s), 0);
     ASSERT_EQ(crypto_scalarmult_ed25519_noclamp(h_a, h, signer.public_key), 0);
     ASSERT_EQ(std::string(s_b, s_b + 32), std::string(h_a, h_a + 32));
-    std::string hex = TestKey::to_hex(r, 32) + TestKey::to_hex(s, 32);
+    std::string hex = to_hex(r, 32) + to_hex(s, 32);
     EXPECT_EQ(verify_manifest_signature({signer.key()}, manifest, hex).error(),
               UpdateError::bad_signature());
 }

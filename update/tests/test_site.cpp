@@ -1,6 +1,7 @@
 #include "update/tests/test_site.hpp"
 
 #include "library/store.hpp"
+#include "update/keys.hpp"
 #include "update/product.hpp"
 
 namespace tessovar::update::testing {
@@ -32,10 +33,7 @@ std::string SigningKey::sign(std::string_view message) const {
     unsigned char signature[crypto_sign_BYTES];
     crypto_sign_detached(signature, nullptr, reinterpret_cast<const unsigned char*>(message.data()),
                          message.size(), secret_key);
-    std::string hex(crypto_sign_BYTES * 2 + 1, '\0');
-    sodium_bin2hex(hex.data(), hex.size(), signature, sizeof signature);
-    hex.pop_back();
-    return hex;
+    return to_hex(signature, sizeof signature);
 }
 
 TestSite::TestSite()
