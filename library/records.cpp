@@ -17,8 +17,6 @@ using json::Object;
         target = std::move(*result_);              \
     } while (false)
 
-namespace {
-
 std::expected<Channel, std::string> read_channel(const Object& object) {
     auto name = object.string("channel");
     if (!name) {
@@ -31,16 +29,12 @@ std::expected<Channel, std::string> read_channel(const Object& object) {
         "unknown variant `{}`, expected one of `stable`, `beta`, `dev`", *name));
 }
 
-std::expected<std::vector<FileRef>, std::string> read_files(const Object& object) {
+std::expected<std::vector<FileRef>, std::string> decode_files(const Json& value) {
+    if (!value.is_array()) {
+        return std::unexpected(Object::invalid_type(value, "a sequence"));
+    }
     std::vector<FileRef> files;
-    const Json* value = object.find("files");
-    if (value == nullptr) {
-        return files;
-    }
-    if (!value->is_array()) {
-        return std::unexpected(Object::invalid_type(*value, "a sequence"));
-    }
-    for (const Json& item : *value) {
+    for (const Json& item : value) {
         auto file = JsonRecord<FileRef>::decode(item);
         if (!file) {
             return std::unexpected(file.error());
@@ -48,6 +42,25 @@ std::expected<std::vector<FileRef>, std::string> read_files(const Object& object
         files.push_back(std::move(*file));
     }
     return files;
+}
+
+Json encode_files(const std::vector<FileRef>& files) {
+    Json out = Json::array();
+    for (const FileRef& file : files) {
+        out.push_back(JsonRecord<FileRef>::encode(file));
+    }
+    return out;
+}
+
+namespace {
+
+// A version's files; the key may be left out for none.
+std::expected<std::vector<FileRef>, std::string> read_files(const Object& object) {
+    const Json* value = object.find("files");
+    if (value == nullptr) {
+        return std::vector<FileRef>();
+    }
+    return decode_files(*value);
 }
 
 }  // namespace
@@ -100,11 +113,7 @@ Json JsonRecord<Version>::encode(const Version& version) {
     out["notes"] = version.notes;
     out["run"] = version.run;
     if (!version.files.empty()) {
-        Json files = Json::array();
-        for (const FileRef& file : version.files) {
-            files.push_back(JsonRecord<FileRef>::encode(file));
-        }
-        out["files"] = std::move(files);
+        out["files"] = encode_files(version.files);
     }
     if (version.protocol) {
         out["protocol"] = *version.protocol;

@@ -80,4 +80,11 @@ struct JsonRecord<State> {
     static json::Json encode(const State& state);
 };
 
+// A record's "channel" field by its name; an unknown name is an error naming the three known.
+std::expected<Channel, std::string> read_channel(const json::Object& object);
+
+// A list of file entries, as version records and the update manifest both hold them.
+std::expected<std::vector<FileRef>, std::string> decode_files(const json::Json& value);
+json::Json encode_files(const std::vector<FileRef>& files);
+
 }  // namespace tessovar::library

@@ -31,21 +31,6 @@ Decoded<std::string> optional_text(const Object& object, std::string_view key) {
     return value->value_or("");
 }
 
-Decoded<std::vector<FileRef>> decode_files(const Json& value) {
-    if (!value.is_array()) {
-        return std::unexpected(Object::invalid_type(value, "a sequence"));
-    }
-    std::vector<FileRef> files;
-    for (const Json& item : value) {
-        auto file = library::JsonRecord<FileRef>::decode(item);
-        if (!file) {
-            return std::unexpected(file.error());
-        }
-        files.push_back(std::move(*file));
-    }
-    return files;
-}
-
 Decoded<LauncherBuild> decode_launcher(const Json& value) {
     auto object = Object::of(value, "LauncherBuild");
     if (!object) {
@@ -81,7 +66,7 @@ Decoded<Platform> decode_platform(const Json& value) {
     if (files == nullptr) {
         return std::unexpected(Object::missing("files"));
     }
-    auto decoded = decode_files(*files);
+    auto decoded = library::decode_files(*files);
     if (!decoded) {
         return std::unexpected(decoded.error());
     }
@@ -117,18 +102,6 @@ Decoded<std::uint64_t> optional_u64(const Object& object, std::string_view key) 
     return value->get<std::uint64_t>();
 }
 
-Decoded<library::Channel> decode_channel(const Object& object) {
-    auto name = object.string("channel");
-    if (!name) {
-        return std::unexpected(name.error());
-    }
-    if (auto channel = library::parse_channel(*name)) {
-        return *channel;
-    }
-    return std::unexpected(
-        fmt::format("unknown variant `{}`, expected one of `stable`, `beta`, `dev`", *name));
-}
-
 Decoded<std::map<std::string, Platform>> decode_platforms(const Object& object) {
     const Json* platforms = object.find("platforms");
     if (platforms == nullptr) {
@@ -154,7 +127,7 @@ Decoded<Manifest> decode_manifest(const Json& value) {
         return std::unexpected(object.error());
     }
     Manifest m;
-    for (auto error : {take(m.app, object->string("app")), take(m.channel, decode_channel(*object)),
+    for (auto error : {take(m.app, object->string("app")), take(m.channel, library::read_channel(*object)),
                        take(m.version, object->string("version")),
                        take(m.build, optional_u64(*object, "build")),
                        take(m.protocol, object->optional_string("protocol")),
@@ -258,10 +231,7 @@ std::string manifest_json(const Manifest& manifest) {
     for (const auto& [key, platform] : manifest.platforms) {
         Json item = Json::object();
         item["run"] = platform.run;
-        item["files"] = Json::array();
-        for (const FileRef& file : platform.files) {
-            item["files"].push_back(library::JsonRecord<FileRef>::encode(file));
-        }
+        item["files"] = library::encode_files(platform.files);
         if (platform.launcher) {
             item["launcher"] = Json{{"version", platform.launcher->version},
                                     {"file", library::JsonRecord<FileRef>::encode(
