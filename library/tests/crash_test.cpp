@@ -66,12 +66,17 @@ std::vector<Version> many_versions(const fs::path& root, int count) {
     return versions;
 }
 
-void expect_runtime_matches(const fs::path& root, const Version& version) {
+// Every file of `version` is in `folder` with its recorded content.
+void expect_files_match(const fs::path& folder, const Version& version) {
     for (const FileRef& entry : version.files) {
-        auto id = hash_file(root / "runtime" / version.id / *entry_path(entry));
-        ASSERT_TRUE(id) << version.id << " misses " << entry.path;
-        EXPECT_EQ(id->sha256, entry.sha256) << version.id << " " << entry.path;
+        auto id = hash_file(folder / *entry_path(entry));
+        ASSERT_TRUE(id) << folder << " misses " << entry.path;
+        EXPECT_EQ(id->sha256, entry.sha256) << folder << " " << entry.path;
     }
+}
+
+void expect_runtime_matches(const fs::path& root, const Version& version) {
+    expect_files_match(root / "runtime" / version.id, version);
 }
 
 TEST(CrashSafety, KilledInstallationsNeverLeaveAHalfBuiltVersion) {
@@ -94,7 +99,15 @@ TEST(CrashSafety, KilledInstallationsNeverLeaveAHalfBuiltVersion) {
         for (const Version& listed : list->versions) {
             EXPECT_EQ(listed, planned.at(listed.id));
             // Only this round's version was touched; the others were checked in their rounds.
-            if (listed.id == version.id) {
+            if (listed.id != version.id) {
+                continue;
+            }
+            // A reinstall killed between its two renames leaves the previous folder, complete,
+            // as ID.old and none as ID; the next installation puts ID back (checked below).
+            fs::path old = root / "runtime" / (listed.id + ".old");
+            if (!entry_exists(root / "runtime" / listed.id) && entry_exists(old)) {
+                expect_files_match(old, listed);
+            } else {
                 expect_runtime_matches(root, listed);
             }
         }
