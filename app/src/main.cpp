@@ -33,7 +33,9 @@ int main(int argc, char** argv) {
         fmt::print(stderr, "шрифты не загрузились: {}\n", fonts.error().toStdString());
     }
     QGuiApplication::setFont(app::widgets::default_font());
-    auto window = app::open_main_window(engine, home, just_installed);
+    auto surroundings = app::launcher::Surroundings::of_this_process();
+    surroundings.exe_path = own_file;
+    auto window = app::open_main_window(engine, home, just_installed, std::move(surroundings));
     if (!window) {
         fmt::print(stderr, "окно не открылось: {}\n", window.error().toStdString());
         QMetaObject::invokeMethod(&application, &QCoreApplication::quit, Qt::QueuedConnection);

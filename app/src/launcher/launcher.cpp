@@ -1,62 +1,440 @@
 #include "app/src/launcher/launcher.hpp"
 
-#include "app/src/exit.hpp"
+#include <QKeyEvent>
+#include <QQmlEngine>
+
+#include <fmt/format.h>
+
+#include "app/src/defaults.hpp"
+#include "app/src/install.hpp"
+#include "app/src/field/field_item.hpp"
+#include "app/src/field/keystroke.hpp"
 #include "app/src/launcher/job.hpp"
-#include "app/src/launcher/library_view.hpp"
-#include "app/src/widgets/palette.hpp"
+#include "app/src/launcher/results.hpp"
+#include "app/src/launcher/texts.hpp"
+#include "app/src/settings.hpp"
+#include "app/src/status/card.hpp"
 #include "app/src/widgets/qt_values.hpp"
+#include "app/src/widgets/rules.hpp"
+#include "app/src/widgets/version_look.hpp"
+#include "library/versions.hpp"
 #include "platform/files.hpp"
+#include "update/self_update.hpp"
 
 namespace tessovar::app::launcher {
 
 namespace {
-// A palette colour as the notice's colour text, "#RRGGBB".
-QString colour_text(widgets::Colour colour) {
-    return widgets::qt_colour(colour).name().toUpper();
+
+namespace fs = std::filesystem;
+using widgets::qt_colour;
+using widgets::qt_text;
+
+// How often the screen is redrawn while a download runs.
+constexpr std::chrono::milliseconds kTickerPeriod{120};
+
+QColor tone_colour(status::Tone tone) {
+    switch (tone) {
+        case status::Tone::Text:
+            return qt_colour(widgets::palette::kText);
+        case status::Tone::Muted:
+            return qt_colour(widgets::palette::kMutedText);
+        case status::Tone::Success:
+            return qt_colour(widgets::palette::kSuccess);
+        case status::Tone::Error:
+            return qt_colour(widgets::palette::kError);
+    }
+    return qt_colour(widgets::palette::kText);
 }
+
 }  // namespace
 
-Launcher::Launcher(Home home, bool just_installed, QObject* parent)
-    : QObject(parent), home_(std::move(home)) {
-    if (just_installed) {
-        notice_text_ = QString::fromUtf8(
-            "Дальше запускайте TESSOVAR с рабочего стола или из «Пуска» — скачанный файл "
-            "можно удалить.");
-        notice_colour_ = colour_text(widgets::palette::kSuccess);
+Launcher::Launcher(const Home& home, bool just_installed, Surroundings surroundings,
+                   QObject* parent)
+    : QObject(parent), surroundings_(std::move(surroundings)), worlds_(surroundings_.now) {
+    // The screen's root takes the keys from the start (it asks for focus when it is made).
+    LoadedSettings loaded = load_settings(home.root);
+    if (!surroundings_.exe_path.empty()) {
+        update::remove_leftover_launcher(surroundings_.exe_path);
     }
-    if (!home_.offer) {
+    state_.root = home.root;
+    state_.settings = loaded.settings;
+    state_.exe_path = surroundings_.exe_path;
+    state_.offer = home.offer;
+    state_.just_installed = just_installed;
+    if (just_installed) {
+        state_.notice = Notice{std::string(kInstalledHint), kSuccessColour};
+    }
+    if (loaded.warning) {
+        state_.show_error(*loaded.warning);
+    }
+    ticker_.setInterval(kTickerPeriod);
+    connect(&ticker_, &QTimer::timeout, this, &Launcher::tick);
+    if (!state_.offer) {
         reload();
     }
+    notify();
 }
 
-QString Launcher::root_text() const {
-    return QString::fromStdString(platform::path_text(home_.root));
+Launcher::~Launcher() {
+    drop_field();
 }
 
-QString Launcher::offer_target() const {
-    return home_.offer ? QString::fromStdString(platform::path_text(home_.offer->target))
-                       : QString();
+QString Launcher::builtin_feed_line() const {
+    return qt_text(fmt::format("Вшитый адрес: {}", kBuiltinFeed));
+}
+
+QQuickItem* Launcher::feed_field() const {
+    return feed_field_.data();
+}
+
+void Launcher::notify() {
+    const library::Version* selected = state_.selected();
+    LibraryRegion library{
+        .header = qt_text(launcher::header_line(state_)),
+        .offer_shown = state_.offer.has_value(),
+        .install_text =
+            state_.offer ? qt_text(fmt::format("Лаунчер поставится в {}",
+                                               platform::path_text(state_.offer->dir)))
+                         : QString(),
+        .has_selection = selected != nullptr,
+        .selected = selected ? widgets::version_look(*selected) : QVariantMap(),
+        .picker_meta = selected ? qt_text(fmt::format("{} · {}", selected->commit,
+                                                      library::channel_name(selected->channel)))
+                                : QString(),
+        .worlds_empty = state_.worlds.empty(),
+    };
+    versions_.show(state_.versions, state_.selected_index);
+    worlds_.show(state_.worlds);
+    if (!(library == library_)) {
+        library_ = std::move(library);
+        emit libraryChanged();
+    }
+
+    PlayLabel label = launcher::play_label(state_);
+    PlayRegion play{
+        .label = qt_text(label.text),
+        .busy = label.busy,
+        .launch_count = static_cast<int>(state_.launch_count),
+        .status = qt_text(launcher::status_line(state_).value_or(std::string())),
+    };
+    if (!(play == play_)) {
+        play_ = std::move(play);
+        emit playChanged();
+    }
+
+    const auto* available = std::get_if<Available>(&state_.update);
+    NoticeRegion notices{
+        .has_notice = state_.notice.has_value(),
+        .text = state_.notice ? qt_text(state_.notice->text) : QString(),
+        .colour = state_.notice ? qt_colour(state_.notice->colour) : QColor(),
+        .relaunch = state_.relaunch_version
+                        ? qt_text(fmt::format(
+                              "Лаунчер обновлён до {}: новый заработает после перезапуска",
+                              *state_.relaunch_version))
+                        : QString(),
+        .offer = available ? qt_text(update::release_line(available->check)) : QString(),
+        .later = available != nullptr && !state_.update_required(),
+        .downloading = state_.downloading(),
+    };
+    if (!(notices == notices_)) {
+        notices_ = std::move(notices);
+        emit noticesChanged();
+    }
+
+    ProgressRegion progress = progress_region();
+    if (!(progress == progress_)) {
+        progress_ = std::move(progress);
+        emit progressChanged();
+    }
+
+    FeedLink link = launcher::feed_link(state_.settings.feed);
+    const auto* editing = std::get_if<Editing>(&state_.dialog);
+    DialogRegion dialog{
+        .menu_open = state_.menu_open && selected != nullptr,
+        .link_shown = launcher::feed_link_shown(state_),
+        .link_text = qt_text(link.text),
+        .link_colour = qt_colour(link.colour),
+        .kind = std::holds_alternative<Warning>(state_.dialog) ? QStringLiteral("warning")
+                : editing                                       ? QStringLiteral("editing")
+                                                                : QStringLiteral("closed"),
+        .error = editing && editing->error ? qt_text(*editing->error) : QString(),
+        .field = feed_field_.data(),
+    };
+    if (!(dialog == dialog_)) {
+        dialog_ = std::move(dialog);
+        emit dialogChanged();
+    }
+
+    const library::Version* chosen = state_.selected();
+    status::CardBody body = status::card_body(
+        state_.server_state, state_.settings.server,
+        chosen ? chosen->protocol : std::optional<std::string>());
+    ServerRegion server{.dot = tone_colour(body.dot), .lines = {}};
+    for (const status::CardLine& line : body.lines) {
+        server.lines.append(QVariantMap{{"text", qt_text(line.text)},
+                                        {"size", line.font_px},
+                                        {"lines", line.max_lines},
+                                        {"colour", tone_colour(line.tone)}});
+    }
+    if (!(server == server_)) {
+        server_ = std::move(server);
+        emit serverChanged();
+    }
+}
+
+Launcher::ProgressRegion Launcher::progress_region() const {
+    const auto* downloading = std::get_if<Downloading>(&state_.update);
+    if (downloading == nullptr) {
+        return {};
+    }
+    const update::Progress& progress = downloading->share->progress;
+    std::uint64_t done = progress.done.load(std::memory_order_relaxed);
+    std::uint64_t total = progress.total.load(std::memory_order_relaxed);
+    return {qt_text(launcher::download_text(downloading->label, done, total)),
+            launcher::download_fraction(done, total)};
+}
+
+void Launcher::tick() {
+    const auto* downloading = std::get_if<Downloading>(&state_.update);
+    if (downloading == nullptr || downloading->share->finished.load()) {
+        ticker_.stop();
+        return;
+    }
+    ProgressRegion progress = progress_region();
+    if (!(progress == progress_)) {
+        progress_ = std::move(progress);
+        emit progressChanged();
+    }
+}
+
+bool Launcher::pressKey(int key, int modifiers) {
+    QKeyEvent event(QEvent::KeyPress, key, Qt::KeyboardModifiers(modifiers));
+    auto action = action_for_key(field::keystroke(event));
+    if (!action) {
+        return false;
+    }
+    run(*action);
+    return true;
+}
+
+void Launcher::run(Action action) {
+    switch (action) {
+        case Action::Play:
+            play();
+            return;
+        case Action::Next:
+            if (select_next(state_)) {
+                notify();
+            }
+            return;
+        case Action::Previous:
+            if (select_previous(state_)) {
+                notify();
+            }
+            return;
+        case Action::Dismiss:
+            if (dismiss(state_) == Dismissed::Dialog) {
+                drop_field();
+                emit focusView();
+            }
+            notify();
+            return;
+    }
+}
+
+void Launcher::play() {
+    switch (play_step(state_)) {
+        case PlayStep::Nothing:
+            return;
+        case PlayStep::SaveFeed:
+            save_feed_edit();
+            return;
+        case PlayStep::Install:
+            start_install();
+            return;
+        case PlayStep::Download:
+            start_download();
+            return;
+        case PlayStep::Launch:
+            start_launch();
+            return;
+    }
+}
+
+void Launcher::skipInstall() {
+    state_.offer.reset();
+    reload();
+    notify();
+}
+
+void Launcher::closeNotice() {
+    state_.notice.reset();
+    notify();
+}
+
+void Launcher::togglePicker() {
+    state_.menu_open = !state_.menu_open;
+    notify();
+}
+
+void Launcher::closeMenu() {
+    state_.menu_open = false;
+    notify();
+}
+
+void Launcher::chooseVersion(int index) {
+    choose_row(state_, index < 0 ? state_.versions.size() : static_cast<std::size_t>(index));
+    notify();
+}
+
+void Launcher::askServer() {
+    ask_server();
+}
+
+void Launcher::updateNow() {
+    start_download();
+}
+
+void Launcher::updateLater() {
+    state_.update = Status{std::string(kLaterText)};
+    notify();
+}
+
+void Launcher::relaunch() {
+    fs::path folder = state_.exe_path.parent_path();
+    auto started = start_launcher(state_.exe_path, folder);
+    if (!started) {
+        show_error(fmt::format("Перезапуск не удался: {}", started.error()));
+        return;
+    }
+    surroundings_.exit();
+}
+
+void Launcher::openFeedDialog() {
+    if (open_dialog(state_)) {
+        notify();
+    }
+}
+
+void Launcher::closeFeedDialog() {
+    close_dialog();
+    notify();
+}
+
+void Launcher::acceptWarning() {
+    if (!std::holds_alternative<Warning>(state_.dialog)) {
+        return;
+    }
+    drop_field();
+    auto* field = new field::FieldItem();
+    // The model owns the field; the screen only places it in the dialog.
+    field->setParent(this);
+    QQmlEngine::setObjectOwnership(field, QQmlEngine::CppOwnership);
+    field->set_text(qt_text(state_.settings.feed));
+    field->set_placeholder(qt_text(kBuiltinFeed));
+    field->forceActiveFocus();
+    feed_field_ = field;
+    state_.dialog = Editing{};
+    notify();
+}
+
+void Launcher::resetFeed() {
+    if (!std::holds_alternative<Editing>(state_.dialog)) {
+        return;
+    }
+    state_.dialog = Editing{};
+    if (feed_field_) {
+        feed_field_->set_text(qt_text(kBuiltinFeed));
+    }
+    notify();
+}
+
+void Launcher::saveFeed() {
+    save_feed_edit();
 }
 
 void Launcher::close() {
-    exit_after_writes();
+    surroundings_.exit();
+}
+
+void Launcher::refreshWorlds() {
+    if (!state_.library) {
+        return;
+    }
+    state_.worlds = state_.library->saves ? library::list_worlds(*state_.library->saves)
+                                          : std::vector<library::World>();
+    notify();
 }
 
 void Launcher::reload() {
-    run_job(
-        this, [root = home_.root.string()] { return read_library(root); },
-        [this](LibraryView view) {
-            library_opened_ = view.opened;
-            version_count_ = static_cast<int>(view.version_count);
-            if (view.error) {
-                notice_text_ = QString::fromStdString(*view.error);
-                notice_colour_ = colour_text(widgets::palette::kError);
-            } else if (view.advice && notice_text_.isEmpty()) {
-                notice_text_ = QString::fromStdString(*view.advice);
-                notice_colour_ = colour_text(widgets::palette::kAttention);
-            }
-            emit changed();
-        });
+    auto opened = library::Library::open(state_.root.string());
+    if (!opened) {
+        show_error(fmt::format("Папка лаунчера недоступна: {}", opened.error().message()));
+    } else {
+        state_.library = *opened;
+        load_versions();
+        start_update_check();
+    }
+    ask_server();
+}
+
+void Launcher::load_versions() {
+    if (!state_.library) {
+        return;
+    }
+    const library::Library& library = *state_.library;
+    auto remembered = library::load_state(library.root);
+    std::optional<std::string> selected = remembered ? remembered->selected : std::nullopt;
+    std::vector<library::World> worlds =
+        library.saves ? library::list_worlds(*library.saves) : std::vector<library::World>();
+    apply_version_list(state_, selected, library::list_versions(library.root), std::move(worlds));
+    notify();
+}
+
+void Launcher::save_feed_edit() {
+    if (!std::holds_alternative<Editing>(state_.dialog)) {
+        return;
+    }
+    std::string typed = feed_field_ ? feed_field_->text().toStdString() : std::string();
+    auto valid = validate_feed_address(typed);
+    if (!valid) {
+        state_.dialog = Editing{valid.error()};
+        notify();
+        return;
+    }
+    // The built-in address is never stored: saving it removes the override.
+    std::optional<std::string> stored =
+        is_builtin_feed(*valid) ? std::nullopt : std::optional<std::string>(*valid);
+    if (auto saved = save_feed(state_.settings.feed, state_.root, stored); !saved) {
+        state_.dialog = Editing{saved.error()};
+        notify();
+        return;
+    }
+    state_.notice = Notice{fmt::format("Сервер обновлений сохранён, спрашиваю {}…", *valid),
+                           kAttentionColour};
+    state_.pending_feed = *valid;
+    close_dialog();
+    notify();
+    start_update_check();
+}
+
+void Launcher::show_error(std::string text) {
+    state_.show_error(std::move(text));
+    notify();
+}
+
+void Launcher::close_dialog() {
+    state_.dialog = Closed{};
+    drop_field();
+    emit focusView();
+}
+
+void Launcher::drop_field() {
+    if (feed_field_) {
+        feed_field_->setParentItem(nullptr);
+        feed_field_->deleteLater();
+        feed_field_.clear();
+    }
 }
 
 }  // namespace tessovar::app::launcher

@@ -1,47 +1,247 @@
 #pragma once
 
+#include <QColor>
 #include <QObject>
+#include <QPointer>
+#include <QQuickItem>
 #include <QString>
+#include <QTimer>
+#include <QVariantList>
+#include <QVariantMap>
+#include <QtQml/qqmlregistration.h>
+
+#include <cstdint>
+#include <expected>
+#include <string>
 
 #include "app/src/home.hpp"
+#include "app/src/launcher/actions.hpp"
+#include "app/src/launcher/list_models.hpp"
+#include "app/src/status/server_status.hpp"
+#include "library/launch.hpp"
+#include "update/download.hpp"
+#include "app/src/launcher/state.hpp"
+#include "app/src/launcher/surroundings.hpp"
+
+namespace tessovar::app::field {
+class FieldItem;
+}
 
 namespace tessovar::app::launcher {
 
-// The window's model. For now it opens the library and reports what it found; the full
-// launcher screen grows on it.
+// The launcher's one model and the root of its screen. It owns the state, turns keys and clicks
+// into operations, runs the slow ones as background jobs and applies their results, all on the
+// UI thread. The screen reads typed properties grouped by region; each region's signal fires
+// only when something it shows has changed.
 class Launcher : public QObject {
     Q_OBJECT
-    Q_PROPERTY(QString rootText READ root_text CONSTANT)
-    Q_PROPERTY(bool libraryOpened READ library_opened NOTIFY changed)
-    Q_PROPERTY(int versionCount READ version_count NOTIFY changed)
-    Q_PROPERTY(QString noticeText READ notice_text NOTIFY changed)
-    Q_PROPERTY(QString noticeColour READ notice_colour NOTIFY changed)
-    Q_PROPERTY(QString offerTarget READ offer_target CONSTANT)
+    QML_ELEMENT
+    QML_UNCREATABLE("the program makes the one launcher")
+
+    // Library region: the header, the selection, the cards, or the install offer.
+    Q_PROPERTY(QString headerLine READ header_line NOTIFY libraryChanged)
+    Q_PROPERTY(bool offerShown READ offer_shown NOTIFY libraryChanged)
+    Q_PROPERTY(QString installText READ install_text NOTIFY libraryChanged)
+    Q_PROPERTY(bool hasSelection READ has_selection NOTIFY libraryChanged)
+    Q_PROPERTY(QVariantMap selectedVersion READ selected_version NOTIFY libraryChanged)
+    Q_PROPERTY(QString pickerMeta READ picker_meta NOTIFY libraryChanged)
+    Q_PROPERTY(bool worldsEmpty READ worlds_empty NOTIFY libraryChanged)
+    Q_PROPERTY(VersionListModel* versions READ versions CONSTANT)
+    Q_PROPERTY(WorldListModel* worlds READ worlds CONSTANT)
+    // Play region: the button and the line under it.
+    Q_PROPERTY(QString playLabel READ play_label NOTIFY playChanged)
+    Q_PROPERTY(bool playBusy READ play_busy NOTIFY playChanged)
+    Q_PROPERTY(int launchCount READ launch_count NOTIFY playChanged)
+    Q_PROPERTY(QString statusLine READ status_line NOTIFY playChanged)
+    // Notice band: the notice, the restart offer, the update offer, the download.
+    Q_PROPERTY(bool hasNotice READ has_notice NOTIFY noticesChanged)
+    Q_PROPERTY(QString noticeText READ notice_text NOTIFY noticesChanged)
+    Q_PROPERTY(QColor noticeColour READ notice_colour NOTIFY noticesChanged)
+    Q_PROPERTY(QString relaunchText READ relaunch_text NOTIFY noticesChanged)
+    Q_PROPERTY(QString offerText READ offer_text NOTIFY noticesChanged)
+    Q_PROPERTY(bool laterShown READ later_shown NOTIFY noticesChanged)
+    Q_PROPERTY(bool downloading READ downloading NOTIFY noticesChanged)
+    Q_PROPERTY(QString downloadText READ download_text NOTIFY progressChanged)
+    Q_PROPERTY(qreal downloadFraction READ download_fraction NOTIFY progressChanged)
+    // The version menu, the update-server link and its dialog.
+    Q_PROPERTY(bool menuOpen READ menu_open NOTIFY dialogChanged)
+    Q_PROPERTY(bool feedLinkShown READ feed_link_shown NOTIFY dialogChanged)
+    Q_PROPERTY(QString feedLinkText READ feed_link_text NOTIFY dialogChanged)
+    Q_PROPERTY(QColor feedLinkColour READ feed_link_colour NOTIFY dialogChanged)
+    // "closed", "warning" or "editing".
+    Q_PROPERTY(QString dialog READ dialog NOTIFY dialogChanged)
+    Q_PROPERTY(QString dialogError READ dialog_error NOTIFY dialogChanged)
+    Q_PROPERTY(QString builtinFeedLine READ builtin_feed_line CONSTANT)
+    Q_PROPERTY(QQuickItem* feedField READ feed_field NOTIFY dialogChanged)
+    // The friends' server card: the dot and the body lines ("text", "size", "lines", "colour").
+    Q_PROPERTY(QColor serverDot READ server_dot NOTIFY serverChanged)
+    Q_PROPERTY(QVariantList serverLines READ server_lines NOTIFY serverChanged)
 
 public:
-    Launcher(Home home, bool just_installed, QObject* parent = nullptr);
+    Launcher(const Home& home, bool just_installed, Surroundings surroundings,
+             QObject* parent = nullptr);
+    ~Launcher() override;
 
-    QString root_text() const;
-    bool library_opened() const { return library_opened_; }
-    int version_count() const { return version_count_; }
-    QString notice_text() const { return notice_text_; }
-    QString notice_colour() const { return notice_colour_; }
-    QString offer_target() const;
+    const LauncherState& state() const { return state_; }
 
-    // The title bar's close control.
-    Q_INVOKABLE void close();
+    QString header_line() const { return library_.header; }
+    bool offer_shown() const { return library_.offer_shown; }
+    QString install_text() const { return library_.install_text; }
+    bool has_selection() const { return library_.has_selection; }
+    QVariantMap selected_version() const { return library_.selected; }
+    QString picker_meta() const { return library_.picker_meta; }
+    bool worlds_empty() const { return library_.worlds_empty; }
+    VersionListModel* versions() { return &versions_; }
+    WorldListModel* worlds() { return &worlds_; }
+    QString play_label() const { return play_.label; }
+    bool play_busy() const { return play_.busy; }
+    int launch_count() const { return play_.launch_count; }
+    QString status_line() const { return play_.status; }
+    bool has_notice() const { return notices_.has_notice; }
+    QString notice_text() const { return notices_.text; }
+    QColor notice_colour() const { return notices_.colour; }
+    QString relaunch_text() const { return notices_.relaunch; }
+    QString offer_text() const { return notices_.offer; }
+    bool later_shown() const { return notices_.later; }
+    bool downloading() const { return notices_.downloading; }
+    QString download_text() const { return progress_.text; }
+    qreal download_fraction() const { return progress_.fraction; }
+    bool menu_open() const { return dialog_.menu_open; }
+    bool feed_link_shown() const { return dialog_.link_shown; }
+    QString feed_link_text() const { return dialog_.link_text; }
+    QColor feed_link_colour() const { return dialog_.link_colour; }
+    QString dialog() const { return dialog_.kind; }
+    QString dialog_error() const { return dialog_.error; }
+    QString builtin_feed_line() const;
+    QQuickItem* feed_field() const;
+    QColor server_dot() const { return server_.dot; }
+    QVariantList server_lines() const { return server_.lines; }
+
+    // A key press from the screen's root; true when a launcher binding took it.
+    Q_INVOKABLE bool pressKey(int key, int modifiers);
+    void run(Action action);
+
+    // One handler per clickable element of the screen.
+    Q_INVOKABLE void play();                    // "play"
+    Q_INVOKABLE void skipInstall();             // "skip-install"
+    Q_INVOKABLE void closeNotice();             // "notice-close"
+    Q_INVOKABLE void togglePicker();            // "picker"
+    Q_INVOKABLE void closeMenu();               // "menu-backdrop"
+    Q_INVOKABLE void chooseVersion(int index);  // "version" rows
+    Q_INVOKABLE void askServer();               // "server-card"
+    Q_INVOKABLE void updateNow();               // "update-now"
+    Q_INVOKABLE void updateLater();             // "update-later"
+    Q_INVOKABLE void relaunch();                // "relaunch"
+    Q_INVOKABLE void openFeedDialog();          // "feed-link"
+    Q_INVOKABLE void closeFeedDialog();         // "feed-cancel", "feed-close"
+    Q_INVOKABLE void acceptWarning();           // "feed-accept"
+    Q_INVOKABLE void resetFeed();               // "feed-reset"
+    Q_INVOKABLE void saveFeed();                // "feed-save"
+    Q_INVOKABLE void close();                   // "close" in the title bar
+    // The window is back in front (say, after the game): the worlds may have changed.
+    Q_INVOKABLE void refreshWorlds();
+
+    // The model's operations, also driven directly by tests.
+    void reload();
+    void load_versions();
+    void start_update_check();
+    void start_download();
+    void start_launch();
+    void start_install();
+    void save_feed_edit();
+    void show_error(std::string text);
+    void ask_server();
 
 signals:
-    void changed();
+    void libraryChanged();
+    void playChanged();
+    void noticesChanged();
+    void progressChanged();
+    void dialogChanged();
+    void serverChanged();
+    // The launcher's own keys should reach the screen's root again (a dialog closed).
+    void focusView();
 
 private:
-    void reload();
+    struct LibraryRegion {
+        QString header;
+        bool offer_shown = false;
+        QString install_text;
+        bool has_selection = false;
+        QVariantMap selected;
+        QString picker_meta;
+        bool worlds_empty = true;
+        bool operator==(const LibraryRegion&) const = default;
+    };
+    struct PlayRegion {
+        QString label;
+        bool busy = false;
+        int launch_count = 0;
+        QString status;
+        bool operator==(const PlayRegion&) const = default;
+    };
+    struct NoticeRegion {
+        bool has_notice = false;
+        QString text;
+        QColor colour;
+        QString relaunch;
+        QString offer;
+        bool later = false;
+        bool downloading = false;
+        bool operator==(const NoticeRegion&) const = default;
+    };
+    struct ProgressRegion {
+        QString text;
+        qreal fraction = 0;
+        bool operator==(const ProgressRegion&) const = default;
+    };
+    struct DialogRegion {
+        bool menu_open = false;
+        bool link_shown = false;
+        QString link_text;
+        QColor link_colour;
+        QString kind;
+        QString error;
+        QQuickItem* field = nullptr;
+        bool operator==(const DialogRegion&) const = default;
+    };
+    struct ServerRegion {
+        QColor dot;
+        QVariantList lines;
+        bool operator==(const ServerRegion&) const = default;
+    };
 
-    Home home_;
-    bool library_opened_ = false;
-    int version_count_ = 0;
-    QString notice_text_;
-    QString notice_colour_;
+    // Asks the screen to redraw what changed: recomputes every region from the state and
+    // signals those that differ from what the screen shows.
+    void notify();
+    ProgressRegion progress_region() const;
+    void tick();
+    // Closes the dialog and gives the keys back to the launcher's view.
+    void close_dialog();
+    void drop_field();
+
+    // Job result handlers, on the UI thread.
+    void on_check(std::uint64_t generation,
+                  std::expected<update::UpdateCheck, update::UpdateError> result);
+    void on_download(std::expected<update::InstallResult, update::UpdateError> result);
+    void on_launch(const std::string& id,
+                   std::expected<library::LaunchReport, library::LibraryError> result);
+    void on_install(std::expected<void, std::string> result);
+    void on_server(std::expected<status::ServerStatus, std::string> result);
+
+    Surroundings surroundings_;
+    LauncherState state_;
+    QPointer<field::FieldItem> feed_field_;
+    VersionListModel versions_;
+    WorldListModel worlds_;
+    QTimer ticker_;
+
+    LibraryRegion library_;
+    PlayRegion play_;
+    NoticeRegion notices_;
+    ProgressRegion progress_;
+    DialogRegion dialog_;
+    ServerRegion server_;
 };
 
 }  // namespace tessovar::app::launcher

@@ -50,6 +50,22 @@ inline constexpr Colour kSecondaryBorder = rgb(0xFFFFFF, 51);
 inline constexpr Colour kSecondaryBorderHover = rgb(0xFFFFFF, 102);
 // The play button's glow.
 inline constexpr Colour kPlayGlow = rgb(0xFF8A2B, 115);
+// The logo's letters and the copy of them that is its shadow.
+inline constexpr Colour kLogoFace = rgb(0xF3EAD6);
+inline constexpr Colour kLogoShadow = rgb(0x2A1306);
+// Window controls under the pointer.
+inline constexpr Colour kMinimiseHover = rgb(0xFFFFFF, 24);
+inline constexpr Colour kCloseHover = rgb(0xC4483B, 204);
+// The version picker and the menu it opens.
+inline constexpr Colour kPickerBackground = rgb(0x0A0C1C, 204);
+inline constexpr Colour kPickerBorder = rgb(0xFFFFFF, 34);
+// Also the dialog panel's background.
+inline constexpr Colour kMenuBackground = rgb(0x0B0D1E, 242);
+inline constexpr Colour kPanelBorder = rgb(0xFFFFFF, 20);
+// What lies over the screen behind a dialog.
+inline constexpr Colour kDialogShade = rgb(0x02030A, 204);
+// The warning triangle of the update-server dialog.
+inline constexpr Colour kWarningBadge = rgb(0xF5C542);
 
 }  // namespace palette
 

@@ -81,6 +81,36 @@ QColor Theme::secondary_border_hover() const {
 QColor Theme::play_glow() const {
     return qt_colour(palette::kPlayGlow);
 }
+QColor Theme::logo_face() const {
+    return qt_colour(palette::kLogoFace);
+}
+QColor Theme::logo_shadow() const {
+    return qt_colour(palette::kLogoShadow);
+}
+QColor Theme::minimise_hover() const {
+    return qt_colour(palette::kMinimiseHover);
+}
+QColor Theme::close_hover() const {
+    return qt_colour(palette::kCloseHover);
+}
+QColor Theme::picker_background() const {
+    return qt_colour(palette::kPickerBackground);
+}
+QColor Theme::picker_border() const {
+    return qt_colour(palette::kPickerBorder);
+}
+QColor Theme::menu_background() const {
+    return qt_colour(palette::kMenuBackground);
+}
+QColor Theme::panel_border() const {
+    return qt_colour(palette::kPanelBorder);
+}
+QColor Theme::dialog_shade() const {
+    return qt_colour(palette::kDialogShade);
+}
+QColor Theme::warning_badge() const {
+    return qt_colour(palette::kWarningBadge);
+}
 
 QString Theme::title_family() const {
     return QString::fromLatin1(kTitleFamily);

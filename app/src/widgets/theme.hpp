@@ -36,6 +36,16 @@ class Theme : public QObject {
     Q_PROPERTY(QColor secondaryBorder READ secondary_border CONSTANT)
     Q_PROPERTY(QColor secondaryBorderHover READ secondary_border_hover CONSTANT)
     Q_PROPERTY(QColor playGlow READ play_glow CONSTANT)
+    Q_PROPERTY(QColor logoFace READ logo_face CONSTANT)
+    Q_PROPERTY(QColor logoShadow READ logo_shadow CONSTANT)
+    Q_PROPERTY(QColor minimiseHover READ minimise_hover CONSTANT)
+    Q_PROPERTY(QColor closeHover READ close_hover CONSTANT)
+    Q_PROPERTY(QColor pickerBackground READ picker_background CONSTANT)
+    Q_PROPERTY(QColor pickerBorder READ picker_border CONSTANT)
+    Q_PROPERTY(QColor menuBackground READ menu_background CONSTANT)
+    Q_PROPERTY(QColor panelBorder READ panel_border CONSTANT)
+    Q_PROPERTY(QColor dialogShade READ dialog_shade CONSTANT)
+    Q_PROPERTY(QColor warningBadge READ warning_badge CONSTANT)
 
     Q_PROPERTY(QString titleFamily READ title_family CONSTANT)
     Q_PROPERTY(QString textFamily READ text_family CONSTANT)
@@ -68,6 +78,16 @@ public:
     QColor secondary_border() const;
     QColor secondary_border_hover() const;
     QColor play_glow() const;
+    QColor logo_face() const;
+    QColor logo_shadow() const;
+    QColor minimise_hover() const;
+    QColor close_hover() const;
+    QColor picker_background() const;
+    QColor picker_border() const;
+    QColor menu_background() const;
+    QColor panel_border() const;
+    QColor dialog_shade() const;
+    QColor warning_badge() const;
 
     QString title_family() const;
     QString text_family() const;

@@ -1,68 +1,101 @@
 import QtQuick
 import QtQuick.Window
 import Tessovar.Widgets
+import Tessovar.Launcher
 
-// The one launcher window: no system frame, our own title bar, the screen below it.
+// The one launcher window: the night scene, then the screen drawn from the launcher model. The
+// root item carries the launcher's key context: keys the focused element leaves alone end here.
 Window {
     id: window
-    required property QtObject launcher
+    required property Launcher launcher
 
     width: 1120
     height: 700
     title: "TESSOVAR"
     flags: Qt.Window | Qt.FramelessWindowHint
-    color: "#0B0D1E"
+    color: Theme.menuBackground
     visible: false
 
-    // The night scene lies under everything else.
+    // Back from the game, the worlds may have changed.
+    onActiveChanged: if (active) window.launcher.refreshWorlds()
+
     Backdrop {
         objectName: "backdrop"
         anchors.fill: parent
     }
 
-    TitleBar {
-        id: titleBar
-        objectName: "title-bar"
-        anchors.left: parent.left
-        anchors.right: parent.right
-        anchors.top: parent.top
-        onMinimise: window.showMinimized()
-        onClose: window.launcher.close()
-        onMoveStarted: window.startSystemMove()
-    }
+    Item {
+        id: screen
+        objectName: "launcher"
+        anchors.fill: parent
+        focus: true
 
-    Column {
-        objectName: "library-summary"
-        anchors.centerIn: parent
-        spacing: 12
+        Keys.onPressed: (event) => {
+            event.accepted = window.launcher.pressKey(event.key, event.modifiers)
+        }
+        Connections {
+            target: window.launcher
+            function onFocusView() { screen.forceActiveFocus() }
+        }
 
-        Text {
-            objectName: "root-path"
-            anchors.horizontalCenter: parent.horizontalCenter
-            color: Theme.mutedText
-            font.pixelSize: 13
-            text: window.launcher.rootText
+        TitleBar {
+            x: 0
+            y: 0
+            onMinimise: window.showMinimized()
+            onClose: window.launcher.close()
+            onMoveStarted: window.startSystemMove()
         }
-        Text {
-            objectName: "version-count"
-            anchors.horizontalCenter: parent.horizontalCenter
-            color: Theme.text
-            font.pixelSize: 22
-            text: window.launcher.offerTarget !== ""
-                  ? "Установка: " + window.launcher.offerTarget
-                  : (window.launcher.libraryOpened
-                     ? "Версий в библиотеке: " + window.launcher.versionCount
-                     : "Открываю библиотеку…")
+        NoticeBand {
+            x: 0
+            y: 52
+            width: 1120
+            launcher: window.launcher
         }
-        Text {
-            objectName: "notice"
-            anchors.horizontalCenter: parent.horizontalCenter
-            width: Math.min(implicitWidth, 760)
-            wrapMode: Text.Wrap
-            visible: text !== ""
-            color: window.launcher.noticeColour
-            font.pixelSize: 13
-            text: window.launcher.noticeText
+        // The main area: the left column takes what the right one leaves.
+        Item {
+            x: 0
+            y: 40
+            width: 1120
+            height: 660
+
+            LeftColumn {
+                id: left
+                x: 0
+                y: 0
+                width: 1120 - 340
+                height: 660
+                launcher: window.launcher
+            }
+            RightColumn {
+                x: 1120 - 340
+                y: 0
+                width: 340
+                height: 660
+                launcher: window.launcher
+            }
+        }
+        FeedLink {
+            x: 56
+            y: 700 - 16 - height
+            launcher: window.launcher
+        }
+        Loader {
+            anchors.fill: parent
+            active: window.launcher.menuOpen
+            sourceComponent: VersionMenu {
+                launcher: window.launcher
+                picker: left.picker
+            }
+        }
+        Loader {
+            x: 0
+            y: 40
+            width: 1120
+            height: 660
+            active: window.launcher.dialog !== "closed"
+            sourceComponent: FeedDialog {
+                launcher: window.launcher
+            }
         }
     }
 }

@@ -1,61 +1,75 @@
 import QtQuick
 import Tessovar.Widgets
 
-// The screen's own title bar: drag to move, "—" minimises, "✕" closes.
+// The screen's own title bar: dragging it moves the window; "—" minimises, "✕" closes.
 Item {
     id: bar
     signal minimise()
     signal close()
     signal moveStarted()
 
-    height: 36
+    objectName: "titlebar"
+    width: 1120
+    height: 40
 
     DragHandler {
         target: null
         onActiveChanged: if (active) bar.moveStarted()
     }
 
-    Text {
-        anchors.left: parent.left
-        anchors.leftMargin: 16
+    Words {
+        objectName: "title"
+        x: 16
         anchors.verticalCenter: parent.verticalCenter
-        color: Theme.mutedText
-        font.pixelSize: 12
-        font.letterSpacing: 2
-        text: "TESSOVAR"
+        color: Theme.placeholderText
+        font.pixelSize: 13
+        font.weight: Font.DemiBold
+        text: "TESSOVAR · лаунчер"
     }
 
     Row {
         anchors.right: parent.right
-        anchors.top: parent.top
-        anchors.bottom: parent.bottom
+        anchors.rightMargin: 16
+        anchors.verticalCenter: parent.verticalCenter
 
         Repeater {
             model: [
-                { id: "minimise", glyph: "—" },
-                { id: "close", glyph: "✕" }
+                { id: "minimize", glyph: "—", name: "Свернуть" },
+                { id: "close", glyph: "✕", name: "Закрыть" }
             ]
             delegate: Rectangle {
+                id: control
                 required property var modelData
-                objectName: modelData.id
-                width: 46
-                height: bar.height
-                color: area.containsMouse
-                       ? (modelData.id === "close" ? "#C0392B" : "#22FFFFFF")
-                       : "transparent"
+                readonly property bool closes: modelData.id === "close"
 
-                Text {
+                objectName: modelData.id
+                width: 44
+                height: 40
+                color: area.containsMouse ? (closes ? Theme.closeHover : Theme.minimiseHover)
+                                          : "transparent"
+                Accessible.role: Accessible.Button
+                Accessible.name: modelData.name
+                Accessible.onPressAction: control.activate()
+
+                function activate() {
+                    if (closes)
+                        bar.close()
+                    else
+                        bar.minimise()
+                }
+
+                Words {
                     anchors.centerIn: parent
-                    color: Theme.text
+                    color: Theme.mutedText
                     font.pixelSize: 13
-                    text: modelData.glyph
+                    text: control.modelData.glyph
                 }
                 MouseArea {
                     id: area
                     anchors.fill: parent
                     hoverEnabled: true
-                    cursorShape: Qt.PointingHandCursor
-                    onClicked: modelData.id === "close" ? bar.close() : bar.minimise()
+                    acceptedButtons: Qt.LeftButton
+                    onPressed: control.activate()
                 }
             }
         }

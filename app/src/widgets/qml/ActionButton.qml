@@ -17,6 +17,9 @@ Rectangle {
     color: primary ? (hovered ? Theme.lightAmber : Theme.buttonOrange) : "transparent"
     border.width: primary ? 0 : 1
     border.color: hovered ? Theme.secondaryBorderHover : Theme.secondaryBorder
+    Accessible.role: Accessible.Button
+    Accessible.name: label
+    Accessible.onPressAction: button.clicked()
 
     Words {
         id: caption

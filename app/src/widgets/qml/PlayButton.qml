@@ -17,6 +17,9 @@ Item {
     objectName: "play"
     implicitWidth: Math.max(260, caption.implicitWidth + 60)
     implicitHeight: 64
+    Accessible.role: Accessible.Button
+    Accessible.name: label
+    Accessible.onPressAction: if (!play.busy) play.clicked()
 
     // Pressed, the button sinks onto its bottom edge.
     Item {

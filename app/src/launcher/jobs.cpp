@@ -1,0 +1,185 @@
+// The launcher's background jobs: each starts from the model's state on the UI thread, works on
+// copies in the background, and hands one result back to a handler on the UI thread.
+#include <fmt/format.h>
+
+#include "app/src/install.hpp"
+#include "app/src/launcher/job.hpp"
+#include "app/src/launcher/launcher.hpp"
+#include "app/src/launcher/results.hpp"
+#include "app/src/launcher/texts.hpp"
+#include "app/src/status/query.hpp"
+#include "library/launch.hpp"
+#include "update/download.hpp"
+#include "update/keys.hpp"
+#include "update/product.hpp"
+#include "update/updater.hpp"
+
+namespace tessovar::app::launcher {
+
+namespace {
+
+// An updater for the current settings, trusting the given keys.
+update::Updater make_updater(const Settings& settings, std::vector<update::PublicKey> keys,
+                             const std::optional<std::filesystem::path>& ca_file) {
+    update::Updater updater =
+        update::new_updater(settings.feed, update::kProductWord, settings.channel, std::move(keys));
+    updater.ca_file = ca_file;
+    return updater;
+}
+
+// Remembers a freshly installed version as the selection; an unreadable state counts as
+// empty, and a failure only means the choice is not remembered.
+void remember_selection(const library::Library& library, const std::string& id) {
+    library::State state = library::load_state(library.root).value_or(library::State{});
+    state.selected = id;
+    (void)library::save_state(library.root, state);
+}
+
+}  // namespace
+
+void Launcher::start_update_check() {
+    if (!state_.library) {
+        return;
+    }
+    auto keys = update::parse_release_keys(surroundings_.release_keys);
+    if (!keys) {
+        state_.update = Status{fmt::format("Обновления выключены: {}", keys.error().message())};
+        notify();
+        return;
+    }
+    update::Updater updater = make_updater(state_.settings, std::move(*keys), surroundings_.ca_file);
+    state_.update = Checking{};
+    std::uint64_t generation = ++state_.check_generation;
+    notify();
+    run_job(
+        this,
+        [updater = std::move(updater), root = state_.library->root, exe = state_.exe_path] {
+            return update::check_for_update(
+                updater, root, {std::string(update::kLauncherVersion), exe});
+        },
+        [this, generation](auto result) { on_check(generation, std::move(result)); });
+}
+
+void Launcher::on_check(std::uint64_t generation,
+                        std::expected<update::UpdateCheck, update::UpdateError> result) {
+    CheckOutcome outcome = apply_check_result(state_, generation, result);
+    if (!outcome.applied) {
+        return;
+    }
+    notify();
+    if (outcome.start_download) {
+        start_download();
+    }
+}
+
+void Launcher::start_download() {
+    const auto* available = std::get_if<Available>(&state_.update);
+    if (available == nullptr || !state_.library) {
+        return;
+    }
+    auto keys = update::parse_release_keys(surroundings_.release_keys);
+    if (!keys) {
+        return;
+    }
+    update::Updater updater = make_updater(state_.settings, std::move(*keys), surroundings_.ca_file);
+    update::UpdateCheck check = available->check;
+    auto share = std::make_shared<DownloadShare>();
+    state_.update = Downloading{download_label(check), share};
+    state_.notice.reset();
+    notify();
+    ticker_.start();
+    std::optional<std::filesystem::path> exe;
+    if (!state_.exe_path.empty()) {
+        exe = state_.exe_path;
+    }
+    run_job(
+        this,
+        [updater = std::move(updater), library = *state_.library, check = std::move(check), exe,
+         share] {
+            auto result = update::install_update(updater, library, check, exe, share->progress);
+            if (result && result->version) {
+                remember_selection(library, *result->version);
+            }
+            share->finished.store(true);
+            return result;
+        },
+        [this](auto result) { on_download(std::move(result)); });
+}
+
+void Launcher::on_download(std::expected<update::InstallResult, update::UpdateError> result) {
+    apply_download_result(state_, result);
+    load_versions();
+    start_update_check();
+    notify();
+}
+
+void Launcher::start_launch() {
+    const library::Version* selected = state_.selected();
+    if (!state_.library || selected == nullptr || state_.launching) {
+        return;
+    }
+    std::string id = selected->id;
+    state_.menu_open = false;
+    state_.launching = true;
+    state_.launch_count += 1;
+    state_.notice.reset();
+    notify();
+    run_job(
+        this, [library = *state_.library, id] { return library::launch(library, id); },
+        [this, id](auto result) { on_launch(id, std::move(result)); });
+}
+
+void Launcher::on_launch(const std::string& id,
+                         std::expected<library::LaunchReport, library::LibraryError> result) {
+    apply_launch_result(state_, id, result);
+    refreshWorlds();
+    notify();
+}
+
+void Launcher::start_install() {
+    if (state_.installing || !state_.offer) {
+        return;
+    }
+    state_.installing = true;
+    state_.notice.reset();
+    notify();
+    run_job(
+        this,
+        [offer = *state_.offer]() -> std::expected<void, std::string> {
+            auto installed = install_launcher(offer);
+            if (!installed) {
+                return std::unexpected(installed.error());
+            }
+            return start_launcher(*installed, offer.dir);
+        },
+        [this](auto result) { on_install(std::move(result)); });
+}
+
+void Launcher::on_install(std::expected<void, std::string> result) {
+    if (result) {
+        // The installed launcher is running: this copy's work is done.
+        surroundings_.exit();
+        return;
+    }
+    apply_install_failure(state_, result.error());
+    notify();
+}
+
+void Launcher::ask_server() {
+    state_.server_state = status::Asking{};
+    notify();
+    run_job(
+        this, [address = state_.settings.server] { return status::query_server_status(address); },
+        [this](auto result) { on_server(std::move(result)); });
+}
+
+void Launcher::on_server(std::expected<status::ServerStatus, std::string> result) {
+    if (result) {
+        state_.server_state = status::Ready{std::move(*result)};
+    } else {
+        state_.server_state = status::Failed{std::move(result.error())};
+    }
+    notify();
+}
+
+}  // namespace tessovar::app::launcher

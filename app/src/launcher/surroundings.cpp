@@ -1,0 +1,19 @@
+#include "app/src/launcher/surroundings.hpp"
+
+#include "app/src/exit.hpp"
+#include "platform/process.hpp"
+#include "update/builtin_keys.hpp"
+
+namespace tessovar::app::launcher {
+
+Surroundings Surroundings::of_this_process() {
+    return {
+        .release_keys = std::string(update::builtin_release_keys()),
+        .exe_path = platform::executable_path().value_or(std::filesystem::path()),
+        .ca_file = std::nullopt,
+        .now = [] { return std::chrono::system_clock::now(); },
+        .exit = [] { exit_after_writes(); },
+    };
+}
+
+}  // namespace tessovar::app::launcher

@@ -1,0 +1,140 @@
+#include "app/src/launcher/texts.hpp"
+
+#include <algorithm>
+
+#include <fmt/format.h>
+
+#include "app/src/defaults.hpp"
+#include "platform/files.hpp"
+
+namespace tessovar::app::launcher {
+
+namespace {
+
+constexpr double kMebibyte = 1048576.0;
+
+std::string counted(std::uint64_t count, const NounForms& forms) {
+    return fmt::format("{} {}", count, noun(count, forms));
+}
+
+}  // namespace
+
+std::string_view noun(std::uint64_t count, const NounForms& forms) {
+    std::uint64_t r10 = count % 10;
+    std::uint64_t r100 = count % 100;
+    if (r10 == 1 && r100 != 11) {
+        return forms[0];
+    }
+    if (r10 >= 2 && r10 <= 4 && (r100 < 12 || r100 > 14)) {
+        return forms[1];
+    }
+    return forms[2];
+}
+
+std::string header_line(const LauncherState& state) {
+    if (state.offer) {
+        return "ПЕРВЫЙ ЗАПУСК";
+    }
+    return fmt::format("СЕЗОН ТЕСТОВ · {} · {}", counted(state.versions.size(), kVersionNouns),
+                       counted(state.worlds.size(), kWorldNouns));
+}
+
+PlayLabel play_label(const LauncherState& state) {
+    if (state.offer) {
+        return state.installing ? PlayLabel{"Установка…", true} : PlayLabel{"УСТАНОВИТЬ", false};
+    }
+    if (state.launching) {
+        return {"Запуск…", true};
+    }
+    if (state.downloading()) {
+        return {"ЗАГРУЗКА…", false};
+    }
+    if (state.update_required()) {
+        return {"ОБНОВИТЬ", false};
+    }
+    if (state.selected() == nullptr) {
+        return {"НЕТ ВЕРСИЙ", false};
+    }
+    return {"ИГРАТЬ", false};
+}
+
+std::optional<std::string> status_line(const LauncherState& state) {
+    if (state.offer) {
+        return fmt::format("Папка установки: {}", platform::path_text(state.offer->dir));
+    }
+    if (std::holds_alternative<Checking>(state.update)) {
+        return "Проверяю обновления…";
+    }
+    if (const auto* status = std::get_if<Status>(&state.update); status && !status->text.empty()) {
+        return status->text;
+    }
+    return std::nullopt;
+}
+
+std::string download_label(const update::UpdateCheck& check) {
+    if (check.version_available) {
+        return fmt::format("Скачиваю {}", check.manifest.version);
+    }
+    return "Скачиваю новый лаунчер";
+}
+
+std::string sizes_text(std::uint64_t done, std::uint64_t total) {
+    return fmt::format("{:.1f} из {:.1f} МБ", static_cast<double>(done) / kMebibyte,
+                       static_cast<double>(total) / kMebibyte);
+}
+
+std::string download_text(std::string_view label, std::uint64_t done, std::uint64_t total) {
+    return fmt::format("{}… {}", label, sizes_text(done, total));
+}
+
+double download_fraction(std::uint64_t done, std::uint64_t total) {
+    if (total == 0) {
+        return 0.0;
+    }
+    return std::min(1.0, static_cast<double>(done) / static_cast<double>(total));
+}
+
+std::string relative_time(std::filesystem::file_time_type modified,
+                          std::chrono::system_clock::time_point now) {
+    using std::chrono::duration_cast;
+    using std::chrono::seconds;
+    auto then = std::chrono::file_clock::to_sys(modified);
+    // Truncated to whole seconds; a time in the future reads as just now.
+    auto elapsed = duration_cast<seconds>(now - then).count();
+    if (elapsed < 60) {
+        return "только что";
+    }
+    if (elapsed < 3600) {
+        return fmt::format("{} мин назад", elapsed / 60);
+    }
+    if (elapsed < 86400) {
+        return fmt::format("{} ч назад", elapsed / 3600);
+    }
+    if (elapsed < 172800) {
+        return "вчера";
+    }
+    return fmt::format("{} дн. назад", elapsed / 86400);
+}
+
+bool is_builtin_feed(std::string_view feed) {
+    return feed == kBuiltinFeed;
+}
+
+FeedLink feed_link(std::string_view feed) {
+    if (is_builtin_feed(feed)) {
+        return {"Сервер обновлений", widgets::palette::kPlaceholderText};
+    }
+    return {"Сервер обновлений: свой", kAttentionColour};
+}
+
+bool feed_link_shown(const LauncherState& state) {
+    return !state.offer && !state.launching && !state.downloading();
+}
+
+std::string add_command(const std::filesystem::path& root) {
+    // Quoted as a shell would need it, so the line can be copied as it stands.
+    return fmt::format("tessovar-tool add BUILD_DIR --root \"{}\" --id ID --run FILE",
+                       platform::path_text(root));
+}
+
+}  // namespace tessovar::app::launcher

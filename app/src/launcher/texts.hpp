@@ -1,0 +1,74 @@
+#pragma once
+
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "app/src/launcher/state.hpp"
+
+// Every rule of what the screen says, computed from the state; the screen only draws them.
+namespace tessovar::app::launcher {
+
+// A noun's three forms after a number: 1 ВЕРСИЯ, 3 ВЕРСИИ, 5 ВЕРСИЙ.
+using NounForms = std::array<std::string_view, 3>;
+inline constexpr NounForms kVersionNouns = {"ВЕРСИЯ", "ВЕРСИИ", "ВЕРСИЙ"};
+inline constexpr NounForms kWorldNouns = {"МИР", "МИРА", "МИРОВ"};
+
+// The form that goes with `count`.
+std::string_view noun(std::uint64_t count, const NounForms& forms);
+
+// "ПЕРВЫЙ ЗАПУСК" with an install offer, otherwise the season line with both counts.
+std::string header_line(const LauncherState& state);
+
+struct PlayLabel {
+    std::string text;
+    bool busy = false;
+
+    bool operator==(const PlayLabel&) const = default;
+};
+
+PlayLabel play_label(const LauncherState& state);
+
+// The line under the play row, if there is one.
+std::optional<std::string> status_line(const LauncherState& state);
+
+// The download's label: the game version it fetches, or the launcher build alone.
+std::string download_label(const update::UpdateCheck& check);
+// "3.5 из 48.0 МБ" for bytes written and bytes to write.
+std::string sizes_text(std::uint64_t done, std::uint64_t total);
+// "Скачиваю 1.2.0… 3.5 из 48.0 МБ".
+std::string download_text(std::string_view label, std::uint64_t done, std::uint64_t total);
+// How much of the bar is filled: 0 until the total is known, never more than 1.
+double download_fraction(std::uint64_t done, std::uint64_t total);
+
+// How long ago a world was played, in whole seconds against `now`.
+std::string relative_time(std::filesystem::file_time_type modified,
+                          std::chrono::system_clock::time_point now);
+
+// Whether the address is the built-in update server, byte for byte.
+bool is_builtin_feed(std::string_view feed);
+
+// The update-server link's words and colour.
+struct FeedLink {
+    std::string_view text;
+    widgets::Colour colour;
+
+    bool operator==(const FeedLink&) const = default;
+};
+FeedLink feed_link(std::string_view feed);
+
+// The link and the dialog it opens are offered only while nothing else claims the screen.
+bool feed_link_shown(const LauncherState& state);
+
+// The maker's command that puts a built game into this library.
+std::string add_command(const std::filesystem::path& root);
+
+inline constexpr std::string_view kInstalledHint =
+    "Дальше запускайте TESSOVAR с рабочего стола или из «Пуска» — скачанный файл можно удалить.";
+inline constexpr std::string_view kLaterText = "Обновление отложено";
+
+}  // namespace tessovar::app::launcher
