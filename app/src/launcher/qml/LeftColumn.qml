@@ -7,7 +7,7 @@ Item {
     id: column
     required property Launcher launcher
     // Where the version menu opens from.
-    readonly property Item picker: picker
+    readonly property Item picker: pickerBox
 
     Column {
         x: 56
@@ -65,7 +65,7 @@ Item {
                 onClicked: column.launcher.play()
             }
             Picker {
-                id: picker
+                id: pickerBox
                 anchors.verticalCenter: parent.verticalCenter
                 visible: column.launcher.hasSelection
                 launcher: column.launcher

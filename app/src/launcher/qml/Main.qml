@@ -59,7 +59,7 @@ Window {
             height: 660
 
             LeftColumn {
-                id: left
+                id: leftColumn
                 x: 0
                 y: 0
                 width: 1120 - 340
@@ -84,7 +84,7 @@ Window {
             active: window.launcher.menuOpen
             sourceComponent: VersionMenu {
                 launcher: window.launcher
-                picker: left.picker
+                picker: leftColumn.picker
             }
         }
         Loader {

@@ -1,0 +1,343 @@
+// The launcher model without a window: keys, clicks and operations on a real data folder, and
+// its jobs against real servers on loopback (nginx and the fault-injecting HTTPS server).
+#include <QSignalSpy>
+#include <QtTest>
+
+#include <thread>
+
+#include "app/src/defaults.hpp"
+#include "app/src/field/field_item.hpp"
+#include "app/src/launcher/texts.hpp"
+#include "app/src/status/server_status.hpp"
+#include "app/tests/launcher_rig.hpp"
+#include "app/tests/status_peer.hpp"
+#include "library/library.hpp"
+#include "tests/support/nginx.hpp"
+#include "tests/support/temp_dir.hpp"
+#include "tests/support/tls.hpp"
+
+using namespace tessovar;
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+using app::launcher::Launcher;
+using app::launcher::LauncherState;
+using app::testing::LauncherRig;
+
+namespace {
+
+// Every signal by which the model asks the screen to redraw.
+struct RedrawSpy {
+    explicit RedrawSpy(Launcher* model) {
+        for (auto signal : {&Launcher::libraryChanged, &Launcher::playChanged,
+                            &Launcher::noticesChanged, &Launcher::progressChanged,
+                            &Launcher::dialogChanged, &Launcher::serverChanged}) {
+            spies.push_back(std::make_unique<QSignalSpy>(model, signal));
+        }
+    }
+    int count() const {
+        int total = 0;
+        for (const auto& spy : spies) {
+            total += static_cast<int>(spy->count());
+        }
+        return total;
+    }
+    std::vector<std::unique_ptr<QSignalSpy>> spies;
+};
+
+std::string notice_text(const Launcher& model) {
+    return model.state().notice ? model.state().notice->text : std::string("<no notice>");
+}
+
+// Types into the dialog's field as a player would have, replacing what it holds.
+void type_address(Launcher& model, const std::string& address) {
+    auto* field = qobject_cast<app::field::FieldItem*>(model.feed_field());
+    QVERIFY(field);
+    field->set_text(QString::fromStdString(address));
+}
+
+bool is_status(const LauncherState& state, std::string_view text) {
+    const auto* status = std::get_if<app::launcher::Status>(&state.update);
+    return status != nullptr && status->text == text;
+}
+
+}  // namespace
+
+class LauncherModelTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void keysWithTheDialogOpenChangeNothing() {
+        LauncherRig rig;
+        rig.add_version("1.0", rig.dir() / "m1");
+        rig.add_version("2.0", rig.dir() / "m2");
+        auto model = rig.make();
+        QCOMPARE(model->state().versions.size(), 2U);
+        model->openFeedDialog();
+        QCOMPARE(model->dialog(), QStringLiteral("warning"));
+
+        RedrawSpy spy(model.get());
+        QVERIFY(model->pressKey(Qt::Key_Down, Qt::NoModifier));
+        QVERIFY(model->pressKey(Qt::Key_Up, Qt::NoModifier));
+        QCOMPARE(model->state().selected_index, 0U);
+        QCOMPARE(spy.count(), 0);
+        // Enter while the warning is shown does nothing either.
+        QVERIFY(model->pressKey(Qt::Key_Return, Qt::NoModifier));
+        QCOMPARE(model->dialog(), QStringLiteral("warning"));
+        QCOMPARE(spy.count(), 0);
+        // A key the launcher does not bind goes on to the enclosing context.
+        QVERIFY(!model->pressKey(Qt::Key_Down, Qt::ShiftModifier));
+
+        QVERIFY(model->pressKey(Qt::Key_Escape, Qt::NoModifier));
+        QCOMPARE(model->dialog(), QStringLiteral("closed"));
+        QVERIFY(model->pressKey(Qt::Key_Down, Qt::NoModifier));
+        QVERIFY(model->pressKey(Qt::Key_Down, Qt::NoModifier));
+        QCOMPARE(model->state().selected_index, 1U);
+        QCOMPARE(model->selected_version().value("id").toString(), QStringLiteral("1.0"));
+    }
+
+    void escapeClosesTheMenuBeforeTheNotice() {
+        LauncherRig rig;
+        rig.add_version("1.0", rig.dir() / "m");
+        auto model = rig.make();
+        model->show_error("что-то не так");
+        model->togglePicker();
+        QVERIFY(model->menu_open());
+        model->pressKey(Qt::Key_Escape, Qt::NoModifier);
+        QVERIFY(!model->menu_open());
+        QVERIFY(model->has_notice());
+        model->pressKey(Qt::Key_Escape, Qt::NoModifier);
+        QVERIFY(!model->has_notice());
+    }
+
+    void enterSavesInTheEditorAndTheBuiltinAddressIsNeverStored() {
+        LauncherRig rig;
+        rig.write_settings("https://mirror.example.org", std::nullopt);
+        auto model = rig.make();
+        QCOMPARE(model->feed_link_text(), QStringLiteral("Сервер обновлений: свой"));
+        model->openFeedDialog();
+        model->acceptWarning();
+        QCOMPARE(model->dialog(), QStringLiteral("editing"));
+        QCOMPARE(qobject_cast<app::field::FieldItem*>(model->feed_field())->text(),
+                 QStringLiteral("https://mirror.example.org"));
+
+        // A rejected address keeps the editor open with the reason under the field.
+        type_address(*model, "ftp://mirror.example.org");
+        model->pressKey(Qt::Key_Enter, Qt::NoModifier);
+        QCOMPARE(model->dialog(), QStringLiteral("editing"));
+        QVERIFY(!model->dialog_error().isEmpty());
+        model->resetFeed();
+        QVERIFY(model->dialog_error().isEmpty());
+
+        // The built-in address, typed by hand, removes the override instead of storing it.
+        type_address(*model, std::string(app::kBuiltinFeed));
+        model->pressKey(Qt::Key_Return, Qt::NoModifier);
+        QCOMPARE(model->dialog(), QStringLiteral("closed"));
+        QVERIFY(model->feed_field() == nullptr);
+        QCOMPARE(tessovar::testing::read_text(rig.root() / "launcher.cfg").find("feed"),
+                 std::string::npos);
+        QCOMPARE(model->state().settings.feed, std::string(app::kBuiltinFeed));
+        QCOMPARE(model->feed_link_text(), QStringLiteral("Сервер обновлений"));
+        QCOMPARE(model->state().pending_feed, std::optional<std::string>(app::kBuiltinFeed));
+        QVERIFY(notice_text(*model).starts_with("Сервер обновлений сохранён, спрашиваю"));
+    }
+
+    void aBrokenSettingsFileOutranksTheInstalledHint() {
+        LauncherRig rig;
+        rig.add_version("1.0", rig.dir() / "m");
+        auto hinted = rig.make(std::nullopt, true);
+        QCOMPARE(notice_text(*hinted), std::string(app::launcher::kInstalledHint));
+        tessovar::testing::write_text(rig.root() / "launcher.cfg", "{ not json");
+        auto warned = rig.make(std::nullopt, true);
+        QCOMPARE(warned->notice_colour(), QColor(0xE0, 0x79, 0x6B));
+        QVERIFY(notice_text(*warned) != std::string(app::launcher::kInstalledHint));
+        QVERIFY(warned->state().settings.feed == std::string(app::kBuiltinFeed));
+    }
+
+    void aRememberedVersionThatIsGoneSelectsTheNewest() {
+        LauncherRig rig;
+        rig.add_version("1.0", rig.dir() / "m1");
+        rig.add_version("2.0", rig.dir() / "m2");
+        library::save_state(rig.root(), {.selected = "1.0", .newest_played = std::nullopt});
+        QCOMPARE(rig.make()->state().selected_index, 1U);
+        library::save_state(rig.root(), {.selected = "0.5", .newest_played = std::nullopt});
+        QCOMPARE(rig.make()->state().selected_index, 0U);
+    }
+
+    void anUnusableDataFolderStillAsksTheServer() {
+        LauncherRig rig;
+        tessovar::testing::write_text(rig.root(), "a file where the folder should be");
+        auto model = rig.make();
+        QVERIFY(notice_text(*model).starts_with("Папка лаунчера недоступна: "));
+        QVERIFY(!model->state().library);
+        QVERIFY(is_status(model->state(), ""));
+        QVERIFY(std::holds_alternative<app::status::Asking>(model->state().server_state));
+    }
+
+    void aDoublePlayStartsOneLaunchAndAnUnsavedChoiceIsSaid() {
+        LauncherRig rig;
+        rig.add_version("1.0", rig.dir() / "started");
+        // launcher.json cannot be written: the game still starts.
+        fs::create_directories(rig.root() / "launcher.json" / "in-the-way");
+        auto model = rig.make();
+        model->play();
+        model->play();
+        QCOMPARE(model->state().launch_count, 1U);
+        QCOMPARE(model->play_label(), QStringLiteral("Запуск…"));
+        QVERIFY(model->play_busy());
+        QTRY_VERIFY_WITH_TIMEOUT(!model->state().launching, 10000);
+        QVERIFY2(notice_text(*model).starts_with("Запущена 1.0. Удачной ночи Выбор не запомнился: "),
+                 notice_text(*model).c_str());
+        QCOMPARE(model->notice_colour(), QColor(0xFF, 0xC3, 0x5A));
+        QTRY_VERIFY_WITH_TIMEOUT(fs::exists(rig.dir() / "started"), 10000);
+        QCOMPARE(model->state().launch_count, 1U);
+    }
+
+    void anInstallFailingAfterTheCopyKeepsTheOffer() {
+        LauncherRig rig;
+        // Shortcuts cannot be made: their folder would lie under a file.
+        tessovar::testing::write_text(rig.dir() / "not-a-folder", "x");
+        tessovar::testing::ScopedEnv data_home("XDG_DATA_HOME",
+                                               (rig.dir() / "not-a-folder" / "share").string());
+        app::InstallOffer offer{rig.dir() / "install", rig.dir() / "install" / "tessovar-launcher",
+                                rig.exe()};
+        auto model = rig.make(offer);
+        QVERIFY(!model->state().library);
+        QCOMPARE(model->play_label(), QStringLiteral("УСТАНОВИТЬ"));
+        model->pressKey(Qt::Key_Return, Qt::NoModifier);
+        QCOMPARE(model->play_label(), QStringLiteral("Установка…"));
+        QTRY_VERIFY_WITH_TIMEOUT(!model->state().installing, 10000);
+        QVERIFY2(notice_text(*model).starts_with("Установка не удалась: "),
+                 notice_text(*model).c_str());
+        QVERIFY(model->offer_shown());
+        QVERIFY(fs::exists(offer.target));
+        QCOMPARE(rig.exits(), 0);
+        // Skipping the offer opens the library instead.
+        model->skipInstall();
+        QVERIFY(!model->offer_shown());
+        QVERIFY(model->state().library);
+    }
+
+    void aFreshFolderDownloadsTheOfferedGameByItself() {
+        tessovar::testing::TempDir dir;
+        auto certificates = tessovar::testing::make_test_certificates(dir / "tls");
+        app::testing::SiteFolder site(dir / "site");
+        std::string game = "#!/bin/sh\nexit 0\n" + std::string(300000, '#') + "\n";
+        site.publish(app::testing::manifest_for(
+            "1.0.0", {site.add_file("run.sh", game), site.add_file("data/blocks.txt", "sand\n")}));
+        tessovar::testing::NginxServer nginx(site.folder(), certificates);
+
+        // The friends' server answers too.
+        app::status::ServerStatus status;
+        status.name = "Сервер Пети";
+        status.online = 3;
+        status.max_players = 20;
+        auto peer = app::testing::ScriptedPeer::start([status](std::size_t, std::string_view request) {
+            return std::vector<app::testing::PeerSend>{{app::testing::reply_to(request, status)}};
+        });
+        QVERIFY(peer);
+
+        LauncherRig rig;
+        rig.trust({&site.signer()}, certificates.ca_cert);
+        fs::create_directories(rig.root());
+        rig.write_settings(nginx.base_url(), (*peer)->address());
+        auto model = rig.make();
+        QSignalSpy progress(model.get(), &Launcher::progressChanged);
+        QTRY_VERIFY_WITH_TIMEOUT(notice_text(*model) == "Установлена 1.0.0", 20000);
+        QCOMPARE(model->state().versions.size(), 1U);
+        QVERIFY(progress.count() > 0);
+        QTRY_VERIFY_WITH_TIMEOUT(is_status(model->state(), "Версия актуальна"), 20000);
+        QCOMPARE(model->play_label(), QStringLiteral("ИГРАТЬ"));
+        QCOMPARE(library::load_state(rig.root())->selected, std::optional<std::string>("1.0.0"));
+        QVERIFY(fs::exists(rig.root() / "runtime" / "1.0.0" / "data" / "blocks.txt"));
+        QTRY_VERIFY_WITH_TIMEOUT(
+            std::holds_alternative<app::status::Ready>(model->state().server_state), 10000);
+        QCOMPARE(model->server_lines().first().toMap().value("text").toString(),
+                 QStringLiteral("Сервер Пети"));
+    }
+
+    void twoQuickSavesKeepOnlyTheSecondCheck() {
+        update::testing::TestSite slow;
+        update::testing::TestSite quick;
+        std::string manifest = update::manifest_json(
+            app::testing::manifest_for("1.0.0", {slow.add_file("run.sh", "#!/bin/sh\n")}));
+        slow.server().stall_before_head(slow.manifest_path(), 1500ms, manifest);
+        slow.server().serve(slow.manifest_path() + ".sig", slow.signer().sign(manifest));
+        quick.publish(app::testing::manifest_for("1.0.0", {quick.add_file("run.sh", "#!/bin/sh\n")}));
+
+        LauncherRig rig;
+        // Each site has a CA of its own: trust both.
+        fs::path bundle = rig.dir() / "ca-bundle.pem";
+        tessovar::testing::write_text(
+            bundle, tessovar::testing::read_text(*slow.updater().ca_file) +
+                        tessovar::testing::read_text(*quick.updater().ca_file));
+        rig.trust({&slow.signer(), &quick.signer()}, bundle);
+        rig.add_version("1.0.0", rig.dir() / "m");
+        auto model = rig.make();
+        for (auto* site : {&slow, &quick}) {
+            model->openFeedDialog();
+            model->acceptWarning();
+            type_address(*model, site->server().base_url());
+            model->saveFeed();
+        }
+        std::string answered = "Сервер обновлений отвечает: " + quick.server().base_url();
+        QTRY_VERIFY2_WITH_TIMEOUT(notice_text(*model) == answered, notice_text(*model).c_str(), 10000);
+        QVERIFY(is_status(model->state(), "Версия актуальна"));
+        // The slow server's answer arrives later and is dropped.
+        QTRY_VERIFY_WITH_TIMEOUT(slow.server().requests(slow.manifest_path() + ".sig") == 1, 10000);
+        QTest::qWait(300);
+        QCOMPARE(notice_text(*model), answered);
+        QVERIFY(!model->state().pending_feed);
+    }
+
+    void aBadSignatureAfterANewAddressIsRefused() {
+        update::testing::TestSite site;
+        update::testing::SigningKey stranger;
+        site.publish(app::testing::manifest_for("2.0.0", {site.add_file("run.sh", "#!/bin/sh\n")}),
+                     &stranger);
+        LauncherRig rig;
+        rig.trust({&site.signer()}, *site.updater().ca_file);
+        rig.add_version("1.0.0", rig.dir() / "m");
+        auto model = rig.make();
+        model->openFeedDialog();
+        model->acceptWarning();
+        type_address(*model, site.server().base_url());
+        model->saveFeed();
+        QTRY_VERIFY_WITH_TIMEOUT(is_status(model->state(), "Обновление отвергнуто"), 10000);
+        QVERIFY2(notice_text(*model).starts_with("Обновление отвергнуто: "),
+                 notice_text(*model).c_str());
+        QCOMPARE(model->notice_colour(), QColor(0xE0, 0x79, 0x6B));
+    }
+
+    void aLauncherOnlyUpdateOffersARestart() {
+        update::testing::TestSite site;
+        library::FileRef run = site.add_file("run.sh", "#!/bin/sh\n");
+        update::Manifest manifest = app::testing::manifest_for("1.0.0", {run});
+        std::string build = "#!/bin/sh\necho new launcher\n";
+        library::FileRef build_file = site.add_file("tessovar-launcher", build);
+        manifest.platforms.begin()->second.launcher = update::LauncherBuild{"0.2.0", build_file};
+        site.publish(manifest);
+
+        LauncherRig rig;
+        rig.trust({&site.signer()}, *site.updater().ca_file);
+        rig.add_version("1.0.0", rig.dir() / "m");
+        rig.write_settings(site.server().base_url(), std::nullopt);
+        auto model = rig.make();
+        QTRY_VERIFY_WITH_TIMEOUT(!model->offer_text().isEmpty(), 10000);
+        QVERIFY(model->offer_text().contains(QStringLiteral("Новый лаунчер 0.2.0")));
+        QVERIFY(model->later_shown());
+        model->show_error("старое уведомление");
+        model->updateNow();
+        QVERIFY(model->downloading());
+        QVERIFY(!model->has_notice());
+        QCOMPARE(model->download_text().left(22), QStringLiteral("Скачиваю новый лаунчер"));
+        QTRY_VERIFY_WITH_TIMEOUT(!model->relaunch_text().isEmpty(), 10000);
+        QCOMPARE(model->relaunch_text(),
+                 QStringLiteral("Лаунчер обновлён до 0.2.0: новый заработает после перезапуска"));
+        QVERIFY(!model->has_notice());
+        QCOMPARE(tessovar::testing::read_text(rig.exe()), build);
+        QTRY_VERIFY_WITH_TIMEOUT(is_status(model->state(), "Версия актуальна"), 10000);
+    }
+};
+
+QTEST_MAIN(LauncherModelTest)
+#include "launcher_model_test.moc"

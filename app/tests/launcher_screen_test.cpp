@@ -1,0 +1,368 @@
+// The real launcher window, offscreen: the screen drawn from the model, driven by keys and
+// clicks on elements found by their ids, its fixed geometry, what it tells a screen reader, and
+// screenshots of its states under build/screenshots.
+#include <QAccessible>
+#include <QQmlApplicationEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QtTest>
+
+#include "app/src/launcher/launcher.hpp"
+#include "app/src/shell.hpp"
+#include "app/src/widgets/fonts.hpp"
+#include "app/src/status/server_status.hpp"
+#include "app/tests/launcher_rig.hpp"
+#include "app/tests/status_peer.hpp"
+#include "tests/support/quick_items.hpp"
+#include "tests/support/temp_dir.hpp"
+
+using namespace tessovar;
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+using app::launcher::Launcher;
+using app::testing::LauncherRig;
+
+namespace {
+
+// One open launcher window over a rig's folder.
+struct Screen {
+    QQmlApplicationEngine engine;
+    QQuickWindow* window = nullptr;
+    Launcher* model = nullptr;
+
+    Screen(const LauncherRig& rig, std::optional<app::InstallOffer> offer = std::nullopt) {
+        auto opened = app::open_main_window(engine, {rig.root(), std::move(offer)}, false,
+                                            rig.surroundings());
+        if (!opened) {
+            qFatal("the window did not open: %s", qPrintable(opened.error()));
+        }
+        window = *opened;
+        model = window->property("launcher").value<Launcher*>();
+        if (!QTest::qWaitForWindowExposed(window)) {
+            qFatal("the window was not shown");
+        }
+    }
+
+    QQuickItem* item(const char* name) const {
+        return testing::find_item(window->contentItem(), name);
+    }
+    bool shown(const char* name) const {
+        QQuickItem* found = item(name);
+        return found != nullptr && found->isVisible() && found->opacity() > 0;
+    }
+    QString play_label() const { return item("play")->property("label").toString(); }
+    QString text(const char* name) const {
+        QQuickItem* found = item(name);
+        return found ? found->property("text").toString() : QStringLiteral("<no %1>").arg(name);
+    }
+    QRectF box(const char* name) const {
+        QQuickItem* found = item(name);
+        return found ? found->mapRectToScene(found->boundingRect()) : QRectF();
+    }
+    QPoint centre(const char* name) const { return box(name).center().toPoint(); }
+    void click(const char* name) const {
+        QVERIFY2(shown(name), name);
+        QTest::mouseClick(window, Qt::LeftButton, {}, centre(name));
+    }
+    void press(const char* name) const {
+        QVERIFY2(shown(name), name);
+        QTest::mousePress(window, Qt::LeftButton, {}, centre(name));
+        QTest::mouseRelease(window, Qt::LeftButton, {}, centre(name));
+    }
+    void key(Qt::Key key, Qt::KeyboardModifiers modifiers = {}) const {
+        QTest::keyClick(window, key, modifiers);
+    }
+    // Types ASCII text key by key into whatever has the focus.
+    void type(const char* text) const {
+        for (const char* c = text; *c != 0; ++c) {
+            QTest::keyClick(window, *c);
+        }
+    }
+    // Saves what the window shows as build/screenshots/launcher-NAME.png.
+    void shoot(const char* name) const {
+        QImage image = window->grabWindow();
+        QVERIFY(!image.isNull());
+        fs::path folder = TESSOVAR_SCREENSHOTS;
+        fs::create_directories(folder);
+        QVERIFY(image.save(QString::fromStdString(
+            (folder / (std::string("launcher-") + name + ".png")).string())));
+    }
+};
+
+app::status::ServerStatus friends_server() {
+    app::status::ServerStatus status;
+    status.name = "Сервер у костра";
+    status.description = "Выживание для своих, без гриферов";
+    status.version_name = "1.2.0";
+    status.protocol = 7;
+    status.online = 3;
+    status.max_players = 20;
+    return status;
+}
+
+std::unique_ptr<app::testing::ScriptedPeer> answering_peer(app::status::ServerStatus status) {
+    auto peer = app::testing::ScriptedPeer::start([status](std::size_t, std::string_view request) {
+        return std::vector<app::testing::PeerSend>{{app::testing::reply_to(request, status)}};
+    });
+    if (!peer) {
+        qFatal("no UDP peer");
+    }
+    return std::move(*peer);
+}
+
+// Every text item under `item` and what it is set to show.
+void collect_texts(QQuickItem* item, std::vector<QQuickItem*>& texts) {
+    if (item->inherits("QQuickText")) {
+        texts.push_back(item);
+    }
+    for (QQuickItem* child : item->childItems()) {
+        collect_texts(child, texts);
+    }
+}
+
+}  // namespace
+
+class LauncherScreenTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() {
+        // As the program does before its window opens.
+        QVERIFY(app::widgets::register_fonts(app::widgets::builtin_fonts()));
+        QGuiApplication::setFont(app::widgets::default_font());
+    }
+
+    void theWindowAndItsFixedGeometry() {
+        LauncherRig rig;
+        rig.add_version("1.2.0", rig.dir() / "m");
+        rig.add_world("Остров");
+        Screen screen(rig);
+        QQuickWindow* w = screen.window;
+        QCOMPARE(w->title(), QStringLiteral("TESSOVAR"));
+        QCOMPARE(w->size(), QSize(1120, 700));
+        QVERIFY(w->flags().testFlag(Qt::FramelessWindowHint));
+        // The night scene lies under everything, filling the window.
+        QCOMPARE(w->contentItem()->childItems().first(), screen.item("backdrop"));
+        QCOMPARE(screen.box("backdrop"), QRectF(0, 0, 1120, 700));
+
+        QCOMPARE(screen.box("titlebar"), QRectF(0, 0, 1120, 40));
+        QCOMPARE(screen.box("close"), QRectF(1120 - 16 - 44, 0, 44, 40));
+        QCOMPARE(screen.box("minimize"), QRectF(1120 - 16 - 88, 0, 44, 40));
+        QCOMPARE(screen.text("header"), QStringLiteral("СЕЗОН ТЕСТОВ · 1 ВЕРСИЯ · 1 МИР"));
+        // The right column: 340 wide with 56 px above and 24 px at the right.
+        for (const char* card : {"version-card", "worlds-card", "server-card"}) {
+            QRectF box = screen.box(card);
+            QCOMPARE(box.x(), 780.0);
+            QCOMPARE(box.width(), 316.0);
+        }
+        QCOMPARE(screen.box("version-card").y(), 96.0);
+        QCOMPARE(screen.box("worlds-card").y(), screen.box("version-card").bottom() + 12);
+        QRectF link = screen.box("feed-link");
+        QCOMPARE(link.x(), 56.0);
+        QCOMPARE(link.bottom(), 700.0 - 16);
+        // The left column's content ends 54 px above the bottom, 56 px from the left.
+        QCOMPARE(screen.box("play").x(), 56.0);
+        QCOMPARE(screen.box("status").bottom(), 700.0 - 54);
+        QCOMPARE(screen.text("picker-number"), QStringLiteral("1.2.0"));
+        QVERIFY(screen.box("picker").width() >= 170);
+
+        // The menu opens upward, 8 px above the picker, over a backdrop that closes it.
+        screen.click("picker");
+        QTRY_VERIFY(screen.shown("menu"));
+        QCOMPARE(screen.box("menu").bottom(), screen.box("picker").top() - 8);
+        QCOMPARE(screen.box("menu").left(), screen.box("picker").left());
+        QCOMPARE(screen.box("menu").width(), 320.0);
+        QCOMPARE(screen.box("menu-backdrop"), QRectF(0, 0, 1120, 700));
+
+        // The dialog's panel: 520 wide, centred in everything below the title bar.
+        screen.press("menu-backdrop");
+        QTRY_VERIFY(!screen.shown("menu"));
+        screen.click("feed-link");
+        QTRY_VERIFY(screen.shown("feed-warning"));
+        QRectF panel = screen.box("feed-warning");
+        QCOMPARE(panel.width(), 520.0);
+        QCOMPARE(panel.center().x(), 560.0);
+        QVERIFY(qAbs(panel.center().y() - (40 + 660 / 2.0)) <= 0.5);
+    }
+
+    void theDialogFlowByKeysAndClicks() {
+        LauncherRig rig;
+        rig.add_version("1.0.0", rig.dir() / "m");
+        Screen screen(rig);
+        screen.click("feed-link");
+        QTRY_VERIFY(screen.shown("feed-warning"));
+        QVERIFY(!screen.shown("feed-link") || screen.box("feed-link").isValid());
+        // Enter leaves the warning standing.
+        screen.key(Qt::Key_Return);
+        QVERIFY(screen.shown("feed-warning"));
+        screen.shoot("warning-dialog");
+        screen.click("feed-accept");
+        QTRY_VERIFY(screen.shown("feed-edit"));
+        QQuickItem* field = screen.model->feed_field();
+        QVERIFY(field);
+        QTRY_VERIFY(field->hasActiveFocus());
+        QCOMPARE(field->width(), screen.box("feed-field-slot").width());
+
+        // Typing replaces the whole address, which the field selects when it is given.
+        screen.type("ftp://example.org");
+        screen.click("feed-save");
+        QTRY_VERIFY(screen.shown("feed-error"));
+        QVERIFY(!screen.shown("feed-hint"));
+        QVERIFY(screen.text("feed-error").size() > 0);
+        screen.shoot("editing-dialog-error");
+
+        screen.click("feed-reset");
+        QTRY_VERIFY(screen.shown("feed-hint"));
+        QCOMPARE(field->property("text").toString(), QStringLiteral("https://updates.tessovar.games"));
+        screen.key(Qt::Key_A, Qt::ControlModifier);
+        screen.type("https://mirror.example.org/");
+        screen.key(Qt::Key_Return);
+        QTRY_VERIFY(!screen.shown("feed-edit"));
+        QTRY_VERIFY(screen.item("launcher")->hasActiveFocus());
+        // Saved without the trailing slash; the notice names it (and soon says whether it answers).
+        QVERIFY(screen.text("notice").contains(QStringLiteral(" https://mirror.example.org")));
+        QCOMPARE(screen.text("feed-link"), QStringLiteral("Сервер обновлений: свой"));
+
+        // Escape and the cancel buttons close the dialog too.
+        screen.click("feed-link");
+        QTRY_VERIFY(screen.shown("feed-warning"));
+        screen.key(Qt::Key_Escape);
+        QTRY_VERIFY(!screen.shown("feed-warning"));
+        screen.click("feed-link");
+        QTRY_VERIFY(screen.shown("feed-warning"));
+        screen.click("feed-cancel");
+        QTRY_VERIFY(!screen.shown("feed-warning"));
+    }
+
+    void theMenuTheNoticeAndTheKeys() {
+        LauncherRig rig;
+        for (const char* id : {"1.0.0", "1.1.0", "1.2.0-beta+3"}) {
+            rig.add_version(id, rig.dir() / "m");
+        }
+        auto peer = answering_peer(friends_server());
+        rig.write_settings(std::nullopt, peer->address());
+        for (const char* world : {"Остров", "Крепость", "Шахта", "Старый мир"}) {
+            rig.add_world(world);
+        }
+        Screen screen(rig);
+        QCOMPARE(screen.text("picker-number"), QStringLiteral("1.2.0"));
+        QTRY_COMPARE(screen.text("server-line-0"), QStringLiteral("Сервер у костра"));
+        // Only the three newest worlds are listed.
+        QVERIFY(screen.item("world-2"));
+        QVERIFY(!screen.item("world-3"));
+        QVERIFY(!screen.shown("no-worlds"));
+        screen.model->show_error("Что-то пошло не так");
+        QTRY_VERIFY(screen.shown("notice"));
+        screen.shoot("library");
+
+        screen.click("picker");
+        QTRY_VERIFY(screen.shown("version-2"));
+        screen.shoot("menu-open");
+        QCOMPARE(screen.item("version-0")->property("trailing").toString(),
+                 QStringLiteral("выбрана"));
+        screen.click("version-2");
+        QTRY_VERIFY(!screen.shown("menu"));
+        QCOMPARE(screen.text("picker-number"), QStringLiteral("1.0.0"));
+
+        screen.key(Qt::Key_Up);
+        QCOMPARE(screen.text("picker-number"), QStringLiteral("1.1.0"));
+        screen.click("notice-close");
+        QTRY_VERIFY(!screen.shown("notice"));
+        // Texts from servers are drawn as they are, never as markup.
+        std::vector<QQuickItem*> texts;
+        collect_texts(screen.window->contentItem(), texts);
+        QVERIFY(texts.size() > 10);
+        for (QQuickItem* text : texts) {
+            QCOMPARE(text->property("textFormat").toInt(), 0 /* Text.PlainText */);
+        }
+    }
+
+    void anEmptyLibraryHasNoPicker() {
+        LauncherRig rig;
+        Screen screen(rig);
+        QCOMPARE(screen.play_label(), QStringLiteral("НЕТ ВЕРСИЙ"));
+        QVERIFY(!screen.shown("picker"));
+        QVERIFY(!screen.shown("version-card"));
+        QVERIFY(screen.shown("no-worlds"));
+        QTRY_VERIFY(screen.shown("notice"));
+        QVERIFY(screen.text("notice").startsWith(QStringLiteral("Версий пока нет.")));
+        // The picker's key cannot open a menu there is no picker for.
+        screen.model->togglePicker();
+        QTest::qWait(50);
+        QVERIFY(!screen.shown("menu"));
+        screen.shoot("empty-library");
+    }
+
+    void theInstallOffer() {
+        LauncherRig rig;
+        Screen screen(rig, app::InstallOffer{rig.dir() / "TESSOVAR",
+                                             rig.dir() / "TESSOVAR" / "tessovar-launcher",
+                                             rig.exe()});
+        QCOMPARE(screen.text("header"), QStringLiteral("ПЕРВЫЙ ЗАПУСК"));
+        QCOMPARE(screen.play_label(), QStringLiteral("УСТАНОВИТЬ"));
+        QVERIFY(screen.shown("install-card"));
+        QVERIFY(!screen.shown("worlds-card"));
+        QVERIFY(!screen.shown("server-card"));
+        QVERIFY(!screen.shown("feed-link"));
+        QVERIFY(screen.text("status").startsWith(QStringLiteral("Папка установки: ")));
+        screen.shoot("install-offer");
+        screen.click("skip-install");
+        QTRY_VERIFY(screen.shown("worlds-card"));
+        QVERIFY(!screen.shown("install-card"));
+    }
+
+    void aScreenReaderCanNameAndPressEveryControl() {
+        LauncherRig rig;
+        rig.add_version("1.0.0", rig.dir() / "m");
+        Screen screen(rig);
+        QAccessible::setActive(true);
+        screen.model->show_error("Уведомление");
+        QTRY_VERIFY(screen.shown("notice-close"));
+        for (const char* name : {"minimize", "close", "notice-close", "play", "picker",
+                                 "server-card", "feed-link"}) {
+            QAccessibleInterface* control = QAccessible::queryAccessibleInterface(screen.item(name));
+            QVERIFY2(control, name);
+            QVERIFY2(control->role() == QAccessible::Button || control->role() == QAccessible::Link,
+                     name);
+            QVERIFY2(!control->text(QAccessible::Name).isEmpty(), name);
+            QVERIFY2(control->actionInterface(), name);
+        }
+        auto press = [&](const char* name) {
+            QAccessibleInterface* control = QAccessible::queryAccessibleInterface(screen.item(name));
+            QVERIFY2(control && control->actionInterface(), name);
+            control->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        };
+        QCOMPARE(QAccessible::queryAccessibleInterface(screen.item("play"))->text(QAccessible::Name),
+                 QStringLiteral("ИГРАТЬ"));
+        press("notice-close");
+        QTRY_VERIFY(!screen.shown("notice"));
+        press("feed-link");
+        QTRY_VERIFY(screen.shown("feed-accept"));
+        QCOMPARE(QAccessible::queryAccessibleInterface(screen.item("feed-accept"))
+                     ->text(QAccessible::Name),
+                 QStringLiteral("Я понимаю риски"));
+        press("feed-accept");
+        QTRY_VERIFY(screen.shown("feed-save"));
+        press("feed-close");
+        QTRY_VERIFY(!screen.shown("feed-edit"));
+        press("picker");
+        QTRY_VERIFY(screen.shown("version-0"));
+        QCOMPARE(QAccessible::queryAccessibleInterface(screen.item("version-0"))->role(),
+                 QAccessible::ListItem);
+        press("menu-backdrop");
+        QTRY_VERIFY(!screen.shown("menu"));
+        press("close");
+        QCOMPARE(rig.exits(), 1);
+    }
+
+    void theMinimiseControlMinimises() {
+        LauncherRig rig;
+        Screen screen(rig);
+        screen.press("minimize");
+        QTRY_VERIFY(screen.window->windowStates().testFlag(Qt::WindowMinimized) ||
+                    screen.window->visibility() == QWindow::Minimized);
+    }
+};
+
+QTEST_MAIN(LauncherScreenTest)
+#include "launcher_screen_test.moc"
