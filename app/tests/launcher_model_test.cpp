@@ -163,6 +163,21 @@ private slots:
         QCOMPARE(rig.make()->state().selected_index, 0U);
     }
 
+    void worldsAGameSavesShowUpWithoutAsking() {
+        LauncherRig rig;
+        rig.add_version("1.0", rig.dir() / "m");
+        auto model = rig.make();
+        QVERIFY(model->worlds_empty());
+        // The first world also makes the saves folder, which did not exist yet.
+        rig.add_world("Остров");
+        QTRY_VERIFY_WITH_TIMEOUT(!model->worlds_empty(), 5000);
+        QCOMPARE(model->header_line(), QStringLiteral("СЕЗОН ТЕСТОВ · 1 ВЕРСИЯ · 1 МИР"));
+        rig.add_world("Крепость");
+        QTRY_COMPARE_WITH_TIMEOUT(model->state().worlds.size(), 2U, 5000);
+        fs::remove_all(rig.saves() / "Остров");
+        QTRY_COMPARE_WITH_TIMEOUT(model->state().worlds.size(), 1U, 5000);
+    }
+
     void anUnusableDataFolderStillAsksTheServer() {
         LauncherRig rig;
         tessovar::testing::write_text(rig.root(), "a file where the folder should be");

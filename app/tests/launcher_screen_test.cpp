@@ -355,6 +355,56 @@ private slots:
         QCOMPARE(rig.exits(), 1);
     }
 
+    void aRequiredUpdateDownloadsWithItsBarAndOffersARestart() {
+        update::testing::TestSite site;
+        std::string data(4 * 1048576, 'x');
+        library::FileRef run = site.add_file("run.sh", "#!/bin/sh\n");
+        library::FileRef big = site.add_file("data/world.pak", data);
+        // The big file stops half-way for a while, so the bar can be seen part-way.
+        site.server().stall_after(site.file_path(big.sha256), data, data.size() / 2, 2500ms);
+        library::FileRef build = site.add_file("tessovar-launcher", "#!/bin/sh\necho 0.2.0\n");
+        update::Manifest manifest = app::testing::manifest_for("2.0.0", {run, big});
+        manifest.min_version = "2.0.0";
+        manifest.notes = {"Новые пещеры", "Ночью светлее"};
+        manifest.platforms.begin()->second.launcher = update::LauncherBuild{"0.2.0", build};
+        site.publish(manifest);
+
+        LauncherRig rig;
+        rig.trust({&site.signer()}, *site.updater().ca_file);
+        rig.add_version("1.0.0", rig.dir() / "m");
+        rig.write_settings(site.server().base_url(), std::nullopt);
+        Screen screen(rig);
+        QTRY_VERIFY_WITH_TIMEOUT(screen.shown("update-offer"), 10000);
+        QCOMPARE(screen.text("update-offer"),
+                 QStringLiteral("Вышла 2.0.0: Новые пещеры · Ночью светлее. Новый лаунчер 0.2.0. "
+                                "Обновление обязательно"));
+        QVERIFY(screen.shown("update-now"));
+        QVERIFY(!screen.shown("update-later"));
+        QCOMPARE(screen.play_label(), QStringLiteral("ОБНОВИТЬ"));
+        QCOMPARE(screen.box("update-offer").width(), 760.0);
+        screen.shoot("required-update");
+
+        screen.key(Qt::Key_Return);
+        QTRY_VERIFY(screen.shown("download"));
+        QCOMPARE(screen.play_label(), QStringLiteral("ЗАГРУЗКА…"));
+        QVERIFY(!screen.shown("feed-link"));
+        QTRY_VERIFY_WITH_TIMEOUT(screen.text("download-text").contains(QStringLiteral(" 2.0 из ")),
+                                 10000);
+        QVERIFY(screen.text("download-text").startsWith(QStringLiteral("Скачиваю 2.0.0… ")));
+        qreal filled = screen.box("progress-fill").width();
+        QVERIFY2(filled > 200 && filled < 560, qPrintable(QString::number(filled)));
+        screen.shoot("downloading");
+
+        QTRY_VERIFY_WITH_TIMEOUT(screen.shown("relaunch-offer"), 20000);
+        QCOMPARE(screen.text("relaunch-offer"),
+                 QStringLiteral("Лаунчер обновлён до 0.2.0: новый заработает после перезапуска"));
+        QCOMPARE(screen.text("notice"), QStringLiteral("Установлена 2.0.0"));
+        QTRY_VERIFY_WITH_TIMEOUT(!screen.shown("download"), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(screen.text("status"), QStringLiteral("Версия актуальна"), 10000);
+        QCOMPARE(screen.text("picker-number"), QStringLiteral("2.0.0"));
+        screen.shoot("restart-offer");
+    }
+
     void theMinimiseControlMinimises() {
         LauncherRig rig;
         Screen screen(rig);

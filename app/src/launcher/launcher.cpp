@@ -69,6 +69,7 @@ Launcher::Launcher(const Home& home, bool just_installed, Surroundings surroundi
     }
     ticker_.setInterval(kTickerPeriod);
     connect(&ticker_, &QTimer::timeout, this, &Launcher::tick);
+    connect(&saves_watch_, &SavesWatch::changed, this, &Launcher::refreshWorlds);
     if (!state_.offer) {
         reload();
     }
@@ -361,9 +362,22 @@ void Launcher::refreshWorlds() {
     if (!state_.library) {
         return;
     }
-    state_.worlds = state_.library->saves ? library::list_worlds(*state_.library->saves)
-                                          : std::vector<library::World>();
+    state_.worlds = read_worlds();
     notify();
+}
+
+std::vector<library::World> Launcher::read_worlds() {
+    if (!state_.library || !state_.library->saves) {
+        return {};
+    }
+    const fs::path& saves = *state_.library->saves;
+    std::vector<library::World> worlds = library::list_worlds(saves);
+    std::vector<fs::path> folders;
+    for (const library::World& world : worlds) {
+        folders.push_back(saves / world.name);
+    }
+    saves_watch_.follow(saves, folders);
+    return worlds;
 }
 
 void Launcher::reload() {
@@ -385,9 +399,7 @@ void Launcher::load_versions() {
     const library::Library& library = *state_.library;
     auto remembered = library::load_state(library.root);
     std::optional<std::string> selected = remembered ? remembered->selected : std::nullopt;
-    std::vector<library::World> worlds =
-        library.saves ? library::list_worlds(*library.saves) : std::vector<library::World>();
-    apply_version_list(state_, selected, library::list_versions(library.root), std::move(worlds));
+    apply_version_list(state_, selected, library::list_versions(library.root), read_worlds());
     notify();
 }
 

@@ -17,6 +17,7 @@
 #include "app/src/home.hpp"
 #include "app/src/launcher/actions.hpp"
 #include "app/src/launcher/list_models.hpp"
+#include "app/src/launcher/saves_watch.hpp"
 #include "app/src/status/server_status.hpp"
 #include "library/launch.hpp"
 #include "update/download.hpp"
@@ -138,7 +139,8 @@ public:
     Q_INVOKABLE void resetFeed();               // "feed-reset"
     Q_INVOKABLE void saveFeed();                // "feed-save"
     Q_INVOKABLE void close();                   // "close" in the title bar
-    // The window is back in front (say, after the game): the worlds may have changed.
+    // The window is back in front (say, after the game), or the saves changed: the worlds are
+    // read again.
     Q_INVOKABLE void refreshWorlds();
 
     // The model's operations, also driven directly by tests.
@@ -219,6 +221,8 @@ private:
     // Closes the dialog and gives the keys back to the launcher's view.
     void close_dialog();
     void drop_field();
+    // The worlds of the open library's saves folder, which is watched from then on.
+    std::vector<library::World> read_worlds();
 
     // Job result handlers, on the UI thread.
     void on_check(std::uint64_t generation,
@@ -235,6 +239,7 @@ private:
     VersionListModel versions_;
     WorldListModel worlds_;
     QTimer ticker_;
+    SavesWatch saves_watch_;
 
     LibraryRegion library_;
     PlayRegion play_;

@@ -132,9 +132,12 @@ bool feed_link_shown(const LauncherState& state) {
 }
 
 std::string add_command(const std::filesystem::path& root) {
-    // Quoted as a shell would need it, so the line can be copied as it stands.
-    return fmt::format("tessovar-tool add BUILD_DIR --root \"{}\" --id ID --run FILE",
-                       platform::path_text(root));
+    // Quoted, so the line can be copied as it stands whatever the folder is called.
+    std::string command(kAddCommand);
+    std::string_view placeholder = "LIBRARY";
+    command.replace(command.find(placeholder), placeholder.size(),
+                    fmt::format("\"{}\"", platform::path_text(root)));
+    return command;
 }
 
 }  // namespace tessovar::app::launcher

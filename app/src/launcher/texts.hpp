@@ -64,7 +64,10 @@ FeedLink feed_link(std::string_view feed);
 // The link and the dialog it opens are offered only while nothing else claims the screen.
 bool feed_link_shown(const LauncherState& state);
 
-// The maker's command that puts a built game into this library.
+// The maker's command that puts a built game into a library, as the tool's usage gives it...
+inline constexpr std::string_view kAddCommand =
+    "tessovar-tool add BUILD_DIR --root LIBRARY --id ID --run FILE";
+// ...and for this library.
 std::string add_command(const std::filesystem::path& root);
 
 inline constexpr std::string_view kInstalledHint =

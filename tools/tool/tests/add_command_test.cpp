@@ -4,7 +4,7 @@
 #include <chrono>
 #include <thread>
 
-#include "app/src/launcher/library_view.hpp"
+#include "app/src/launcher/texts.hpp"
 #include "library/json_text.hpp"
 #include "library/library.hpp"
 #include "library/store.hpp"
@@ -91,7 +91,7 @@ TEST_F(AddTest, BadInputChangesNothing) {
 TEST_F(AddTest, UsageStartsWithTheCommandTheLauncherQuotes) {
     auto run = run_tool("add --help");
     EXPECT_EQ(run.status, 0);
-    EXPECT_TRUE(run.out.starts_with(std::string("usage: ") + app::launcher::kAddCommand + "\n"))
+    EXPECT_TRUE(run.out.starts_with("usage: " + std::string(app::launcher::kAddCommand) + "\n"))
         << run.out;
 }
 

@@ -45,12 +45,6 @@ Window {
             onClose: window.launcher.close()
             onMoveStarted: window.startSystemMove()
         }
-        NoticeBand {
-            x: 0
-            y: 52
-            width: 1120
-            launcher: window.launcher
-        }
         // The main area: the left column takes what the right one leaves.
         Item {
             x: 0
@@ -73,6 +67,13 @@ Window {
                 height: 660
                 launcher: window.launcher
             }
+        }
+        // Over the main area, so that a tall band never hides its own buttons under the cards.
+        NoticeBand {
+            x: 0
+            y: 52
+            width: 1120
+            launcher: window.launcher
         }
         FeedLink {
             x: 56
