@@ -408,9 +408,25 @@ private slots:
     void theMinimiseControlMinimises() {
         LauncherRig rig;
         Screen screen(rig);
+        QQuickItem* scene = screen.item("backdrop");
+        screen.window->requestActivate();
+        QTRY_VERIFY(screen.window->isActive());
+        QVERIFY(scene->property("running").toBool());
+        // Behind another window that has the focus, the scene stands still...
+        QWindow other;
+        other.resize(200, 200);
+        other.show();
+        other.requestActivate();
+        QTRY_VERIFY(!screen.window->isActive());
+        QVERIFY(!scene->property("running").toBool());
+        other.close();
+        screen.window->requestActivate();
+        QTRY_VERIFY(scene->property("running").toBool());
+        // ...and minimised too.
         screen.press("minimize");
         QTRY_VERIFY(screen.window->windowStates().testFlag(Qt::WindowMinimized) ||
                     screen.window->visibility() == QWindow::Minimized);
+        QVERIFY(!scene->property("running").toBool());
     }
 };
 

@@ -19,9 +19,13 @@ Window {
     // Back from the game, the worlds may have changed.
     onActiveChanged: if (active) window.launcher.refreshWorlds()
 
+    // The scene moves only while the player looks at the launcher: minimised, or behind the
+    // game that has the focus, it draws nothing.
     Backdrop {
         objectName: "backdrop"
         anchors.fill: parent
+        running: window.active && window.visibility !== Window.Minimized
+                 && window.visibility !== Window.Hidden
     }
 
     Item {
