@@ -1,11 +1,13 @@
 // The launcher model without a window: keys, clicks and operations on a real data folder, and
 // its jobs against real servers on loopback (nginx and the fault-injecting HTTPS server).
+#include <QProcess>
 #include <QSignalSpy>
 #include <QtTest>
 
 #include <thread>
 
 #include "app/src/defaults.hpp"
+#include "app/src/exit.hpp"
 #include "app/src/field/field_item.hpp"
 #include "app/src/launcher/texts.hpp"
 #include "app/src/status/server_status.hpp"
@@ -15,6 +17,7 @@
 #include "tests/support/nginx.hpp"
 #include "tests/support/temp_dir.hpp"
 #include "tests/support/tls.hpp"
+#include "update/keys.hpp"
 
 using namespace tessovar;
 using namespace std::chrono_literals;
@@ -58,6 +61,33 @@ void type_address(Launcher& model, const std::string& address) {
 bool is_status(const LauncherState& state, std::string_view text) {
     const auto* status = std::get_if<app::launcher::Status>(&state.update);
     return status != nullptr && status->text == text;
+}
+
+// The child side of closingDuringADownload...: a launcher over `root` that takes the offered
+// update and ends itself the real way, with the close control, once the download has begun.
+// Returns only if it did not.
+int close_while_downloading(const fs::path& root, const fs::path& keys, const fs::path& ca) {
+    app::launcher::Surroundings surroundings{
+        .release_keys = tessovar::testing::read_text(keys),
+        .exe_path = {},
+        .ca_file = ca,
+        .now = [] { return std::chrono::system_clock::now(); },
+        .exit = [] { app::exit_after_writes(); },
+    };
+    Launcher model(app::Home{root, std::nullopt}, false, std::move(surroundings));
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (std::holds_alternative<app::launcher::Available>(model.state().update)) {
+            model.updateNow();
+        }
+        const auto* downloading = std::get_if<app::launcher::Downloading>(&model.state().update);
+        if (downloading != nullptr && downloading->share->progress.done.load() > 0) {
+            model.close();
+        }
+    });
+    poll.start(20);
+    QTimer::singleShot(20000, [] { QCoreApplication::exit(3); });
+    return QCoreApplication::exec();
 }
 
 }  // namespace
@@ -323,6 +353,35 @@ private slots:
         QCOMPARE(model->notice_colour(), QColor(0xE0, 0x79, 0x6B));
     }
 
+    void closingDuringADownloadEndsAtOnceAndAppliesNothing() {
+        update::testing::TestSite site;
+        std::string data(2 * 1048576, 'x');
+        library::FileRef big = site.add_file("data/world.pak", data);
+        // The file stops half-way for far longer than the close may take.
+        site.server().stall_after(site.file_path(big.sha256), data, data.size() / 2, 60s);
+        site.publish(app::testing::manifest_for("2.0.0", {site.add_file("run.sh", "#!/bin/sh\n"), big}));
+
+        LauncherRig rig;
+        rig.add_version("1.0.0", rig.dir() / "m");
+        rig.write_settings(site.server().base_url(), "127.0.0.1:1");
+        update::PublicKey key = site.signer().key();
+        tessovar::testing::write_text(rig.dir() / "keys.txt", update::to_hex(key.data(), key.size()));
+        QProcess child;
+        child.start(QCoreApplication::applicationFilePath(),
+                    {"--close-while-downloading", QString::fromStdString(rig.root().string()),
+                     QString::fromStdString((rig.dir() / "keys.txt").string()),
+                     QString::fromStdString(site.updater().ca_file->string())});
+        QVERIFY(child.waitForStarted());
+        QVERIFY2(child.waitForFinished(15000), "the launcher did not end");
+        QCOMPARE(child.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(child.exitCode(), 0);
+        QVERIFY(site.server().requests(site.file_path(big.sha256)) >= 1);
+        // Nothing of the download was applied.
+        QVERIFY(!fs::exists(rig.root() / "versions" / "2.0.0.json"));
+        QVERIFY(!fs::exists(rig.root() / "runtime" / "2.0.0"));
+        QCOMPARE(library::load_state(rig.root())->selected, std::nullopt);
+    }
+
     void aLauncherOnlyUpdateOffersARestart() {
         update::testing::TestSite site;
         library::FileRef run = site.add_file("run.sh", "#!/bin/sh\n");
@@ -354,5 +413,12 @@ private slots:
     }
 };
 
-QTEST_MAIN(LauncherModelTest)
+int main(int argc, char** argv) {
+    QGuiApplication application(argc, argv);
+    if (argc == 5 && std::string_view(argv[1]) == "--close-while-downloading") {
+        return close_while_downloading(argv[2], argv[3], argv[4]);
+    }
+    LauncherModelTest test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "launcher_model_test.moc"
