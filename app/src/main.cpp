@@ -17,15 +17,18 @@
 
 int main(int argc, char** argv) {
     using namespace tessovar;
+    app::answer_drawing_probe_if_asked(argc, argv);
     std::vector<std::string> args(argv, argv + argc);
 
     std::filesystem::path own_file = platform::executable_path().value_or(std::filesystem::path());
+    // Asked of a child while this process starts up; the answer is read before the window opens.
+    app::DrawingProbe drawing_probe = app::start_drawing_probe({.program = own_file});
     app::Home home = app::resolve_home(own_file, app::root_option(args));
     bool just_installed = app::installed_flag(args);
 
     QGuiApplication application(argc, argv);
     // Before the window: how it is drawn depends on whether OpenGL runs on the processor.
-    app::choose_drawing();
+    app::finish_drawing(std::move(drawing_probe));
     QQmlApplicationEngine engine;
     // Fonts go first, before anything is laid out; without them the screen still opens.
     auto fonts = app::widgets::register_fonts(app::widgets::builtin_fonts());
