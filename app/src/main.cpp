@@ -27,8 +27,6 @@ int main(int argc, char** argv) {
     bool just_installed = app::installed_flag(args);
 
     QGuiApplication application(argc, argv);
-    // Before the window: how it is drawn depends on whether OpenGL runs on the processor.
-    app::finish_drawing(std::move(drawing_probe));
     QQmlApplicationEngine engine;
     // Fonts go first, before anything is laid out; without them the screen still opens.
     auto fonts = app::widgets::register_fonts(app::widgets::builtin_fonts());
@@ -36,6 +34,8 @@ int main(int argc, char** argv) {
         fmt::print(stderr, "шрифты не загрузились: {}\n", fonts.error().toStdString());
     }
     QGuiApplication::setFont(app::widgets::default_font());
+    // Before the window: how it is drawn depends on whether OpenGL runs on the processor.
+    app::finish_drawing(std::move(drawing_probe));
     auto window = app::open_main_window(engine, home, just_installed);
     if (!window) {
         fmt::print(stderr, "окно не открылось: {}\n", window.error().toStdString());
