@@ -17,15 +17,16 @@
 
 int main(int argc, char** argv) {
     using namespace tessovar;
+    app::answer_drawing_probe_if_asked(argc, argv);
     std::vector<std::string> args(argv, argv + argc);
 
     std::filesystem::path own_file = platform::executable_path().value_or(std::filesystem::path());
+    // Asked of a child while this process starts up; the answer is read before the window opens.
+    app::DrawingProbe drawing_probe = app::start_drawing_probe({.program = own_file});
     app::Home home = app::resolve_home(own_file, app::root_option(args));
     bool just_installed = app::installed_flag(args);
 
     QGuiApplication application(argc, argv);
-    // Before the window: how it is drawn depends on whether OpenGL runs on the processor.
-    app::choose_drawing();
     QQmlApplicationEngine engine;
     // Fonts go first, before anything is laid out; without them the screen still opens.
     auto fonts = app::widgets::register_fonts(app::widgets::builtin_fonts());
@@ -35,6 +36,8 @@ int main(int argc, char** argv) {
     QGuiApplication::setFont(app::widgets::default_font());
     auto surroundings = app::launcher::Surroundings::of_this_process();
     surroundings.exe_path = own_file;
+    // Before the window: how it is drawn depends on whether OpenGL runs on the processor.
+    app::finish_drawing(std::move(drawing_probe));
     auto window = app::open_main_window(engine, home, just_installed, std::move(surroundings));
     if (!window) {
         fmt::print(stderr, "окно не открылось: {}\n", window.error().toStdString());

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <optional>
+#include <string>
 #include <string_view>
 
 namespace tessovar::app {
@@ -7,5 +9,21 @@ namespace tessovar::app {
 // Whether an OpenGL renderer name (GL_RENDERER) is a rasteriser that runs on the CPU, such as
 // Mesa's llvmpipe: there every pixel drawn in every frame costs processor time.
 bool is_cpu_rasteriser(std::string_view renderer);
+
+// What the drawing probe (a short-lived child of the launcher) found: the windowing platform it
+// ran on and the OpenGL renderer's name there, empty when OpenGL could not be had.
+struct ProbeAnswer {
+    std::string platform;
+    std::string renderer;
+
+    bool operator==(const ProbeAnswer&) const = default;
+};
+
+// The answer as the probe prints it on its standard output: one tagged line.
+std::string probe_answer_line(const ProbeAnswer& answer);
+
+// The answer in what a probe printed; nothing until its line is complete. Other lines (a
+// library talking on standard output) are skipped.
+std::optional<ProbeAnswer> read_probe_answer(std::string_view output);
 
 }  // namespace tessovar::app

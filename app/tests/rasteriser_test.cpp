@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <optional>
+#include <string>
 #include <string_view>
 
 namespace {
@@ -29,5 +32,31 @@ INSTANTIATE_TEST_SUITE_P(
                          false},
                     Case{"NVIDIA GeForce GTX 1060 6GB/PCIe/SSE2", false},
                     Case{"virgl (Intel(R) Iris(R) Xe Graphics)", false}, Case{"", false}));
+
+using tessovar::app::ProbeAnswer;
+
+TEST(ProbeAnswer, ReadsBackWhatTheProbePrinted) {
+    for (const ProbeAnswer& answer :
+         {ProbeAnswer{"xcb", "llvmpipe (LLVM 15.0.6, 256 bits)"}, ProbeAnswer{"wayland", ""}}) {
+        EXPECT_EQ(tessovar::app::read_probe_answer(tessovar::app::probe_answer_line(answer)),
+                  answer);
+    }
+}
+
+TEST(ProbeAnswer, SkipsOtherLinesAndWaitsForTheWholeLine) {
+    std::string line = tessovar::app::probe_answer_line({"xcb", "Mesa Intel(R) Xe Graphics"});
+    std::string output = "a driver says hello\n\t\n" + line + "more\n";
+    EXPECT_EQ(tessovar::app::read_probe_answer(output),
+              (ProbeAnswer{"xcb", "Mesa Intel(R) Xe Graphics"}));
+    EXPECT_EQ(tessovar::app::read_probe_answer(line.substr(0, line.size() - 1)), std::nullopt);
+    EXPECT_EQ(tessovar::app::read_probe_answer(""), std::nullopt);
+    EXPECT_EQ(tessovar::app::read_probe_answer("xcb\tllvmpipe\n"), std::nullopt);
+}
+
+TEST(ProbeAnswer, AStrayLineBreakCannotSplitTheLine) {
+    std::string line = tessovar::app::probe_answer_line({"xcb", "odd\nname"});
+    EXPECT_EQ(std::ranges::count(line, '\n'), 1);
+    EXPECT_EQ(tessovar::app::read_probe_answer(line), (ProbeAnswer{"xcb", "odd"}));
+}
 
 }  // namespace
