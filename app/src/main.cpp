@@ -34,8 +34,7 @@ int main(int argc, char** argv) {
         fmt::print(stderr, "шрифты не загрузились: {}\n", fonts.error().toStdString());
     }
     QGuiApplication::setFont(app::widgets::default_font());
-    auto surroundings = app::launcher::Surroundings::of_this_process();
-    surroundings.exe_path = own_file;
+    auto surroundings = app::launcher::Surroundings::of_this_process(own_file);
     // Before the window: how it is drawn depends on whether OpenGL runs on the processor.
     app::finish_drawing(std::move(drawing_probe));
     auto window = app::open_main_window(engine, home, just_installed, std::move(surroundings));

@@ -1,15 +1,14 @@
 #include "app/src/launcher/surroundings.hpp"
 
 #include "app/src/exit.hpp"
-#include "platform/process.hpp"
 #include "update/builtin_keys.hpp"
 
 namespace tessovar::app::launcher {
 
-Surroundings Surroundings::of_this_process() {
+Surroundings Surroundings::of_this_process(std::filesystem::path exe_path) {
     return {
         .release_keys = std::string(update::builtin_release_keys()),
-        .exe_path = platform::executable_path().value_or(std::filesystem::path()),
+        .exe_path = std::move(exe_path),
         .ca_file = std::nullopt,
         .now = [] { return std::chrono::system_clock::now(); },
         .exit = [] { exit_after_writes(); },

@@ -21,9 +21,9 @@ struct Surroundings {
     // Ends this process; the real one never returns.
     std::function<void()> exit;
 
-    // The running program's: the built-in keys, its own file, the system clock, and an exit
-    // that waits briefly for library writes.
-    static Surroundings of_this_process();
+    // The running program's: the built-in keys, its own file (as the system told it), the
+    // system clock, and an exit that waits briefly for library writes.
+    static Surroundings of_this_process(std::filesystem::path exe_path);
 };
 
 }  // namespace tessovar::app::launcher
