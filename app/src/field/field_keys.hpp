@@ -4,6 +4,8 @@
 #include <span>
 #include <string_view>
 
+#include "app/src/key_table.hpp"
+
 // The text field's twelve editing actions and the keys that fire them.
 namespace tessovar::app::field {
 
@@ -25,12 +27,7 @@ enum class Action {
 // The key context the bindings live in; keys it does not bind go on to the enclosing context.
 inline constexpr std::string_view kKeyContext = "Field";
 
-// One row of the table: a keystroke written as modifiers and key joined by "-" ("shift-left",
-// "ctrl-a"; modifiers in the order ctrl, alt, shift, cmd) and the action it fires.
-struct KeyBinding {
-    std::string_view key;
-    Action action;
-};
+using KeyBinding = app::KeyBinding<Action>;
 
 // The bindings in the order they are registered.
 std::span<const KeyBinding> key_bindings();

@@ -37,12 +37,7 @@ std::string_view action_name(Action action) {
 }
 
 std::optional<Action> action_for_key(std::string_view keystroke) {
-    for (const KeyBinding& binding : kBindings) {
-        if (binding.key == keystroke) {
-            return binding.action;
-        }
-    }
-    return std::nullopt;
+    return find_binding(key_bindings(), keystroke);
 }
 
 PlayStep play_step(const LauncherState& state) {

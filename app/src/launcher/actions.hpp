@@ -5,6 +5,7 @@
 #include <span>
 #include <string_view>
 
+#include "app/src/key_table.hpp"
 #include "app/src/launcher/state.hpp"
 
 // The launcher's four key-bound actions and the transitions keys and clicks make on the state.
@@ -15,11 +16,7 @@ enum class Action { Play, Next, Previous, Dismiss };
 // The key context of the screen's root; keys it does not bind go on to the enclosing context.
 inline constexpr std::string_view kKeyContext = "Launcher";
 
-// One row of the key table: a keystroke as the field's table writes them, and its action.
-struct KeyBinding {
-    std::string_view key;
-    Action action;
-};
+using KeyBinding = app::KeyBinding<Action>;
 
 std::span<const KeyBinding> key_bindings();
 // "launcher::Play" and so on.
