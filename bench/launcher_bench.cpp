@@ -6,6 +6,7 @@
 // The same program is both sides: run with --child it is one measured window, in a fresh
 // process each time, so that start-up and memory are the window's own.
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -13,6 +14,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
@@ -333,19 +335,39 @@ int run(const Options& options) {
                        .goal = {.of = Goal::Of::Ratio, .bound = Goal::Bound::AtMost, .limit = 1.2}};
     Figure first_spawn = first_frame;
     first_spawn.name = "first_frame_spawn";
+    // How long each step of the start-up took, per side, for the notes.
+    const std::vector<std::string> step_names = {"application", "drawing",    "fonts",
+                                                 "window",      "first_sync", "first_frame"};
+    std::map<std::string, std::vector<double>> launcher_steps, empty_steps;
     auto starts = [&](Kind kind, const fs::path& data, std::vector<double>& from_main,
-                      std::vector<double>& from_spawn) {
+                      std::vector<double>& from_spawn,
+                      std::map<std::string, std::vector<double>>& steps) {
         json line = children.run(kind, data);
         std::int64_t frame = line.at("first_frame_ns");
         from_main.push_back((frame - line.at("main_ns").get<std::int64_t>()) / 1e6);
         from_spawn.push_back((frame - line.at("spawn_ns").get<std::int64_t>()) / 1e6);
+        json stamps = line.at("steps");
+        stamps["first_frame"] = frame;
+        std::int64_t before = line.at("main_ns");
+        for (const std::string& name : step_names) {
+            if (stamps.contains(name)) {
+                std::int64_t at = stamps.at(name);
+                steps[name].push_back((at - before) / 1e6);
+                before = at;
+            }
+        }
     };
     say(fmt::format("first frame: the launcher over {} versions and {} worlds, an empty window",
                     sizes.versions, sizes.worlds));
     alternate(
         options.rounds * 3,
-        [&] { starts(Kind::LauncherStart, big, first_frame.ours, first_spawn.ours); },
-        [&] { starts(Kind::EmptyStart, small, first_frame.baseline, first_spawn.baseline); },
+        [&] {
+            starts(Kind::LauncherStart, big, first_frame.ours, first_spawn.ours, launcher_steps);
+        },
+        [&] {
+            starts(Kind::EmptyStart, small, first_frame.baseline, first_spawn.baseline,
+                   empty_steps);
+        },
         [&](int round) {
             return fmt::format(
                 "  round {}: launcher {:.0f} ms ({:.0f} ms from the start of the "
@@ -487,10 +509,16 @@ int run(const Options& options) {
         double seconds = measured.at("download").at("seconds");
         download_mb_per_s.push_back(to_mb_per_s(sizes.site_bytes, seconds));
         games += r.at("games_started").get<int>();
-        largest_gaps += fmt::format(" round {}: check {}, download {}, launch {};", round + 1,
-                                    measured.at("check").at("largest_ms").dump(),
-                                    measured.at("download").at("largest_ms").dump(),
-                                    measured.at("launch").at("largest_ms").dump());
+        largest_gaps += fmt::format(" round {}:", round + 1);
+        for (const char* phase : phases) {
+            std::vector<std::string> gaps;
+            for (const json& gap : measured.at(phase).at("largest")) {
+                gaps.push_back(fmt::format("{:.1f} ms at {:.2f} s", gap.at("ms").get<double>(),
+                                           gap.at("at_s").get<double>()));
+            }
+            largest_gaps += fmt::format(" {} [{}]", phase, fmt::join(gaps, ", "));
+        }
+        largest_gaps += ";";
         say(line + fmt::format(" idle largest {:.1f} ms; download {:.0f} MB/s",
                                idle.at("max_ms").get<double>(), download_mb_per_s.back()));
         remove_tree(jobs_data);
@@ -508,9 +536,20 @@ int run(const Options& options) {
         "and friends' server at closed local ports), baseline: an empty Qt Quick Window loaded "
         "through QQmlApplicationEngine; {}",
         sizes.versions, sizes.worlds, drawn);
-    first_spawn.workload =
+    auto step_text = [&step_names](std::map<std::string, std::vector<double>>& steps) {
+        std::vector<std::string> parts;
+        for (const std::string& name : step_names) {
+            if (!steps[name].empty()) {
+                parts.push_back(fmt::format("{} {:.1f}", name, median(steps[name])));
+            }
+        }
+        return fmt::format("{}", fmt::join(parts, ", "));
+    };
+    first_spawn.workload = fmt::format(
         "the same starts timed from the moment the benchmark spawned the process, dynamic "
-        "loading included";
+        "loading included; the steps from main() (median ms each, in order): launcher [{}], empty "
+        "window [{}]",
+        step_text(launcher_steps), step_text(empty_steps));
     idle_cpu.workload = fmt::format(
         "CPU time per second of the whole process (getrusage, every thread) over {} s after {} s "
         "of warm-up; ours: the launcher's whole screen over the night scene ({:.1f} fps), {} "
@@ -553,7 +592,10 @@ int run(const Options& options) {
     for (std::size_t i = 0; i < std::size(phases); ++i) {
         gap_p99[i].workload = fmt::format("99th percentile of the same gaps");
     }
-    gap_p99[2].workload += "; the five largest gaps of each phase:" + largest_gaps;
+    gap_p99[2].workload +=
+        "; the five largest gaps of each phase, with the second of the phase they ended in "
+        "(checks and starts: of each one):" +
+        largest_gaps;
 
     std::vector<Figure> figures = {first_frame, first_spawn,  idle_cpu, extra_rss,
                                    extra_peak,  rss_vs_empty, minimised};

@@ -132,12 +132,13 @@ std::string read_text(const fs::path& path) {
 
 // Opens the launcher's window the way the program's main() does, over the data folder.
 QQuickWindow* open_launcher(QQmlApplicationEngine& engine, const app::Home& home,
-                            const fs::path& data) {
+                            const fs::path& data, json& steps) {
     auto fonts = app::widgets::register_fonts(app::widgets::builtin_fonts());
     if (!fonts) {
         fail("fonts: " + fonts.error().toStdString());
     }
     QGuiApplication::setFont(app::widgets::default_font());
+    steps["fonts"] = now_ns();
     auto surroundings = app::launcher::Surroundings::of_this_process();
     surroundings.exe_path = launcher_file(data);
     if (fs::exists(keys_file(data))) {
@@ -233,6 +234,8 @@ public:
 private:
     struct Gaps {
         std::vector<double> ms;
+        // The largest gaps with the second of their phase they ended in, for the notes.
+        std::vector<std::pair<double, double>> largest;
         double seconds = 0;
         int runs = 0;
     };
@@ -245,12 +248,18 @@ private:
     void turn() {
         Clock::time_point now = Clock::now();
         const Phase& phase = phases_[index_];
+        double seconds = std::chrono::duration<double>(now - started_).count();
         if (!phase.name.empty()) {
-            gaps_[phase.name].ms.push_back(
-                std::chrono::duration<double, std::milli>(now - last_).count());
+            Gaps& gaps = gaps_[phase.name];
+            double gap = std::chrono::duration<double, std::milli>(now - last_).count();
+            gaps.ms.push_back(gap);
+            gaps.largest.emplace_back(gap, seconds);
+            std::sort(gaps.largest.begin(), gaps.largest.end(), std::greater<>());
+            if (gaps.largest.size() > 5) {
+                gaps.largest.pop_back();
+            }
         }
         last_ = now;
-        double seconds = std::chrono::duration<double>(now - started_).count();
         if (!phase.done(seconds)) {
             return;
         }
@@ -277,15 +286,17 @@ private:
             }
             // The smallest gap that at least 99 % of the gaps do not exceed.
             std::size_t rank = (sorted.size() * 99 + 99) / 100;
-            std::vector<double> largest(sorted.rbegin(),
-                                        sorted.rbegin() + std::min<std::size_t>(5, sorted.size()));
+            json largest = json::array();
+            for (const auto& [gap, at] : gaps.largest) {
+                largest.push_back(json{{"ms", gap}, {"at_s", at}});
+            }
             out[name] = json{{"max_ms", sorted.back()},
                              {"p99_ms", sorted[rank - 1]},
                              {"median_ms", sorted[sorted.size() / 2]},
                              {"turns", sorted.size()},
                              {"runs", gaps.runs},
                              {"seconds", gaps.seconds},
-                             {"largest_ms", largest}};
+                             {"largest", largest}};
         }
         return out;
     }
@@ -474,9 +485,12 @@ int run_child(const ChildOptions& options, int argc, char** argv, std::int64_t m
         ::setenv("APPDATA", appdata(options.data).c_str(), 1);
         home = app::resolve_home(launcher_file(options.data), library_root(options.data).string());
     }
+    // When each step of the start-up ended, for the notes on where the time goes.
+    json steps = json::object();
     int qt_argc = 1;
     QGuiApplication application(qt_argc, argv);
     (void)argc;
+    steps["application"] = now_ns();
     if (options.kind == Kind::Probe) {
         app::Drawing drawing = app::choose_drawing();
         finish(json{{"software", drawing == app::Drawing::Software}});
@@ -486,11 +500,12 @@ int run_child(const ChildOptions& options, int argc, char** argv, std::int64_t m
     } else if (options.software) {
         QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
     }
+    steps["drawing"] = now_ns();
 
     QQmlApplicationEngine engine;
     QQuickWindow* window = nullptr;
     if (is_launcher(options.kind)) {
-        window = open_launcher(engine, *home, options.data);
+        window = open_launcher(engine, *home, options.data, steps);
     } else {
         engine.loadData(options.kind == Kind::PlainIdle ? kPlainWindow : kEmptyWindow);
         auto roots = engine.rootObjects();
@@ -499,6 +514,7 @@ int run_child(const ChildOptions& options, int argc, char** argv, std::int64_t m
             fail("the window did not open");
         }
     }
+    steps["window"] = now_ns();
     Frames frames;
     count_frames(window, frames);
 
@@ -507,11 +523,22 @@ int run_child(const ChildOptions& options, int argc, char** argv, std::int64_t m
     switch (options.kind) {
         case Kind::LauncherStart:
         case Kind::EmptyStart:
+            // The first frame's synchronisation (the items' nodes made) starts its drawing.
+            QObject::connect(
+                window, &QQuickWindow::beforeSynchronizing, window,
+                [&steps] {
+                    if (!steps.contains("first_sync")) {
+                        steps["first_sync"] = now_ns();
+                    }
+                },
+                Qt::DirectConnection);
             // Reported from the UI thread, once the first frame is out.
             QObject::connect(
                 window, &QQuickWindow::frameSwapped, &application,
-                [&frames, main_ns] {
-                    finish(json{{"main_ns", main_ns}, {"first_frame_ns", frames.first_ns.load()}});
+                [&frames, &steps, main_ns] {
+                    finish(json{{"main_ns", main_ns},
+                                {"first_frame_ns", frames.first_ns.load()},
+                                {"steps", steps}});
                 },
                 Qt::QueuedConnection);
             break;
