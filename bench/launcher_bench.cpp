@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "app/src/drawing.hpp"
 #include "bench/harness.hpp"
 #include "bench/launcher_windows.hpp"
 #include "bench/report.hpp"
@@ -336,7 +337,7 @@ int run(const Options& options) {
     Figure first_spawn = first_frame;
     first_spawn.name = "first_frame_spawn";
     // How long each step of the start-up took, per side, for the notes.
-    const std::vector<std::string> step_names = {"application", "drawing",    "fonts",
+    const std::vector<std::string> step_names = {"application", "fonts",      "drawing",
                                                  "window",      "first_sync", "first_frame"};
     std::map<std::string, std::vector<double>> launcher_steps, empty_steps;
     auto starts = [&](Kind kind, const fs::path& data, std::vector<double>& from_main,
@@ -407,6 +408,9 @@ int run(const Options& options) {
         const json& ours = results[0];
         const json& plain = results[1];
         const json& empty = results[2];
+        if (!ours.at("active").get<bool>()) {
+            say("  the launcher's window did not have the focus: its scene stood still");
+        }
         idle_cpu.ours.push_back(ours.at("cpu_ms_per_s"));
         idle_cpu.baseline.push_back(plain.at("cpu_ms_per_s"));
         extra_rss.ours.push_back(mib(ours.at("rss_kib")) - mib(plain.at("rss_kib")));
@@ -613,6 +617,8 @@ int run(const Options& options) {
 int main(int argc, char** argv) {
     // Taken first: a measured child's start-up counts from here.
     const std::int64_t main_ns = tessovar::bench::windows::now_ns();
+    // Started by a measured launcher as its drawing probe: answers and ends here.
+    tessovar::app::answer_drawing_probe_if_asked(argc, argv);
     if (auto child = tessovar::bench::windows::parse_child(argc, argv)) {
         return tessovar::bench::windows::run_child(*child, argc, argv, main_ns);
     }

@@ -132,21 +132,23 @@ std::string read_text(const fs::path& path) {
 
 // Opens the launcher's window the way the program's main() does, over the data folder.
 QQuickWindow* open_launcher(QQmlApplicationEngine& engine, const app::Home& home,
-                            const fs::path& data, json& steps) {
+                            const fs::path& data, app::DrawingProbe probe, json& steps) {
     auto fonts = app::widgets::register_fonts(app::widgets::builtin_fonts());
     if (!fonts) {
         fail("fonts: " + fonts.error().toStdString());
     }
     QGuiApplication::setFont(app::widgets::default_font());
     steps["fonts"] = now_ns();
-    auto surroundings = app::launcher::Surroundings::of_this_process();
-    surroundings.exe_path = launcher_file(data);
+    // The stand-in for the launcher's own file, which the launcher may tidy up around.
+    auto surroundings = app::launcher::Surroundings::of_this_process(launcher_file(data));
     if (fs::exists(keys_file(data))) {
         surroundings.release_keys = read_text(keys_file(data));
     }
     if (fs::exists(ca_file(data))) {
         surroundings.ca_file = ca_file(data);
     }
+    app::finish_drawing(std::move(probe));
+    steps["drawing"] = now_ns();
     auto window = app::open_main_window(engine, home, false, std::move(surroundings));
     if (!window) {
         fail("the window did not open: " + window.error().toStdString());
@@ -479,8 +481,13 @@ std::optional<ChildOptions> parse_child(int argc, char** argv) {
 }
 
 int run_child(const ChildOptions& options, int argc, char** argv, std::int64_t main_ns) {
-    // As the program's main(): the data folder first, the game's saves beside it.
+    // As the program's main(): the renderer is asked of a child (this program again, answering
+    // as the drawing probe) while the data folder is chosen, the game's saves beside it.
+    std::optional<app::DrawingProbe> probe;
     std::optional<app::Home> home;
+    if (is_launcher(options.kind) || options.kind == Kind::Probe) {
+        probe = app::start_drawing_probe({.program = fs::read_symlink("/proc/self/exe")});
+    }
     if (is_launcher(options.kind)) {
         ::setenv("APPDATA", appdata(options.data).c_str(), 1);
         home = app::resolve_home(launcher_file(options.data), library_root(options.data).string());
@@ -492,20 +499,20 @@ int run_child(const ChildOptions& options, int argc, char** argv, std::int64_t m
     (void)argc;
     steps["application"] = now_ns();
     if (options.kind == Kind::Probe) {
-        app::Drawing drawing = app::choose_drawing();
+        app::Drawing drawing = app::finish_drawing(std::move(*probe));
         finish(json{{"software", drawing == app::Drawing::Software}});
     }
-    if (is_launcher(options.kind)) {
-        app::choose_drawing();
-    } else if (options.software) {
-        QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+    if (!is_launcher(options.kind)) {
+        if (options.software) {
+            QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+        }
+        steps["drawing"] = now_ns();
     }
-    steps["drawing"] = now_ns();
 
     QQmlApplicationEngine engine;
     QQuickWindow* window = nullptr;
     if (is_launcher(options.kind)) {
-        window = open_launcher(engine, *home, options.data, steps);
+        window = open_launcher(engine, *home, options.data, std::move(*probe), steps);
     } else {
         engine.loadData(options.kind == Kind::PlainIdle ? kPlainWindow : kEmptyWindow);
         auto roots = engine.rootObjects();
@@ -546,8 +553,12 @@ int run_child(const ChildOptions& options, int argc, char** argv, std::int64_t m
         case Kind::PlainIdle:
         case Kind::EmptyIdle:
             QTimer::singleShot(ms(options.warmup), [&] { start = mark(frames); });
-            QTimer::singleShot(ms(options.warmup + options.seconds),
-                               [&] { finish(usage_between(start, mark(frames))); });
+            QTimer::singleShot(ms(options.warmup + options.seconds), [&] {
+                json out = usage_between(start, mark(frames));
+                // The launcher's scene stands still in a window without the focus.
+                out["active"] = window->isActive();
+                finish(out);
+            });
             break;
         case Kind::LauncherMinimised:
             QTimer::singleShot(ms(options.warmup), [&] {
