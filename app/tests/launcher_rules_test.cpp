@@ -163,6 +163,17 @@ TEST(LauncherTexts, StatusLineAndLink) {
     EXPECT_EQ(feed_link(builtin), (FeedLink{"Сервер обновлений", widgets::rgb(0x6E6A80)}));
 }
 
+TEST(LauncherTexts, CardAndOfferLines) {
+    EXPECT_EQ(install_line(InstallOffer{"/home/p/.local/share/TESSOVAR", "", ""}),
+              "Лаунчер поставится в /home/p/.local/share/TESSOVAR");
+    library::Version beta = version("1.4.2-beta+7");
+    beta.commit = "9e2f6b1";
+    beta.channel = library::Channel::Beta;
+    EXPECT_EQ(picker_meta(beta), "9e2f6b1 · beta");
+    EXPECT_EQ(relaunch_line("0.2.0"),
+              "Лаунчер обновлён до 0.2.0: новый заработает после перезапуска");
+}
+
 TEST(LauncherActions, KeysAndTheirActions) {
     EXPECT_EQ(action_for_key("enter"), Action::Play);
     EXPECT_EQ(action_for_key("down"), Action::Next);

@@ -6,19 +6,14 @@
 #include <fmt/format.h>
 
 #include "app/src/defaults.hpp"
-#include "app/src/install.hpp"
 #include "app/src/field/field_item.hpp"
+#include "app/src/install.hpp"
 #include "app/src/field/keystroke.hpp"
-#include "app/src/launcher/job.hpp"
 #include "app/src/launcher/results.hpp"
 #include "app/src/launcher/texts.hpp"
 #include "app/src/settings.hpp"
-#include "app/src/status/card.hpp"
 #include "app/src/widgets/qt_values.hpp"
-#include "app/src/widgets/rules.hpp"
-#include "app/src/widgets/version_look.hpp"
 #include "library/versions.hpp"
-#include "platform/files.hpp"
 #include "update/self_update.hpp"
 
 namespace tessovar::app::launcher {
@@ -26,25 +21,10 @@ namespace tessovar::app::launcher {
 namespace {
 
 namespace fs = std::filesystem;
-using widgets::qt_colour;
 using widgets::qt_text;
 
 // How often the screen is redrawn while a download runs.
 constexpr std::chrono::milliseconds kTickerPeriod{120};
-
-QColor tone_colour(status::Tone tone) {
-    switch (tone) {
-        case status::Tone::Text:
-            return qt_colour(widgets::palette::kText);
-        case status::Tone::Muted:
-            return qt_colour(widgets::palette::kMutedText);
-        case status::Tone::Success:
-            return qt_colour(widgets::palette::kSuccess);
-        case status::Tone::Error:
-            return qt_colour(widgets::palette::kError);
-    }
-    return qt_colour(widgets::palette::kText);
-}
 
 }  // namespace
 
@@ -89,110 +69,22 @@ QQuickItem* Launcher::feed_field() const {
 }
 
 void Launcher::notify() {
-    const library::Version* selected = state_.selected();
-    LibraryRegion library{
-        .header = qt_text(launcher::header_line(state_)),
-        .offer_shown = state_.offer.has_value(),
-        .install_text =
-            state_.offer ? qt_text(fmt::format("Лаунчер поставится в {}",
-                                               platform::path_text(state_.offer->dir)))
-                         : QString(),
-        .has_selection = selected != nullptr,
-        .selected = selected ? widgets::version_look(*selected) : QVariantMap(),
-        .picker_meta = selected ? qt_text(fmt::format("{} · {}", selected->commit,
-                                                      library::channel_name(selected->channel)))
-                                : QString(),
-        .worlds_empty = state_.worlds.empty(),
-    };
     versions_.show(state_.versions, state_.selected_index);
     worlds_.show(state_.worlds);
-    if (!(library == library_)) {
-        library_ = std::move(library);
-        emit libraryChanged();
-    }
-
-    PlayLabel label = launcher::play_label(state_);
-    PlayRegion play{
-        .label = qt_text(label.text),
-        .busy = label.busy,
-        .launch_count = static_cast<int>(state_.launch_count),
-        .status = qt_text(launcher::status_line(state_).value_or(std::string())),
-    };
-    if (!(play == play_)) {
-        play_ = std::move(play);
-        emit playChanged();
-    }
-
-    const auto* available = std::get_if<Available>(&state_.update);
-    NoticeRegion notices{
-        .has_notice = state_.notice.has_value(),
-        .text = state_.notice ? qt_text(state_.notice->text) : QString(),
-        .colour = state_.notice ? qt_colour(state_.notice->colour) : QColor(),
-        .relaunch = state_.relaunch_version
-                        ? qt_text(fmt::format(
-                              "Лаунчер обновлён до {}: новый заработает после перезапуска",
-                              *state_.relaunch_version))
-                        : QString(),
-        .offer = available ? qt_text(update::release_line(available->check)) : QString(),
-        .later = available != nullptr && !state_.update_required(),
-        .downloading = state_.downloading(),
-    };
-    if (!(notices == notices_)) {
-        notices_ = std::move(notices);
-        emit noticesChanged();
-    }
-
-    ProgressRegion progress = progress_region();
-    if (!(progress == progress_)) {
-        progress_ = std::move(progress);
-        emit progressChanged();
-    }
-
-    FeedLink link = launcher::feed_link(state_.settings.feed);
-    const auto* editing = std::get_if<Editing>(&state_.dialog);
-    DialogRegion dialog{
-        .menu_open = state_.menu_open && selected != nullptr,
-        .link_shown = launcher::feed_link_shown(state_),
-        .link_text = qt_text(link.text),
-        .link_colour = qt_colour(link.colour),
-        .kind = std::holds_alternative<Warning>(state_.dialog) ? QStringLiteral("warning")
-                : editing                                       ? QStringLiteral("editing")
-                                                                : QStringLiteral("closed"),
-        .error = editing && editing->error ? qt_text(*editing->error) : QString(),
-        .field = feed_field_.data(),
-    };
-    if (!(dialog == dialog_)) {
-        dialog_ = std::move(dialog);
-        emit dialogChanged();
-    }
-
-    const library::Version* chosen = state_.selected();
-    status::CardBody body = status::card_body(
-        state_.server_state, state_.settings.server,
-        chosen ? chosen->protocol : std::optional<std::string>());
-    ServerRegion server{.dot = tone_colour(body.dot), .lines = {}};
-    for (const status::CardLine& line : body.lines) {
-        server.lines.append(QVariantMap{{"text", qt_text(line.text)},
-                                        {"size", line.font_px},
-                                        {"lines", line.max_lines},
-                                        {"colour", tone_colour(line.tone)}});
-    }
-    if (!(server == server_)) {
-        server_ = std::move(server);
-        emit serverChanged();
-    }
+    publish(library_, library_region(state_), &Launcher::libraryChanged);
+    publish(play_, play_region(state_), &Launcher::playChanged);
+    publish(notices_, notice_region(state_), &Launcher::noticesChanged);
+    publish(progress_, progress_region(state_), &Launcher::progressChanged);
+    publish(dialog_, dialog_region(state_, feed_field_.data()), &Launcher::dialogChanged);
+    publish(server_, server_region(state_), &Launcher::serverChanged);
 }
 
-Launcher::ProgressRegion Launcher::progress_region() const {
-    const auto* downloading = std::get_if<Downloading>(&state_.update);
-    if (downloading == nullptr) {
-        return {};
+template <class Region>
+void Launcher::publish(Region& shown, Region fresh, void (Launcher::*changed)()) {
+    if (!(fresh == shown)) {
+        shown = std::move(fresh);
+        emit(this->*changed)();
     }
-    const update::Progress& progress = downloading->share->progress;
-    std::uint64_t done = progress.done.load(std::memory_order_relaxed);
-    std::uint64_t total = progress.total.load(std::memory_order_relaxed);
-    return {qt_text(launcher::download_text(downloading->label, done, total)),
-            launcher::download_fraction(done, total)};
 }
 
 void Launcher::tick() {
@@ -201,11 +93,7 @@ void Launcher::tick() {
         ticker_.stop();
         return;
     }
-    ProgressRegion progress = progress_region();
-    if (!(progress == progress_)) {
-        progress_ = std::move(progress);
-        emit progressChanged();
-    }
+    publish(progress_, progress_region(state_), &Launcher::progressChanged);
 }
 
 bool Launcher::pressKey(int key, int modifiers) {

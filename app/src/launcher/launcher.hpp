@@ -17,6 +17,7 @@
 #include "app/src/home.hpp"
 #include "app/src/launcher/actions.hpp"
 #include "app/src/launcher/list_models.hpp"
+#include "app/src/launcher/regions.hpp"
 #include "app/src/launcher/saves_watch.hpp"
 #include "app/src/status/server_status.hpp"
 #include "library/launch.hpp"
@@ -165,58 +166,12 @@ signals:
     void focusView();
 
 private:
-    struct LibraryRegion {
-        QString header;
-        bool offer_shown = false;
-        QString install_text;
-        bool has_selection = false;
-        QVariantMap selected;
-        QString picker_meta;
-        bool worlds_empty = true;
-        bool operator==(const LibraryRegion&) const = default;
-    };
-    struct PlayRegion {
-        QString label;
-        bool busy = false;
-        int launch_count = 0;
-        QString status;
-        bool operator==(const PlayRegion&) const = default;
-    };
-    struct NoticeRegion {
-        bool has_notice = false;
-        QString text;
-        QColor colour;
-        QString relaunch;
-        QString offer;
-        bool later = false;
-        bool downloading = false;
-        bool operator==(const NoticeRegion&) const = default;
-    };
-    struct ProgressRegion {
-        QString text;
-        qreal fraction = 0;
-        bool operator==(const ProgressRegion&) const = default;
-    };
-    struct DialogRegion {
-        bool menu_open = false;
-        bool link_shown = false;
-        QString link_text;
-        QColor link_colour;
-        QString kind;
-        QString error;
-        QQuickItem* field = nullptr;
-        bool operator==(const DialogRegion&) const = default;
-    };
-    struct ServerRegion {
-        QColor dot;
-        QVariantList lines;
-        bool operator==(const ServerRegion&) const = default;
-    };
-
     // Asks the screen to redraw what changed: recomputes every region from the state and
     // signals those that differ from what the screen shows.
     void notify();
-    ProgressRegion progress_region() const;
+    // Keeps `fresh` and signals the screen when it differs from what the region showed.
+    template <class Region>
+    void publish(Region& shown, Region fresh, void (Launcher::*changed)());
     void tick();
     // Closes the dialog and gives the keys back to the launcher's view.
     void close_dialog();

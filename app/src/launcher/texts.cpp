@@ -116,6 +116,19 @@ std::string relative_time(std::filesystem::file_time_type modified,
     return fmt::format("{} дн. назад", elapsed / 86400);
 }
 
+std::string install_line(const InstallOffer& offer) {
+    return fmt::format("Лаунчер поставится в {}", platform::path_text(offer.dir));
+}
+
+std::string picker_meta(const library::Version& version) {
+    return fmt::format("{} · {}", version.commit, library::channel_name(version.channel));
+}
+
+std::string relaunch_line(std::string_view launcher_version) {
+    return fmt::format("Лаунчер обновлён до {}: новый заработает после перезапуска",
+                       launcher_version);
+}
+
 bool is_builtin_feed(std::string_view feed) {
     return feed == kBuiltinFeed;
 }

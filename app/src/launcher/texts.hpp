@@ -52,6 +52,13 @@ std::string relative_time(std::filesystem::file_time_type modified,
 // Whether the address is the built-in update server, byte for byte.
 bool is_builtin_feed(std::string_view feed);
 
+// The install card's first line, naming the folder.
+std::string install_line(const InstallOffer& offer);
+// The picker's second line: the version's commit and channel.
+std::string picker_meta(const library::Version& version);
+// The restart offer after a launcher build was swapped in.
+std::string relaunch_line(std::string_view launcher_version);
+
 // The update-server link's words and colour.
 struct FeedLink {
     std::string_view text;

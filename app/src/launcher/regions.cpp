@@ -1,0 +1,119 @@
+#include "app/src/launcher/regions.hpp"
+
+#include "app/src/launcher/texts.hpp"
+#include "app/src/status/card.hpp"
+#include "app/src/widgets/qt_values.hpp"
+#include "app/src/widgets/version_look.hpp"
+
+namespace tessovar::app::launcher {
+
+namespace {
+
+using widgets::qt_colour;
+using widgets::qt_text;
+
+QColor tone_colour(status::Tone tone) {
+    switch (tone) {
+        case status::Tone::Text:
+            return qt_colour(widgets::palette::kText);
+        case status::Tone::Muted:
+            return qt_colour(widgets::palette::kMutedText);
+        case status::Tone::Success:
+            return qt_colour(widgets::palette::kSuccess);
+        case status::Tone::Error:
+            return qt_colour(widgets::palette::kError);
+    }
+    return qt_colour(widgets::palette::kText);
+}
+
+QString dialog_kind(const FeedDialog& dialog) {
+    if (std::holds_alternative<Warning>(dialog)) {
+        return QStringLiteral("warning");
+    }
+    if (std::holds_alternative<Editing>(dialog)) {
+        return QStringLiteral("editing");
+    }
+    return QStringLiteral("closed");
+}
+
+}  // namespace
+
+LibraryRegion library_region(const LauncherState& state) {
+    const library::Version* selected = state.selected();
+    return {
+        .header = qt_text(header_line(state)),
+        .offer_shown = state.offer.has_value(),
+        .install_text = state.offer ? qt_text(install_line(*state.offer)) : QString(),
+        .has_selection = selected != nullptr,
+        .selected = selected ? widgets::version_look(*selected) : QVariantMap(),
+        .picker_meta = selected ? qt_text(picker_meta(*selected)) : QString(),
+        .worlds_empty = state.worlds.empty(),
+    };
+}
+
+PlayRegion play_region(const LauncherState& state) {
+    PlayLabel label = play_label(state);
+    return {
+        .label = qt_text(label.text),
+        .busy = label.busy,
+        .launch_count = static_cast<int>(state.launch_count),
+        .status = qt_text(status_line(state).value_or(std::string())),
+    };
+}
+
+NoticeRegion notice_region(const LauncherState& state) {
+    const auto* available = std::get_if<Available>(&state.update);
+    return {
+        .has_notice = state.notice.has_value(),
+        .text = state.notice ? qt_text(state.notice->text) : QString(),
+        .colour = state.notice ? qt_colour(state.notice->colour) : QColor(),
+        .relaunch =
+            state.relaunch_version ? qt_text(relaunch_line(*state.relaunch_version)) : QString(),
+        .offer = available ? qt_text(update::release_line(available->check)) : QString(),
+        .later = available != nullptr && !state.update_required(),
+        .downloading = state.downloading(),
+    };
+}
+
+ProgressRegion progress_region(const LauncherState& state) {
+    const auto* downloading = std::get_if<Downloading>(&state.update);
+    if (downloading == nullptr) {
+        return {};
+    }
+    const update::Progress& progress = downloading->share->progress;
+    std::uint64_t done = progress.done.load(std::memory_order_relaxed);
+    std::uint64_t total = progress.total.load(std::memory_order_relaxed);
+    return {qt_text(download_text(downloading->label, done, total)),
+            download_fraction(done, total)};
+}
+
+DialogRegion dialog_region(const LauncherState& state, QQuickItem* field) {
+    FeedLink link = feed_link(state.settings.feed);
+    const auto* editing = std::get_if<Editing>(&state.dialog);
+    return {
+        .menu_open = state.menu_open && state.selected() != nullptr,
+        .link_shown = feed_link_shown(state),
+        .link_text = qt_text(link.text),
+        .link_colour = qt_colour(link.colour),
+        .kind = dialog_kind(state.dialog),
+        .error = editing && editing->error ? qt_text(*editing->error) : QString(),
+        .field = field,
+    };
+}
+
+ServerRegion server_region(const LauncherState& state) {
+    const library::Version* selected = state.selected();
+    status::CardBody body =
+        status::card_body(state.server_state, state.settings.server,
+                          selected ? selected->protocol : std::optional<std::string>());
+    ServerRegion server{.dot = tone_colour(body.dot), .lines = {}};
+    for (const status::CardLine& line : body.lines) {
+        server.lines.append(QVariantMap{{"text", qt_text(line.text)},
+                                        {"size", line.font_px},
+                                        {"lines", line.max_lines},
+                                        {"colour", tone_colour(line.tone)}});
+    }
+    return server;
+}
+
+}  // namespace tessovar::app::launcher
