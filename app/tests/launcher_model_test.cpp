@@ -81,7 +81,8 @@ int close_while_downloading(const fs::path& root, const fs::path& keys, const fs
             model.updateNow();
         }
         const auto* downloading = std::get_if<app::launcher::Downloading>(&model.state().update);
-        if (downloading != nullptr && downloading->share->progress.done.load() > 0) {
+        // Past the small start script and well into the large file, which stalls half-way.
+        if (downloading != nullptr && downloading->share->progress.done.load() >= 512 * 1024) {
             model.close();
         }
     });
