@@ -1,7 +1,9 @@
 // The idle cost of the launcher: the night scene animates for as long as the launcher is open.
 // A window showing only the scene runs for a while under Xvfb, against a plain Qt Quick window of
-// the same size running one endless NumberAnimation, measured in the same run: CPU time per
-// second, peak memory, and the time to build and draw one frame.
+// the same size running one endless NumberAnimation, measured in the same run and drawn the same
+// way (the way the launcher chooses): CPU time per second, peak memory, and the time to build and
+// draw one frame. A third window puts semi-transparent cards where the launcher's screen has
+// them over the scene, so that what they cost over the moving scene shows.
 //
 // The same program is both sides: run with --window it is the measured window itself.
 #include <fcntl.h>
@@ -12,7 +14,6 @@
 
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
-#include <QQuickImageProvider>
 #include <QQuickWindow>
 #include <QTimer>
 
@@ -77,46 +78,37 @@ Window {
 }
 )";
 
-// For context: the plain window with one still picture over the whole window, the least any
-// picture background costs. A renderer without a GPU (Mesa's llvmpipe under Xvfb) pays for every
-// pixel of it on the CPU in every frame.
-constexpr auto kPictureWindow = R"(
+// The scene with the launcher's cards where its screen has them: the right column and the notice
+// bar, in the cards' colours. The software renderer repaints every card over a part of the scene
+// that changed.
+constexpr auto kCardsWindow = R"(
 import QtQuick
 import QtQuick.Window
+import Tessovar.Widgets
 
 Window {
     width: 1120
     height: 700
     visible: true
-    color: "#050716"
-    Image { source: "image://bench/sky"; smooth: false }
-    Rectangle {
-        width: 40
-        height: 40
-        color: "white"
-        NumberAnimation on x { from: 0; to: 1080; duration: 4000; loops: Animation.Infinite }
+    Backdrop { anchors.fill: parent }
+    Repeater {
+        model: [Qt.rect(780, 96, 316, 180), Qt.rect(780, 288, 316, 160),
+                Qt.rect(780, 460, 316, 150), Qt.rect(180, 32, 760, 40)]
+        Rectangle {
+            x: modelData.x
+            y: modelData.y
+            width: modelData.width
+            height: modelData.height
+            color: "#d1090b1a"
+            border.width: 1
+            border.color: "#14ffffff"
+        }
     }
 }
 )";
 
-// An opaque vertical gradient the size of the window.
-class SkyPicture : public QQuickImageProvider {
-public:
-    SkyPicture() : QQuickImageProvider(QQuickImageProvider::Image) {}
-
-    QImage requestImage(const QString&, QSize* size, const QSize&) override {
-        QImage image(1120, 700, QImage::Format_RGB32);
-        for (int y = 0; y < image.height(); ++y) {
-            int shade = 0x16 + (0x43 - 0x16) * y / image.height();
-            std::fill_n(reinterpret_cast<QRgb*>(image.scanLine(y)), image.width(),
-                        qRgb(shade / 4, shade / 3, shade));
-        }
-        *size = image.size();
-        return image;
-    }
-};
-
-enum class Kind { Scene, Plain, Picture };
+enum class Kind { Scene, Plain, Cards };
+constexpr Kind kKinds[] = {Kind::Plain, Kind::Scene, Kind::Cards};
 
 const char* kind_name(Kind kind) {
     switch (kind) {
@@ -124,14 +116,14 @@ const char* kind_name(Kind kind) {
             return "scene";
         case Kind::Plain:
             return "plain";
-        case Kind::Picture:
-            return "picture";
+        case Kind::Cards:
+            return "cards";
     }
     return "";
 }
 
 std::optional<Kind> kind_of(std::string_view name) {
-    for (Kind kind : {Kind::Scene, Kind::Plain, Kind::Picture}) {
+    for (Kind kind : kKinds) {
         if (name == kind_name(kind)) {
             return kind;
         }
@@ -164,10 +156,9 @@ int run_window(Kind kind, double seconds, double warmup, char* program) {
     int argc = 1;
     char* argv[] = {program, nullptr};
     QGuiApplication application(argc, argv);
-    // The scene's window is drawn the way the launcher draws its own; the others as Qt chooses.
-    if (kind == Kind::Scene) {
-        app::choose_drawing();
-    }
+    // Every window is drawn the way the launcher draws its own, so the ratios compare the scene
+    // with the baseline on the same renderer.
+    app::choose_drawing();
     QQmlApplicationEngine engine;
     switch (kind) {
         case Kind::Scene:
@@ -177,9 +168,9 @@ int run_window(Kind kind, double seconds, double warmup, char* program) {
         case Kind::Plain:
             engine.loadData(kPlainWindow);
             break;
-        case Kind::Picture:
-            engine.addImageProvider(QStringLiteral("bench"), new SkyPicture);
-            engine.loadData(kPictureWindow);
+        case Kind::Cards:
+            app::widgets::install(engine, app::widgets::builtin_assets());
+            engine.loadData(kCardsWindow);
             break;
     }
     if (engine.rootObjects().isEmpty()) {
@@ -302,17 +293,18 @@ struct Options {
     int rounds = 3;
     bool quick = false;
     double seconds = 20;
-    // Qt Quick's software renderer instead of OpenGL, for machines without a GPU.
+    // Qt Quick's software renderer, whatever the launcher would choose on this machine.
     bool software = false;
     fs::path json = TESSOVAR_BENCH_RESULTS;
 };
 
 constexpr const char* kUsage =
     "usage: scene_bench [--rounds N] [--quick] [--seconds S] [--software] [--json FILE]\n"
-    "  --rounds N   rounds of the scene and the plain window (default 3)\n"
+    "  --rounds N   rounds of the plain window, the scene and the scene with cards (default 3)\n"
     "  --quick      one short round: a smoke run whose figures mean nothing\n"
     "  --seconds S  how long each window is measured (default 20)\n"
-    "  --software   every window with Qt Quick's software renderer instead of OpenGL\n"
+    "  --software   every window with Qt Quick's software renderer, whatever the launcher\n"
+    "               would choose\n"
     "  --json FILE  where the results go (default next to this program)\n";
 
 std::optional<Options> parse_options(int argc, char** argv) {
@@ -361,14 +353,14 @@ int run(const Options& options) {
                  .load_at_start = load_average()};
     XServer x_server(scratch / "xvfb.log");
     say(fmt::format("Xvfb on display {}", x_server.display()));
-    // The windows are the launcher's real kind: X11. The scene is drawn with the renderer the
-    // launcher chooses, the other windows with Qt's default (OpenGL, on Mesa's llvmpipe here);
-    // --software asks every window for Qt Quick's software renderer.
+    // The windows are the launcher's real kind: X11, drawn with the renderer the launcher chooses
+    // (here, with OpenGL on the processor, Qt Quick's software renderer); --software asks for the
+    // software renderer whatever the machine.
     ::setenv("DISPLAY", x_server.display().c_str(), 1);
     ::setenv("QT_QPA_PLATFORM", "xcb", 1);
     ::setenv("QSG_INFO", "1", 1);
     // Xvfb has no vertical sync to hold the threaded loop to the display's rate, so its frame
-    // rate would depend on how fast frames are; the basic loop's 16 ms timer gives both windows
+    // rate would depend on how fast frames are; the basic loop's 16 ms timer gives every window
     // the same 60 frames a second a real display would.
     ::setenv("QSG_RENDER_LOOP", "basic", 1);
     if (options.software) {
@@ -399,31 +391,34 @@ int run(const Options& options) {
                       .peak_mib = usage.max_rss_kib / 1024.0};
     };
 
-    Figure cpu{.name = "scene_cpu",
-               .unit = "ms/s",
-               .baseline_tool = "plain window",
-               .goal = {.of = Goal::Of::Ratio, .bound = Goal::Bound::AtMost, .limit = 1.5}};
+    auto cpu_figure = [](const char* name) {
+        return Figure{.name = name,
+                      .unit = "ms/s",
+                      .baseline_tool = "plain window",
+                      .goal = {.of = Goal::Of::Ratio, .bound = Goal::Bound::AtMost, .limit = 1.5}};
+    };
+    // One frame must fit a 60 Hz display's frame.
+    auto frame_figure = [](const char* name) {
+        return Figure{.name = name,
+                      .unit = "ms",
+                      .baseline_tool = "plain window",
+                      .goal = {.of = Goal::Of::Ours, .bound = Goal::Bound::Below, .limit = 16.7}};
+    };
+    Figure scene_cpu = cpu_figure("scene_cpu");
+    Figure cards_cpu = cpu_figure("scene_cards_cpu");
     Figure memory{.name = "scene_extra_memory",
                   .unit = "MiB",
                   .goal = {.of = Goal::Of::Ours, .bound = Goal::Bound::AtMost, .limit = 30}};
-    // One frame must fit a 60 Hz display's frame.
-    Figure frame{.name = "scene_frame",
-                 .unit = "ms",
-                 .baseline_tool = "plain window",
-                 .goal = {.of = Goal::Of::Ours, .bound = Goal::Bound::Below, .limit = 16.7}};
-    // Context: the same CPU figure against a window that draws one still full-window picture.
-    Figure against_picture{
-        .name = "scene_vs_picture",
-        .unit = "ms/s",
-        .baseline_tool = "picture window",
-        .goal = {.of = Goal::Of::Ratio, .bound = Goal::Bound::AtMost, .limit = 1.5}};
-    std::vector<double> fps[3];
-    std::vector<double> peaks[3];
+    Figure scene_frame = frame_figure("scene_frame");
+    Figure cards_frame = frame_figure("scene_cards_frame");
+    constexpr std::size_t kKindCount = std::size(kKinds);
+    std::vector<double> fps[kKindCount];
+    std::vector<double> peaks[kKindCount];
 
     // Who goes first turns every round.
-    std::vector<Kind> order = {Kind::Scene, Kind::Plain, Kind::Picture};
+    std::vector<Kind> order(std::begin(kKinds), std::end(kKinds));
     for (int round = 0; round < options.rounds; ++round) {
-        Sample samples[3];
+        Sample samples[kKindCount];
         for (Kind kind : order) {
             auto index = static_cast<std::size_t>(kind);
             samples[index] = measure(kind);
@@ -431,63 +426,70 @@ int run(const Options& options) {
             peaks[index].push_back(samples[index].peak_mib);
         }
         std::rotate(order.begin(), order.begin() + 1, order.end());
-        const Sample& ours = samples[static_cast<std::size_t>(Kind::Scene)];
         const Sample& plain = samples[static_cast<std::size_t>(Kind::Plain)];
-        const Sample& picture = samples[static_cast<std::size_t>(Kind::Picture)];
-        cpu.ours.push_back(ours.cpu_ms_per_s);
-        cpu.baseline.push_back(plain.cpu_ms_per_s);
-        memory.ours.push_back(ours.peak_mib - plain.peak_mib);
-        frame.ours.push_back(ours.frame_ms);
-        frame.baseline.push_back(plain.frame_ms);
-        against_picture.ours.push_back(ours.cpu_ms_per_s);
-        against_picture.baseline.push_back(picture.cpu_ms_per_s);
-        auto line = [](const char* name, const Sample& sample) {
-            return fmt::format("{} {:.0f} ms/s CPU, {:.1f} fps, {:.2f} ms/frame, {:.1f} MiB peak",
-                               name, sample.cpu_ms_per_s, sample.fps, sample.frame_ms,
+        const Sample& scene = samples[static_cast<std::size_t>(Kind::Scene)];
+        const Sample& cards = samples[static_cast<std::size_t>(Kind::Cards)];
+        scene_cpu.ours.push_back(scene.cpu_ms_per_s);
+        scene_cpu.baseline.push_back(plain.cpu_ms_per_s);
+        cards_cpu.ours.push_back(cards.cpu_ms_per_s);
+        cards_cpu.baseline.push_back(plain.cpu_ms_per_s);
+        memory.ours.push_back(scene.peak_mib - plain.peak_mib);
+        scene_frame.ours.push_back(scene.frame_ms);
+        scene_frame.baseline.push_back(plain.frame_ms);
+        cards_frame.ours.push_back(cards.frame_ms);
+        cards_frame.baseline.push_back(plain.frame_ms);
+        auto line = [&plain](const char* name, const Sample& sample) {
+            std::string ratio =
+                &sample == &plain
+                    ? ""
+                    : fmt::format(" ({:.2f}x)", sample.cpu_ms_per_s / plain.cpu_ms_per_s);
+            return fmt::format("{} {:.1f} ms/s CPU{}, {:.1f} fps, {:.2f} ms/frame, {:.1f} MiB peak",
+                               name, sample.cpu_ms_per_s, ratio, sample.fps, sample.frame_ms,
                                sample.peak_mib);
         };
-        say(fmt::format("  round {}: {}; {}; {}", round + 1, line("scene", ours),
-                        line("plain", plain), line("picture", picture)));
+        say(fmt::format("  round {}: {}; {}; {}", round + 1, line("plain", plain),
+                        line("scene", scene), line("cards", cards)));
         check_interrupted();
     }
 
-    // What Qt chose, as QSG_INFO told it: the scene's window is drawn the way the launcher
-    // chooses, the plain window the way Qt chooses by itself.
+    // What Qt chose, as QSG_INFO told it: the software backend says it loads, QRhi names the
+    // graphics API and then the renderer.
     auto drawn_with = [&errors_of](Kind kind) {
         fs::path errors = errors_of(kind);
-        std::string renderer = info_line(errors, "RENDERER");
-        if (renderer.empty()) {
-            renderer = info_line(errors, "backend");
+        for (std::string_view what : {"Loading backend", "RENDERER", "Using QRhi"}) {
+            if (std::string line = info_line(errors, what); !line.empty()) {
+                return line;
+            }
         }
-        return renderer.empty() ? std::string("renderer unknown") : renderer;
+        return std::string("renderer unknown");
     };
-    std::string loop = info_line(errors_of(Kind::Plain), "render loop");
     std::string window = fmt::format(
-        "1120x700 windows under Xvfb, the scene [{}], the plain window [{}] [{}], {} s each after "
-        "{} s of warm-up",
-        drawn_with(Kind::Scene), drawn_with(Kind::Plain),
-        loop.empty() ? "render loop unknown" : loop, options.seconds, warmup);
+        "1120x700 windows under Xvfb, the plain window [{}], the scene [{}], the scene with "
+        "cards [{}], {} s each after {} s of warm-up",
+        drawn_with(Kind::Plain), drawn_with(Kind::Scene), drawn_with(Kind::Cards), options.seconds,
+        warmup);
     auto median_of = [&](auto& list, Kind kind) {
         return median(list[static_cast<std::size_t>(kind)]);
     };
-    cpu.workload = fmt::format(
+    scene_cpu.workload = fmt::format(
         "CPU time per second of the whole process (getrusage, every thread), {}; ours shows "
         "only the scene ({:.1f} fps), the plain window one endless NumberAnimation ({:.1f} fps)",
         window, median_of(fps, Kind::Scene), median_of(fps, Kind::Plain));
+    cards_cpu.workload = fmt::format(
+        "the same, with four cards (#090B1A at alpha 209, a 1 px border of white at alpha 20) "
+        "over the scene where the launcher's screen has them: three in the right column "
+        "(x 780, 316 px wide) and the notice bar (760x40 at the top) ({:.1f} fps)",
+        median_of(fps, Kind::Cards));
     memory.workload = fmt::format(
         "peak resident set (wait4) of the scene window ({:.1f} MiB) minus the plain window's "
         "({:.1f} MiB), per round",
         median_of(peaks, Kind::Scene), median_of(peaks, Kind::Plain));
-    frame.workload =
+    scene_frame.workload =
         "from the start of synchronising (the items' nodes updated) to the end of the swap, "
         "average per frame over the measured seconds";
-    against_picture.workload = fmt::format(
-        "the same goal read against the plain window plus one still opaque 1120x700 "
-        "picture drawn 1:1 ({:.1f} fps), the least a picture background costs when the renderer "
-        "fills every pixel on the CPU",
-        median_of(fps, Kind::Picture));
+    cards_frame.workload = "the same, with the cards";
 
-    std::vector<Figure> figures = {cpu, memory, frame, against_picture};
+    std::vector<Figure> figures = {scene_cpu, cards_cpu, memory, scene_frame, cards_frame};
     finish_report(info, figures, options.json);
     return 0;
 }
@@ -496,7 +498,7 @@ int run(const Options& options) {
 }  // namespace tessovar::bench
 
 int main(int argc, char** argv) {
-    // The measured window itself: scene_bench --window scene|plain|picture --seconds S --warmup W.
+    // The measured window itself: scene_bench --window plain|scene|cards --seconds S --warmup W.
     if (argc == 7 && std::string(argv[1]) == "--window") {
         auto kind = tessovar::bench::kind_of(argv[2]);
         return kind ? tessovar::bench::run_window(*kind, std::atof(argv[4]), std::atof(argv[6]),

@@ -10,6 +10,8 @@
 #include <cmath>
 
 #include "app/src/backdrop/backdrop.hpp"
+#include "app/src/backdrop/backdrop_item.hpp"
+#include "app/src/backdrop/scene_frame.hpp"
 #include "app/src/backdrop/scene_layout.hpp"
 #include "app/src/widgets/builtin_assets.hpp"
 #include "app/src/widgets/widgets.hpp"
@@ -194,6 +196,65 @@ private slots:
         QImage start = render_at(0).copy(band);
         QCOMPARE(render_at(kStripPeriod).copy(band), start);
         QVERIFY(render_at(kStripPeriod / 2).copy(band) != start);
+    }
+
+    // The software renderer repaints only what changed, so each frame is drawn over the last; a
+    // moment reached frame by frame must look exactly like the same moment drawn afresh. The
+    // steps cover what the scene does between frames: stars taking their turns, sparks rising,
+    // the strip moving a pixel, the glow stepping, the eyes fading, a long jump.
+    void drawsStepByStepLikeAfresh_data() {
+        QTest::addColumn<qreal>("first");
+        QTest::addColumn<qreal>("last");
+        QTest::addColumn<int>("steps");
+        QTest::newRow("a few frames") << 2.0 << 2.0 + 6 / 60.0 << 6;
+        QTest::newRow("the strip moves a pixel") << 5.0 << 5.1 << 2;
+        QTest::newRow("the glow steps") << 0.17 << 0.19 << 1;
+        QTest::newRow("the eyes fade in") << 8.6 << 8.7 << 6;
+        QTest::newRow("a long jump") << 1.0 << 200.0 << 1;
+    }
+
+    void drawsStepByStepLikeAfresh() {
+        QFETCH(qreal, first);
+        QFETCH(qreal, last);
+        QFETCH(int, steps);
+        QImage stepped = render_at(first);
+        for (int step = 1; step <= steps; ++step) {
+            stepped = render_at(first + (last - first) * step / steps);
+        }
+        // New pictures: the item builds its scene anew and draws every pixel.
+        auto* item = qobject_cast<backdrop::BackdropItem*>(backdrop_);
+        QVERIFY(item);
+        item->set_assets(widgets::builtin_assets());
+        QImage afresh = window_->grabWindow();
+        QCOMPARE(stepped, afresh);
+    }
+
+    // A star at its stripe's last turn, where nothing lies over it.
+    void aStarShinesAsItsTurnSays() {
+        Backdrop scene;
+        StarStripes stripes = star_stripes(scene);
+        Paint veil = paint_of(kVeil);
+        Paint star_colour = over(veil, paint_of(kStarColour));
+        // The first star clear of the moon's glow and of the strip.
+        std::size_t index = kStarCount;
+        for (std::size_t i = 0; i < kStarCount && index == kStarCount; ++i) {
+            const Star& star = scene.stars[i];
+            bool clear = star.y + star.size < 230 && (star.x + star.size < 540 || star.x > 820);
+            index = clear ? i : index;
+        }
+        QVERIFY(index < kStarCount);
+        const Star& star = scene.stars[index];
+        // Its brightest, and a pixel its square covers whole.
+        double seconds = (20.5 - star.phase) * star.period;
+        QImage image = render_at(seconds);
+        QPointF at(std::floor(star.x) + 1.5, std::floor(star.y) + 1.5);
+        double ratio = window_->devicePixelRatio();
+        Frame frame = frame_at(scene, stripes, seconds, ratio);
+        Paint shining = star_colour;
+        shining.alpha = frame.star_alpha[index] / 255.0;
+        QColor actual = pixel(image, at);
+        QVERIFY2(near(actual, over(shining, over(veil, sky_at(at.y()))), 3),
+                 qPrintable(describe(actual)));
     }
 
     // Running, the item's own clock moves the scene on.

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <string_view>
 
 #include "app/src/backdrop/backdrop.hpp"
 #include "app/src/backdrop/park_miller.hpp"
+#include "app/src/backdrop/scene_frame.hpp"
 #include "app/src/backdrop/scene_layout.hpp"
 #include "app/src/backdrop/scene_state.hpp"
 
@@ -175,6 +177,110 @@ TEST(Sparks, RiseDriftAndFade) {
         EXPECT_NEAR(half.left, double{spark.x0} + double{spark.dx} / 2, 1e-6);
         EXPECT_NEAR(half.top, 38 - 110, 1e-6);
         EXPECT_NEAR(half.opacity, 0.5, 1e-6);
+    }
+}
+
+TEST(StarStripes, CutTheSkyWhereNoStarIsCut) {
+    Backdrop scene;
+    StarStripes stripes = star_stripes(scene);
+    EXPECT_EQ(stripes.edges.front(), 0);
+    int bottom = stripes.edges.back();
+    for (std::size_t k = 0; k + 1 < stripes.edges.size(); ++k) {
+        // About even shares: none less than half of one.
+        EXPECT_GE(stripes.edges[k + 1] - stripes.edges[k], bottom / kStarStripes / 2) << k;
+    }
+    int lowest = 0;
+    for (std::size_t i = 0; i < kStarCount; ++i) {
+        const Star& star = scene.stars[i];
+        auto k = static_cast<std::size_t>(stripes.of_star[i]);
+        ASSERT_LT(k, static_cast<std::size_t>(kStarStripes)) << i;
+        EXPECT_LE(stripes.edges[k], std::floor(star.y)) << i;
+        EXPECT_GE(stripes.edges[k + 1], std::ceil(star.y + star.size)) << i;
+        lowest = std::max(lowest, static_cast<int>(std::ceil(star.y + star.size)));
+    }
+    EXPECT_EQ(bottom, lowest);
+}
+
+struct TurnCase {
+    std::string_view name;
+    int stripe;
+    double seconds;
+    double moment;
+};
+
+class StarMoment : public testing::TestWithParam<TurnCase> {};
+
+TEST_P(StarMoment, IsTheStripesLastTurn) {
+    EXPECT_NEAR(star_moment(GetParam().stripe, GetParam().seconds), GetParam().moment, kNear);
+}
+
+// Four stripes take turns a sixtieth of a second apart, so each comes round every 4/60 s.
+INSTANTIATE_TEST_SUITE_P(
+    Turns, StarMoment,
+    testing::Values(TurnCase{"FirstAtTheStart", 0, 0, 0},
+                    TurnCase{"FirstJustBeforeItsNextTurn", 0, 4.0 / 60 - 1e-6, 0},
+                    TurnCase{"FirstAtItsNextTurn", 0, 4.0 / 60, 4.0 / 60},
+                    TurnCase{"SecondBeforeItsFirstTurn", 1, 0, -3.0 / 60},
+                    TurnCase{"SecondAtItsFirstTurn", 1, 1.0 / 60, 1.0 / 60},
+                    TurnCase{"LastLater", 3, 10.0 + 1.0 / 120, 10.0 - 1.0 / 60},
+                    TurnCase{"BeforeTheStart", 2, -0.01, -2.0 / 60}),
+    [](const testing::TestParamInfo<TurnCase>& info) { return std::string(info.param.name); });
+
+struct FrameCase {
+    std::string_view name;
+    double seconds;
+    double pixel_ratio;
+};
+
+class FrameAt : public testing::TestWithParam<FrameCase> {};
+
+// A frame is the scene's moment in what a screen shows: whole device pixels and 8-bit alphas,
+// each star at its stripe's last turn.
+TEST_P(FrameAt, ShowsTheMomentOnTheScreensGrid) {
+    Backdrop scene;
+    StarStripes stripes = star_stripes(scene);
+    const FrameCase& c = GetParam();
+    Frame frame = frame_at(scene, stripes, c.seconds, c.pixel_ratio);
+    SceneState state = scene_at(scene, c.seconds);
+    EXPECT_EQ(frame.strip_left, std::lround(state.strip_left * c.pixel_ratio));
+    EXPECT_EQ(frame.eyes_alpha, std::lround(state.eyes_opacity * 255));
+    EXPECT_EQ(frame.glow_alpha, std::lround(state.glow_opacity * 255));
+    for (std::size_t i = 0; i < kSparkCount; ++i) {
+        const SparkLook& look = state.sparks[i];
+        EXPECT_EQ(frame.sparks[i].left, std::lround((kCampfire.left + look.left) * c.pixel_ratio));
+        EXPECT_EQ(frame.sparks[i].top, std::lround((kCampfire.top + look.top) * c.pixel_ratio));
+        EXPECT_EQ(frame.sparks[i].alpha, std::lround(look.opacity * 255));
+    }
+    for (std::size_t i = 0; i < kStarCount; ++i) {
+        double moment = star_moment(stripes.of_star[i], c.seconds);
+        EXPECT_LE(moment, c.seconds) << i;
+        EXPECT_GT(moment, c.seconds - kStarStripes * kStarTurn) << i;
+        EXPECT_EQ(frame.star_alpha[i], std::lround(scene_at(scene, moment).star_opacity[i] * 255))
+            << i;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Moments, FrameAt,
+                         testing::Values(FrameCase{"Start", 0, 1}, FrameCase{"Lit", 9.5, 1},
+                                         FrameCase{"LitTwiceAsDense", 9.5, 2},
+                                         FrameCase{"FadingOut", 10.56, 1.25},
+                                         FrameCase{"AfterTheStripsJump", 74, 1.5}),
+                         [](const testing::TestParamInfo<FrameCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+TEST(Frames, StayTheSameBetweenAStripesTurns) {
+    Backdrop scene;
+    StarStripes stripes = star_stripes(scene);
+    for (int k = 0; k < kStarStripes; ++k) {
+        double turn = 30 + k * kStarTurn;
+        Frame early = frame_at(scene, stripes, turn + 1e-6, 1);
+        Frame late = frame_at(scene, stripes, turn + kStarStripes * kStarTurn - 1e-6, 1);
+        for (std::size_t i = 0; i < kStarCount; ++i) {
+            if (stripes.of_star[i] == k) {
+                EXPECT_EQ(early.star_alpha[i], late.star_alpha[i]) << k << " " << i;
+            }
+        }
     }
 }
 

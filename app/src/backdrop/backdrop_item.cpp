@@ -40,6 +40,7 @@ void BackdropItem::set_time(qreal seconds) {
         return;
     }
     time_ = seconds;
+    requested_.reset();
     if (clock_->state() == QAbstractAnimation::Running) {
         // Go on from the new moment.
         clock_->stop();
@@ -69,7 +70,14 @@ void BackdropItem::set_assets(const AssetStore& assets) {
 void BackdropItem::tick(double seconds) {
     time_ = clock_start_ + seconds;
     emit timeChanged();
-    update();
+    // Most ticks change nothing a screen can show; those cost no frame at all.
+    qreal ratio = window()->effectiveDevicePixelRatio();
+    Frame next = frame_at(scene_, stripes_, time_, ratio);
+    if (next != requested_ || ratio != requested_ratio_) {
+        requested_ = next;
+        requested_ratio_ = ratio;
+        update();
+    }
 }
 
 void BackdropItem::sync_clock(const QQuickWindow* window) {
@@ -119,10 +127,12 @@ QSGNode* BackdropItem::updatePaintNode(QSGNode* old, UpdatePaintNodeData*) {
         node = nullptr;
     }
     if (node == nullptr) {
-        node = new SceneNode(*window(), scene_, assets_, size, ratio);
+        node = new SceneNode(*window(), scene_, stripes_, assets_, size, ratio);
         rebuild_ = false;
     }
-    node->show(scene_at(scene_, time_));
+    // The frame the clock asked for, unless the time was set since or the scale changed.
+    node->show(requested_ && requested_ratio_ == ratio ? *requested_
+                                                       : frame_at(scene_, stripes_, time_, ratio));
     return node;
 }
 

@@ -4,9 +4,11 @@
 #include <QQuickItem>
 
 #include <memory>
+#include <optional>
 
 #include "app/src/assets.hpp"
 #include "app/src/backdrop/backdrop.hpp"
+#include "app/src/backdrop/scene_frame.hpp"
 
 namespace tessovar::app::backdrop {
 
@@ -15,8 +17,10 @@ namespace tessovar::app::backdrop {
 // first in the screen's root, filling it; everything else paints over it.
 //
 // `time` is the scene's clock in seconds since its animations started. While `running`, the
-// item's own animation clock (Qt Quick's, the one every animation uses) advances it each frame;
-// a stopped item shows the moment `time` names, which is how tests pick their moments.
+// item's own animation clock (Qt Quick's, the one every animation uses) advances it each frame,
+// and the item asks for a new frame only when the screen would show a difference
+// (scene_frame.hpp); a stopped item shows the moment `time` names, which is how tests pick their
+// moments.
 class BackdropItem : public QQuickItem {
     Q_OBJECT
     QML_NAMED_ELEMENT(Backdrop)
@@ -54,11 +58,16 @@ private:
     void tick(double seconds);
 
     Backdrop scene_;
+    StarStripes stripes_ = star_stripes(scene_);
     AssetStore assets_;
     qreal time_ = 0;
     // The scene time at which the clock last started.
     qreal clock_start_ = 0;
     bool running_ = true;
+    // The frame the clock last asked for, at this scale: a tick that would show the same one
+    // asks for none.
+    std::optional<Frame> requested_;
+    qreal requested_ratio_ = 0;
     // The next frame builds the scene's node anew (new pictures).
     bool rebuild_ = false;
     std::unique_ptr<Clock> clock_;

@@ -88,12 +88,16 @@ Pixel sky_at(double y, double height) {
     return {mix(top.red, bottom.red), mix(top.green, bottom.green), mix(top.blue, bottom.blue), 1};
 }
 
+widgets::Colour dusk_sky(double y, double height) {
+    return opaque_colour(under_dusk(sky_at(y, height), y, height));
+}
+
 std::vector<Band> sky_bands(double height, double bottom, double pixel_ratio) {
     std::vector<Band> bands;
     int rows = static_cast<int>(std::ceil(bottom * pixel_ratio));
     for (int row = 0; row < rows; ++row) {
         double y = (row + 0.5) / pixel_ratio;
-        widgets::Colour colour = opaque_colour(under_dusk(sky_at(y, height), y, height));
+        widgets::Colour colour = dusk_sky(y, height);
         double top = row / pixel_ratio;
         double next = std::min((row + 1) / pixel_ratio, bottom);
         if (!bands.empty() && bands.back().colour == colour) {

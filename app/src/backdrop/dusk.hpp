@@ -60,6 +60,8 @@ Pixel under_dusk(const Pixel& pixel, double y, double height);
 
 // The sky's own gradient colour at height `y`.
 Pixel sky_at(double y, double height);
+// The sky as it shows under the veil and the shade at height `y`, in 8 bits.
+widgets::Colour dusk_sky(double y, double height);
 
 // A stretch of device-pixel rows that all show the same colour.
 struct Band {

@@ -1,5 +1,6 @@
 #include "app/src/backdrop/scene_node.hpp"
 
+#include <QPainter>
 #include <QQuickWindow>
 #include <QSGImageNode>
 #include <QSGRectangleNode>
@@ -51,50 +52,52 @@ QRectF rect_of(const Box& box) {
     return {box.left, box.top, box.width, box.height};
 }
 
+QRectF rect_of(const Star& star) {
+    return {star.x, star.y, star.size, star.size};
+}
+
+// Everywhere a spark can be, with a pixel to spare for the rounding to device pixels.
+QRect spark_zone(const Backdrop& scene) {
+    QRectF zone;
+    for (const Spark& spark : scene.sparks) {
+        double left = kCampfire.left + spark.x0 + std::min(0.0f, spark.dx);
+        double top = kCampfire.top + kSparkStartTop - kSparkRise;
+        zone = zone.united(
+            QRectF(left, top, std::abs(spark.dx) + kSparkSize, kSparkRise + kSparkSize));
+    }
+    return zone.toAlignedRect().adjusted(-1, -1, 1, 1);
+}
+
 }  // namespace
 
-SceneNode::SceneNode(QQuickWindow& window, const Backdrop& scene, const AssetStore& assets,
-                     QSizeF size, qreal pixel_ratio)
+SceneNode::SceneNode(QQuickWindow& window, const Backdrop& scene, const StarStripes& stripes,
+                     const AssetStore& assets, QSizeF size, qreal pixel_ratio)
     : window_(window),
       size_(size),
       pixel_ratio_(pixel_ratio),
+      software_(window.rendererInterface()->graphicsApi() == QSGRendererInterface::Software),
       spark_colour_(qt_colour(kSparkColour)) {
     qreal height = size.height();
-    // The strip is cut first: its opaque ground decides how far down the sky must reach.
-    StripPictures strip = strip_pictures(
-        widgets::load_picture(assets, asset_name(kPanorama, pixel_ratio)), pixel_ratio, height);
+    // The strip is cut first: its solid rows decide how far down the sky must reach.
+    StripPictures strip =
+        strip_pictures(widgets::load_picture(assets, asset_name(kPanorama, pixel_ratio)),
+                       pixel_ratio, height, stripes.edges.back());
     // Two copies of the picture always span at least one picture's width.
-    bool ground_covers = !strip.ground.isNull() && size.width() <= kPanoramaWidth;
-    qreal sky_bottom = ground_covers ? std::min(height, kStripTop + strip.ground_top) : height;
+    bool strip_covers = !strip.solid.isNull() && size.width() <= kPanoramaWidth;
+    qreal sky_bottom = strip_covers ? std::min(height, kStripTop + strip.solid_top) : height;
 
-    // 0: the sky, under the veil and the shade. A renderer that repaints only what changed keeps
-    // track of every node, so there it is one still picture; a renderer that redraws the whole
-    // window every frame fills flat bands fastest.
-    std::vector<Band> bands = sky_bands(height, sky_bottom, pixel_ratio);
-    bool software = window.rendererInterface()->graphicsApi() == QSGRendererInterface::Software;
-    if (software) {
-        QImage sky = sky_picture(bands, size.width(), pixel_ratio);
-        if (!sky.isNull()) {
-            add_picture(*this, texture(sky),
-                        QRectF(0, 0, size.width(), sky.height() / pixel_ratio));
-        }
-    } else {
-        for (const Band& band : bands) {
-            QSGRectangleNode* node = window.createRectangleNode();
-            node->setRect(QRectF(0, band.top, size.width(), band.height));
-            node->setColor(qt_colour(band.colour));
-            appendChildNode(node);
-        }
-    }
-
-    // 1: the stars; a star's opacity is its colour's alpha, which needs no opacity node.
+    // 0 and 1: the sky, under the veil and the shade, and the stars.
     for (std::size_t i = 0; i < kStarCount; ++i) {
         const Star& star = scene.stars[i];
-        stars_[i] = window.createRectangleNode();
-        stars_[i]->setRect(QRectF(star.x, star.y, star.size, star.size));
         double centre = star.y + star.size / 2.0;
         star_colours_[i] = colour_of(under_dusk(pixel_of(kStarColour), centre, height));
-        appendChildNode(stars_[i]);
+    }
+    std::vector<Band> bands =
+        sky_bands(height, std::max<qreal>(sky_bottom, stripes.edges.back()), pixel_ratio);
+    if (software_) {
+        add_painted_sky(scene, stripes, bands, sky_bottom);
+    } else {
+        add_sky(scene, bands, sky_bottom);
     }
 
     // 2: the moon with its craters and its glow.
@@ -106,35 +109,62 @@ SceneNode::SceneNode(QQuickWindow& window, const Backdrop& scene, const AssetSto
     // 3: the terrain strip, one picture drawn twice; the veil (4) and the shade are folded in.
     strip_ = new QSGNode;
     appendChildNode(strip_);
-    add_slice(strip.edge, strip.edge_top);
-    add_slice(strip.ground, strip.ground_top);
-    // The textures keep the pictures until they are uploaded; this copy can go now.
-    strip = {};
+    // The see-through rows are mostly the sky between the hills and the trees: only the pieces
+    // with something in them get nodes, so no renderer blends empty picture over the sky.
+    add_slice(strip.open, strip.open_top, true);
+    add_slice(strip.solid, strip.solid_top, false);
 
     // 5: the eyes, both from one picture, faded together.
     eyes_ = new QSGOpacityNode;
     appendChildNode(eyes_);
     Sprite eye = eye_sprite(pixel_ratio, height);
     if (!eye.image.isNull()) {
-        QSGTexture* eye_texture = texture(eye.image);
-        add_picture(*eyes_, eye_texture, eye.rect);
-        add_picture(*eyes_, eye_texture, eye.rect.translated(kEyes.width + kEyeGap, 0));
+        eye_ = eye.image;
+        eye_rects_ = {eye.rect, eye.rect.translated(kEyes.width + kEyeGap, 0)};
+        QSGTexture* eye_texture = texture(eye_);
+        for (const QRectF& rect : eye_rects_) {
+            add_picture(*eyes_, eye_texture, rect);
+        }
     }
 
     // 6, the lower shade, is folded into everything under it. 7: the campfire: glow, sparks and
     // the fire picture.
-    glow_ = new QSGOpacityNode;
-    appendChildNode(glow_);
     Sprite glow = fire_glow_sprite(pixel_ratio);
     if (!glow.image.isNull()) {
-        add_picture(*glow_, texture(glow.image), glow.rect);
+        glow_rect_ = glow.rect;
+        QSGTexture* full = texture(glow.image);
+        glow_looks_.push_back({255, glow.image, full});
+        glow_ = add_picture(*this, full, glow_rect_);
     }
-    for (QSGRectangleNode*& spark : sparks_) {
-        spark = window.createRectangleNode();
-        appendChildNode(spark);
+    // The sparks move every frame. The software renderer repaints the zone they rise in as one
+    // node, when all that lies under it is the solid strip, the eyes and the glow.
+    QRect zone = spark_zone(scene);
+    for (const QRectF& rect : eye_rects_) {
+        zone = zone.united(rect.toAlignedRect());
     }
+    qreal solid_slice_top = kStripTop + strip.solid_top;
+    if (software_ && strip_covers && zone.top() >= solid_slice_top && zone.bottom() < height) {
+        int first = static_cast<int>(std::floor((zone.top() - solid_slice_top) * pixel_ratio));
+        int end = std::min(strip.solid.height(),
+                           static_cast<int>(std::ceil(
+                               (zone.top() + zone.height() - solid_slice_top) * pixel_ratio)));
+        zone_strip_ = strip.solid.copy(0, first, strip.solid.width(), end - first);
+        zone_strip_top_ = strip.solid_top + first / pixel_ratio;
+        zone_ = new SparkZoneNode(window, zone);
+        appendChildNode(zone_);
+    } else {
+        for (QSGRectangleNode*& spark : sparks_) {
+            spark = window.createRectangleNode();
+            appendChildNode(spark);
+        }
+    }
+    // The textures keep the pictures until they are uploaded; this copy can go now.
+    strip = {};
     QImage fire = widgets::load_picture(assets, asset_name(kFire, pixel_ratio));
     if (!fire.isNull()) {
+        // A stored picture comes with straight alpha; QPainter blends premultiplied pictures on
+        // its fast path and converts others every time it draws them.
+        fire.convertTo(QImage::Format_ARGB32_Premultiplied);
         QRectF box = rect_of(kCampfire);
         box.moveTopLeft(QPointF(snapped(box.left()), snapped(box.top())));
         add_picture(*this, texture(fire), box);
@@ -151,16 +181,142 @@ qreal SceneNode::snapped(qreal logical) const {
     return std::round(logical * pixel_ratio_) / pixel_ratio_;
 }
 
-void SceneNode::add_slice(const QImage& image, qreal top) {
+void SceneNode::add_sky(const Backdrop& scene, const std::vector<Band>& bands, qreal sky_bottom) {
+    // A renderer that redraws the whole window every frame fills flat bands fastest.
+    for (const Band& band : bands) {
+        if (band.top >= sky_bottom) {
+            break;
+        }
+        QSGRectangleNode* node = window_.createRectangleNode();
+        node->setRect(
+            QRectF(0, band.top, size_.width(), std::min(band.height, sky_bottom - band.top)));
+        node->setColor(qt_colour(band.colour));
+        appendChildNode(node);
+    }
+    // A star's opacity is its colour's alpha, which needs no opacity node.
+    for (std::size_t i = 0; i < kStarCount; ++i) {
+        stars_[i] = window_.createRectangleNode();
+        stars_[i]->setRect(rect_of(scene.stars[i]));
+        appendChildNode(stars_[i]);
+    }
+}
+
+std::vector<Fill> SceneNode::sky_in(const std::vector<Band>& bands, const QRectF& rect) const {
+    std::vector<Fill> fills;
+    for (const Band& band : bands) {
+        QRectF part = rect.intersected(QRectF(0, band.top, size_.width(), band.height));
+        if (!part.isEmpty()) {
+            fills.push_back({part, qt_colour(band.colour)});
+        }
+    }
+    return fills;
+}
+
+void SceneNode::add_painted_sky(const Backdrop& scene, const StarStripes& stripes,
+                                const std::vector<Band>& bands, qreal sky_bottom) {
+    // Stripes of sky with their stars down to the lowest star; below them, where the strip does
+    // not cover it, the rest of the sky as one still picture.
+    qreal width = size_.width();
+    int floor_row = stripes.edges.back();
+    for (int k = 0; k < kStarStripes; ++k) {
+        int top = stripes.edges[static_cast<std::size_t>(k)];
+        int bottom = stripes.edges[static_cast<std::size_t>(k) + 1];
+        QRectF rect(0, top, width, bottom - top);
+        std::vector<SmoothSquare> stars;
+        for (std::size_t i = 0; i < kStarCount; ++i) {
+            if (stripes.of_star[i] == k) {
+                stripe_of_[i] = k;
+                star_in_stripe_[i] = stars.size();
+                stars.emplace_back(Fill{rect_of(scene.stars[i]), star_colours_[i]}, pixel_ratio_);
+            }
+        }
+        auto* stripe = new StarStripeNode(window_, rect, sky_in(bands, rect), std::move(stars));
+        stripes_[static_cast<std::size_t>(k)] = stripe;
+        appendChildNode(stripe);
+    }
+    int first_row = static_cast<int>(std::lround(floor_row * pixel_ratio_));
+    QImage sky = sky_picture(bands, width, pixel_ratio_);
+    int end_row = std::min(sky.height(), static_cast<int>(std::lround(sky_bottom * pixel_ratio_)));
+    if (end_row > first_row) {
+        add_picture(
+            *this, texture(sky.copy(0, first_row, sky.width(), end_row - first_row)),
+            QRectF(0, first_row / pixel_ratio_, width, (end_row - first_row) / pixel_ratio_));
+    }
+}
+
+const SceneNode::GlowLook& SceneNode::glow_look(std::uint8_t alpha) {
+    for (const GlowLook& look : glow_looks_) {
+        if (look.alpha == alpha) {
+            return look;
+        }
+    }
+    // The full picture drawn at the opacity an opacity node would give it, onto nothing.
+    const QImage& full = glow_looks_.front().picture;
+    QImage picture(full.size(), QImage::Format_ARGB32_Premultiplied);
+    picture.fill(Qt::transparent);
+    {
+        QPainter painter(&picture);
+        painter.setOpacity(static_cast<float>(alpha / 255.0));
+        painter.drawImage(QRect(QPoint(0, 0), full.size()), full, full.rect());
+    }
+    picture.setDevicePixelRatio(full.devicePixelRatio());
+    QSGTexture* faded = texture(picture);
+    return glow_looks_.emplace_back(GlowLook{alpha, picture, faded});
+}
+
+QImage SceneNode::spark_ground(const Frame& frame) {
+    std::vector<Layer> layers;
+    qreal zone_strip_height = zone_strip_.height() / pixel_ratio_;
+    for (std::size_t copy = 0; copy < 2; ++copy) {
+        Placement part =
+            placement(zone_strip_.size(),
+                      slice_copy(QRectF(0, zone_strip_top_, kPanoramaWidth, zone_strip_height),
+                                 frame.strip_left, copy));
+        layers.push_back({&zone_strip_, part.rect, part.source, 1, true});
+    }
+    // As the renderer takes an opacity node's opacity.
+    auto opacity = [](std::uint8_t alpha) { return static_cast<float>(alpha / 255.0); };
+    for (const QRectF& rect : eye_rects_) {
+        Placement part = placement(eye_.size(), rect);
+        layers.push_back({&eye_, part.rect, part.source, opacity(frame.eyes_alpha), false});
+    }
+    if (glow_ != nullptr) {
+        const GlowLook& look = glow_look(frame.glow_alpha);
+        Placement glow = placement(look.picture.size(), glow_rect_);
+        layers.push_back({&look.picture, glow.rect, glow.source, 1, false});
+    }
+    return paint_layers(zone_->rect().toAlignedRect(), pixel_ratio_, layers);
+}
+
+QRectF SceneNode::slice_copy(const QRectF& rect, int strip_left, std::size_t copy) const {
+    return rect.translated(strip_left / pixel_ratio_ + static_cast<double>(copy) * kPanoramaWidth,
+                           kStripTop);
+}
+
+void SceneNode::add_slice(const QImage& image, qreal top, bool in_pieces) {
     if (image.isNull()) {
         return;
     }
-    Slice slice{.top = top, .height = image.height() / pixel_ratio_};
-    QSGTexture* shared = texture(image);
-    for (QSGImageNode*& copy : slice.copies) {
-        copy = add_picture(*strip_, shared, {});
+    auto add = [this](const QImage& piece, const QRectF& rect) {
+        Slice slice{.rect = rect};
+        QSGTexture* shared = texture(piece);
+        for (QSGImageNode*& copy : slice.copies) {
+            copy = add_picture(*strip_, shared, {});
+        }
+        slices_.push_back(slice);
+    };
+    if (!in_pieces) {
+        add(image, QRectF(0, top, image.width() / pixel_ratio_, image.height() / pixel_ratio_));
+        return;
     }
-    slices_.push_back(slice);
+    // Narrow enough that the gaps between hills and trees drop out, wide enough to stay few.
+    constexpr qreal kPieceWidth = 64;
+    for (const Piece& piece :
+         pieces(image, static_cast<int>(std::lround(kPieceWidth * pixel_ratio_)))) {
+        QRectF where(QPointF(piece.where.topLeft()) / pixel_ratio_,
+                     QSizeF(piece.where.size()) / pixel_ratio_);
+        add(piece.image, where.translated(0, top));
+    }
 }
 
 QSGImageNode* SceneNode::add_picture(QSGNode& parent, QSGTexture* texture, const QRectF& rect) {
@@ -173,50 +329,94 @@ QSGImageNode* SceneNode::add_picture(QSGNode& parent, QSGTexture* texture, const
     return node;
 }
 
-void SceneNode::place(QSGImageNode& node, const QRectF& rect) const {
+SceneNode::Placement SceneNode::placement(QSizeF pixels, const QRectF& rect) const {
     QRectF visible = rect.intersected(QRectF(QPointF(0, 0), size_));
     if (visible.isEmpty()) {
-        node.setRect(QRectF());
-        node.setSourceRect(QRectF());
-        return;
+        return {};
     }
-    QSizeF pixels = node.texture()->textureSize();
     qreal x_scale = pixels.width() / rect.width();
     qreal y_scale = pixels.height() / rect.height();
-    node.setRect(visible);
-    node.setSourceRect(QRectF((visible.left() - rect.left()) * x_scale,
-                              (visible.top() - rect.top()) * y_scale, visible.width() * x_scale,
-                              visible.height() * y_scale));
+    return {visible,
+            QRectF((visible.left() - rect.left()) * x_scale, (visible.top() - rect.top()) * y_scale,
+                   visible.width() * x_scale, visible.height() * y_scale)};
 }
 
-void SceneNode::show(const SceneState& state) {
-    // A star changes only when its 8-bit alpha does, which is all a frame can show; a renderer
-    // that repaints only what changed then leaves it alone.
+void SceneNode::place(QSGImageNode& node, const QRectF& rect) const {
+    Placement part = placement(node.texture()->textureSize(), rect);
+    node.setRect(part.rect);
+    node.setSourceRect(part.source);
+}
+
+void SceneNode::show(const Frame& frame) {
+    auto changed = [this, &frame](auto part) { return !shown_ || part(*shown_) != part(frame); };
+    std::array<bool, kStarStripes> stripes_changed{};
     for (std::size_t i = 0; i < kStarCount; ++i) {
-        QColor colour = star_colours_[i];
-        colour.setAlpha(static_cast<int>(std::lround(state.star_opacity[i] * 255)));
-        if (colour != stars_[i]->color()) {
+        if (!changed([i](const Frame& f) { return f.star_alpha[i]; })) {
+            continue;
+        }
+        if (stars_[i] != nullptr) {
+            QColor colour = star_colours_[i];
+            colour.setAlpha(frame.star_alpha[i]);
             stars_[i]->setColor(colour);
+        } else {
+            auto stripe = static_cast<std::size_t>(stripe_of_[i]);
+            stripes_[stripe]->set_alpha(star_in_stripe_[i], frame.star_alpha[i]);
+            stripes_changed[stripe] = true;
+        }
+    }
+    for (std::size_t stripe = 0; stripe < stripes_.size(); ++stripe) {
+        if (stripes_changed[stripe]) {
+            stripes_[stripe]->markDirty(DirtyMaterial);
         }
     }
     // The strip moves by whole device pixels, like pixel art should.
-    qreal left = snapped(state.strip_left);
-    for (const Slice& slice : slices_) {
-        for (std::size_t i = 0; i < slice.copies.size(); ++i) {
-            place(*slice.copies[i], QRectF(left + static_cast<double>(i) * kPanoramaWidth,
-                                           kStripTop + slice.top, kPanoramaWidth, slice.height));
+    bool strip_moved = changed([](const Frame& f) { return f.strip_left; });
+    if (strip_moved) {
+        for (const Slice& slice : slices_) {
+            for (std::size_t i = 0; i < slice.copies.size(); ++i) {
+                place(*slice.copies[i], slice_copy(slice.rect, frame.strip_left, i));
+            }
         }
     }
-    eyes_->setOpacity(state.eyes_opacity);
-    glow_->setOpacity(state.glow_opacity);
-    for (std::size_t i = 0; i < kSparkCount; ++i) {
-        const SparkLook& look = state.sparks[i];
-        QColor colour = spark_colour_;
-        colour.setAlphaF(static_cast<float>(look.opacity));
-        sparks_[i]->setRect(
-            QRectF(kCampfire.left + look.left, kCampfire.top + look.top, kSparkSize, kSparkSize));
-        sparks_[i]->setColor(colour);
+    bool eyes_changed = changed([](const Frame& f) { return f.eyes_alpha; });
+    if (eyes_changed) {
+        eyes_->setOpacity(frame.eyes_alpha / 255.0);
     }
+    bool glow_changed = changed([](const Frame& f) { return f.glow_alpha; });
+    if (glow_changed && glow_ != nullptr) {
+        glow_->setTexture(glow_look(frame.glow_alpha).texture);
+    }
+    bool sparks_moved = false;
+    for (std::size_t i = 0; i < kSparkCount; ++i) {
+        const SparkFrame& spark = frame.sparks[i];
+        if (!changed([i](const Frame& f) { return f.sparks[i]; })) {
+            continue;
+        }
+        QRectF rect(spark.left / pixel_ratio_, spark.top / pixel_ratio_, kSparkSize, kSparkSize);
+        QColor colour = spark_colour_;
+        colour.setAlpha(spark.alpha);
+        if (zone_ != nullptr) {
+            zone_->set_spark(i, rect, colour);
+            sparks_moved = true;
+        } else {
+            sparks_[i]->setRect(rect);
+            sparks_[i]->setColor(colour);
+        }
+    }
+    if (zone_ != nullptr) {
+        bool ground_changed = strip_moved || eyes_changed || glow_changed;
+        if (ground_changed) {
+            // The renderer repaints the ground itself this frame (painted_nodes.hpp); the
+            // picture serves the frames after it.
+            zone_->set_ground(spark_ground(frame), !shown_);
+        } else if (sparks_moved) {
+            zone_->show_ground();
+        }
+        if (ground_changed || sparks_moved) {
+            zone_->markDirty(DirtyMaterial);
+        }
+    }
+    shown_ = frame;
 }
 
 }  // namespace tessovar::app::backdrop

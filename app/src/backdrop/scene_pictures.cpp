@@ -109,6 +109,12 @@ Sprite glowing(const Box& box, qreal radius, const Glow& glow, qreal pixel_ratio
     return sprite;
 }
 
+// Whether every pixel of a row is fully transparent.
+bool see_through_row(const QImage& image, int row) {
+    const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(row));
+    return std::all_of(line, line + image.width(), [](QRgb pixel) { return qAlpha(pixel) == 0; });
+}
+
 }  // namespace
 
 Sprite moon_sprite(qreal pixel_ratio, qreal height) {
@@ -143,38 +149,66 @@ Sprite fire_glow_sprite(qreal pixel_ratio) {
     });
 }
 
-StripPictures strip_pictures(QImage panorama, qreal pixel_ratio, qreal height) {
+std::vector<Piece> pieces(const QImage& picture, int width) {
+    std::vector<Piece> found;
+    for (int left = 0; left < picture.width(); left += width) {
+        Sprite piece{
+            picture.copy(left, 0, std::min(width, picture.width() - left), picture.height()),
+            QRectF(left, 0, 0, 0)};
+        trim(piece, 1);
+        if (!piece.image.isNull()) {
+            found.push_back(
+                {piece.image, QRect(piece.rect.topLeft().toPoint(), piece.image.size())});
+        }
+    }
+    return found;
+}
+
+QImage with_sky(QImage picture, qreal top, qreal pixel_ratio, qreal height) {
+    picture.convertTo(QImage::Format_ARGB32_Premultiplied);
+    for (int row = 0; row < picture.height(); ++row) {
+        widgets::Colour sky = dusk_sky(top + (row + 0.5) / pixel_ratio, height);
+        auto* line = reinterpret_cast<QRgb*>(picture.scanLine(row));
+        for (int x = 0; x < picture.width(); ++x) {
+            // The premultiplied pixel over the opaque sky.
+            QRgb pixel = line[x];
+            int keep = 255 - qAlpha(pixel);
+            auto channel = [keep](int value, int under) {
+                return value + (keep * under + 127) / 255;
+            };
+            line[x] = qRgb(channel(qRed(pixel), sky.red), channel(qGreen(pixel), sky.green),
+                           channel(qBlue(pixel), sky.blue));
+        }
+    }
+    // Every pixel is opaque now, so the same bytes read as RGB32: the renderer then knows the
+    // picture needs no blending.
+    picture.reinterpretAsFormat(QImage::Format_RGB32);
+    return picture;
+}
+
+StripPictures strip_pictures(QImage panorama, qreal pixel_ratio, qreal height, qreal open_until) {
     panorama.convertTo(QImage::Format_ARGB32_Premultiplied);
     int shown = std::clamp(static_cast<int>(std::ceil((height - kStripTop) * pixel_ratio)), 0,
                            panorama.height());
-    auto row_alpha = [&panorama](int row, auto test) {
-        const auto* line = reinterpret_cast<const QRgb*>(panorama.constScanLine(row));
-        return std::all_of(line, line + panorama.width(),
-                           [&test](QRgb pixel) { return test(qAlpha(pixel)); });
-    };
     int first = 0;
-    while (first < shown && row_alpha(first, [](int alpha) { return alpha == 0; })) {
+    while (first < shown && see_through_row(panorama, first)) {
         ++first;
     }
-    int ground = shown;
-    while (ground > first && row_alpha(ground - 1, [](int alpha) { return alpha == 255; })) {
-        --ground;
-    }
+    int cut = std::clamp(static_cast<int>(std::ceil((open_until - kStripTop) * pixel_ratio)), first,
+                         shown);
     fold_rows(panorama, kStripTop, pixel_ratio, first, shown,
               [height](double y) { return dusk_at(y, height); });
 
     StripPictures pictures;
     int width = panorama.width();
-    if (ground > first) {
-        pictures.edge = panorama.copy(0, first, width, ground - first);
-        pictures.edge_top = first / pixel_ratio;
+    if (cut > first) {
+        pictures.open = panorama.copy(0, first, width, cut - first);
+        pictures.open_top = first / pixel_ratio;
     }
-    if (shown > ground) {
-        // Every pixel there is opaque, so the same bytes read as RGB32: the renderer then knows
-        // the slice needs no blending.
-        pictures.ground = panorama.copy(0, ground, width, shown - ground);
-        pictures.ground.reinterpretAsFormat(QImage::Format_RGB32);
-        pictures.ground_top = ground / pixel_ratio;
+    if (shown > cut) {
+        pictures.solid_top = cut / pixel_ratio;
+        pictures.solid = with_sky(panorama.copy(0, cut, width, shown - cut),
+                                  kStripTop + pictures.solid_top, pixel_ratio, height);
     }
     return pictures;
 }

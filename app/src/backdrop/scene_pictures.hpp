@@ -3,6 +3,8 @@
 #include <QImage>
 #include <QRectF>
 
+#include <vector>
+
 // The scene's still pictures, made once per window scale and kept as textures: the glowing parts
 // (moon, eye, fire glow) with their blurred shadows already under them, and the terrain strip in
 // two slices. The veil and the lower shade are folded into whatever lies under them (dusk.hpp).
@@ -24,16 +26,31 @@ Sprite eye_sprite(qreal pixel_ratio, qreal height);
 // The fire glow: a circle with its wide soft shadow.
 Sprite fire_glow_sprite(qreal pixel_ratio);
 
-// The panorama picture cut into what the strip needs: the `edge` rows, where the terrain's
-// outline has see-through gaps, and below them the `ground` rows, opaque in every pixel, so the
-// renderer draws them without blending and the sky need not reach under them. Rows that are
-// wholly transparent or below the scene are dropped. Tops are logical pixels from the strip's top.
+// The panorama picture cut into what the strip needs. Rows above `open_until` (logical pixels from
+// the scene's top; the stars reach down to there) stay `open`: the outline's see-through gaps show
+// the sky and the stars behind them. Below it nothing but the sky lies behind the strip, and the
+// sky is the same all along a row, so the `solid` rows carry it folded into their gaps: opaque in
+// every pixel, they need no blending and no sky under them. Rows that are wholly transparent or
+// below the scene are dropped. Tops are logical pixels from the strip's top.
 struct StripPictures {
-    QImage edge;
-    qreal edge_top = 0;
-    QImage ground;
-    qreal ground_top = 0;
+    QImage open;
+    qreal open_top = 0;
+    QImage solid;
+    qreal solid_top = 0;
 };
-StripPictures strip_pictures(QImage panorama, qreal pixel_ratio, qreal height);
+StripPictures strip_pictures(QImage panorama, qreal pixel_ratio, qreal height, qreal open_until);
+
+// A part of a picture and where it lies in it, in pixels.
+struct Piece {
+    QImage image;
+    QRect where;
+};
+// The picture cut into columns `width` pixels wide, each trimmed to the pixels that are not
+// wholly transparent; empty columns are left out.
+std::vector<Piece> pieces(const QImage& picture, int width);
+
+// A see-through picture whose top row lies at logical height `top` of a scene `height` tall, with
+// the sky behind it folded in: opaque, as it shows where nothing else lies behind it.
+QImage with_sky(QImage picture, qreal top, qreal pixel_ratio, qreal height);
 
 }  // namespace tessovar::app::backdrop

@@ -30,6 +30,10 @@ double twinkle(double p) {
     return e * kStarSwing + kStarLowest;
 }
 
+double star_opacity(const Star& star, double seconds) {
+    return twinkle(phase_eased(cycle_progress(seconds, star.period), star.phase));
+}
+
 double strip_left(double t) {
     return -std::fmod(t * kPanoramaWidth + kStripStart, kPanoramaWidth);
 }
@@ -60,9 +64,7 @@ SparkLook spark_look(const Spark& spark, double p) {
 SceneState scene_at(const Backdrop& scene, double seconds) {
     SceneState state;
     for (std::size_t i = 0; i < kStarCount; ++i) {
-        const Star& star = scene.stars[i];
-        state.star_opacity[i] =
-            twinkle(phase_eased(cycle_progress(seconds, star.period), star.phase));
+        state.star_opacity[i] = star_opacity(scene.stars[i], seconds);
     }
     state.strip_left = strip_left(cycle_progress(seconds, kStripPeriod));
     state.eyes_opacity = glint(cycle_progress(seconds, kEyesPeriod));

@@ -19,6 +19,9 @@ double phase_eased(double progress, double phase);
 // between 0.15 and 0.9.
 double twinkle(double p);
 
+// A star's opacity `seconds` after the scene started.
+double star_opacity(const Star& star, double seconds);
+
 // The terrain strip's left edge at progress `t` of its period: −2200 at the start, moving left
 // and jumping back by exactly one picture width, so the seam between the copies never shows.
 double strip_left(double t);
