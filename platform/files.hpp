@@ -81,6 +81,10 @@ Status write_new_private_file(const std::filesystem::path& path, std::string_vie
 // Flushes an already written file's content to the disk.
 Status sync_file(const std::filesystem::path& path);
 
+// Flushes a folder's entries (names created, renamed or removed in it) to the disk: after a
+// rename, the new name survives a power loss only once its folder is synced.
+Status sync_folder(const std::filesystem::path& folder);
+
 // Copies a regular file's content and permission bits over `to`, letting the kernel move the
 // bytes (copy offload, or a reflink where the file system has one) instead of user space.
 Status copy_file(const std::filesystem::path& from, const std::filesystem::path& to);

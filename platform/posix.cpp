@@ -251,6 +251,17 @@ Status sync_file(const std::filesystem::path& path) {
     return file.close();
 }
 
+Status sync_folder(const std::filesystem::path& folder) {
+    FileHandle handle(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!handle.ok()) {
+        return fail();
+    }
+    if (::fsync(descriptor(handle)) != 0) {
+        return fail();
+    }
+    return handle.close();
+}
+
 Status copy_file(const std::filesystem::path& from, const std::filesystem::path& to) {
     FileHandle in(::open(from.c_str(), O_RDONLY | O_CLOEXEC));
     if (!in.ok()) {

@@ -52,6 +52,14 @@ TEST(Files, ReadAndSyncedWriteRoundTrip) {
     EXPECT_FALSE(read_file(dir / "missing"));
 }
 
+TEST(Files, SyncsAFolderButNotAFileOrNothing) {
+    TempDir dir;
+    write_text(dir / "f", "x");
+    EXPECT_TRUE(sync_folder(dir.path()));
+    EXPECT_FALSE(sync_folder(dir / "f")) << "a file is not a folder";
+    EXPECT_FALSE(sync_folder(dir / "missing"));
+}
+
 TEST(Files, CopyKeepsContentAndMode) {
     TempDir dir;
     std::string content(1 << 20, 'a');
