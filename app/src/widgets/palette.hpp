@@ -61,6 +61,10 @@ inline constexpr Colour kPickerBackground = rgb(0x0A0C1C, 204);
 inline constexpr Colour kPickerBorder = rgb(0xFFFFFF, 34);
 // Also the dialog panel's background.
 inline constexpr Colour kMenuBackground = rgb(0x0B0D1E, 242);
+// The window's own colour, under the scene. Opaque: a see-through colour gives the window an
+// alpha channel, which every frame pays for (the changed area is cleared before it is drawn),
+// while the scene covers the window anyway.
+inline constexpr Colour kWindowBackground = rgb(0x0B0D1E);
 inline constexpr Colour kPanelBorder = rgb(0xFFFFFF, 20);
 // What lies over the screen behind a dialog.
 inline constexpr Colour kDialogShade = rgb(0x02030A, 204);

@@ -102,6 +102,9 @@ QColor Theme::picker_border() const {
 QColor Theme::menu_background() const {
     return qt_colour(palette::kMenuBackground);
 }
+QColor Theme::window_background() const {
+    return qt_colour(palette::kWindowBackground);
+}
 QColor Theme::panel_border() const {
     return qt_colour(palette::kPanelBorder);
 }

@@ -43,6 +43,7 @@ class Theme : public QObject {
     Q_PROPERTY(QColor pickerBackground READ picker_background CONSTANT)
     Q_PROPERTY(QColor pickerBorder READ picker_border CONSTANT)
     Q_PROPERTY(QColor menuBackground READ menu_background CONSTANT)
+    Q_PROPERTY(QColor windowBackground READ window_background CONSTANT)
     Q_PROPERTY(QColor panelBorder READ panel_border CONSTANT)
     Q_PROPERTY(QColor dialogShade READ dialog_shade CONSTANT)
     Q_PROPERTY(QColor warningBadge READ warning_badge CONSTANT)
@@ -85,6 +86,7 @@ public:
     QColor picker_background() const;
     QColor picker_border() const;
     QColor menu_background() const;
+    QColor window_background() const;
     QColor panel_border() const;
     QColor dialog_shade() const;
     QColor warning_badge() const;

@@ -13,7 +13,7 @@ Window {
     height: 700
     title: "TESSOVAR"
     flags: Qt.Window | Qt.FramelessWindowHint
-    color: Theme.menuBackground
+    color: Theme.windowBackground
     visible: false
 
     // Back from the game, the worlds may have changed.
