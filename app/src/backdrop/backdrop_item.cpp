@@ -2,6 +2,7 @@
 
 #include <QAbstractAnimation>
 #include <QQuickWindow>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include "app/src/backdrop/scene_node.hpp"
 #include "app/src/backdrop/scene_state.hpp"
@@ -64,6 +65,8 @@ void BackdropItem::set_assets(const AssetStore& assets) {
     assets_ = assets;
     // The pictures are textures of the current node: build it anew.
     rebuild_ = true;
+    prepared_ = {};
+    prepare_pictures(window());
     update();
 }
 
@@ -91,9 +94,44 @@ void BackdropItem::sync_clock(const QQuickWindow* window) {
     }
 }
 
+void BackdropItem::prepare_pictures(const QQuickWindow* window) {
+    if (window == nullptr) {
+        return;
+    }
+    // Started as soon as the item joins its window, while the rest of the screen is still being
+    // made. A scene that fills its window has no size of its own yet then: the window's is the
+    // likely one. A wrong guess costs only the work; the node checks.
+    QSizeF size = this->size();
+    if (size.isEmpty()) {
+        size = window->size();
+    }
+    if (size.isEmpty()) {
+        return;
+    }
+    qreal ratio = window->effectiveDevicePixelRatio();
+    if (prepared_.isValid() && prepared_size_ == size && prepared_ratio_ == ratio) {
+        return;
+    }
+    prepared_size_ = size;
+    prepared_ratio_ = ratio;
+    prepared_ = QtConcurrent::run([assets = assets_, stripes = stripes_, size, ratio] {
+        return scene_pictures(assets, stripes, size, ratio);
+    });
+}
+
+ScenePictures BackdropItem::take_pictures(QSizeF size, qreal pixel_ratio) {
+    QFuture<ScenePictures> prepared = std::move(prepared_);
+    prepared_ = {};
+    if (prepared.isValid() && prepared_size_ == size && prepared_ratio_ == pixel_ratio) {
+        return prepared.result();
+    }
+    return scene_pictures(assets_, stripes_, size, pixel_ratio);
+}
+
 void BackdropItem::componentComplete() {
     QQuickItem::componentComplete();
     sync_clock(window());
+    prepare_pictures(window());
 }
 
 void BackdropItem::itemChange(ItemChange change, const ItemChangeData& value) {
@@ -101,8 +139,10 @@ void BackdropItem::itemChange(ItemChange change, const ItemChangeData& value) {
     if (change == ItemSceneChange) {
         // The window the item is about to be in; window() may still name the old one.
         sync_clock(value.window);
+        prepare_pictures(value.window);
     } else if (change == ItemDevicePixelRatioHasChanged) {
         // The pictures come at the new scale.
+        prepare_pictures(window());
         update();
     }
 }
@@ -110,6 +150,7 @@ void BackdropItem::itemChange(ItemChange change, const ItemChangeData& value) {
 void BackdropItem::geometryChange(const QRectF& next, const QRectF& previous) {
     QQuickItem::geometryChange(next, previous);
     if (next.size() != previous.size()) {
+        prepare_pictures(window());
         update();
     }
 }
@@ -127,7 +168,7 @@ QSGNode* BackdropItem::updatePaintNode(QSGNode* old, UpdatePaintNodeData*) {
         node = nullptr;
     }
     if (node == nullptr) {
-        node = new SceneNode(*window(), scene_, stripes_, assets_, size, ratio);
+        node = new SceneNode(*window(), scene_, stripes_, take_pictures(size, ratio));
         rebuild_ = false;
     }
     // The frame the clock asked for, unless the time was set since or the scale changed.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QtQml/qqmlregistration.h>
+#include <QFuture>
 #include <QQuickItem>
 
 #include <memory>
@@ -9,6 +10,7 @@
 #include "app/src/assets.hpp"
 #include "app/src/backdrop/backdrop.hpp"
 #include "app/src/backdrop/scene_frame.hpp"
+#include "app/src/backdrop/scene_pictures.hpp"
 
 namespace tessovar::app::backdrop {
 
@@ -56,6 +58,11 @@ private:
     void sync_clock(const QQuickWindow* window);
     // The clock's seconds since it started.
     void tick(double seconds);
+    // Starts making the pictures for the item's size and its window's scale on the background
+    // pool, unless they are being made already; the first frame then finds them ready.
+    void prepare_pictures(const QQuickWindow* window);
+    // The pictures for this size and scale: the prepared ones if they fit, else made here.
+    ScenePictures take_pictures(QSizeF size, qreal pixel_ratio);
 
     Backdrop scene_;
     StarStripes stripes_ = star_stripes(scene_);
@@ -70,6 +77,11 @@ private:
     qreal requested_ratio_ = 0;
     // The next frame builds the scene's node anew (new pictures).
     bool rebuild_ = false;
+    // Pictures being made for the next node, and for which size and scale; taken (and let go)
+    // when the node is built.
+    QFuture<ScenePictures> prepared_;
+    QSizeF prepared_size_;
+    qreal prepared_ratio_ = 0;
     std::unique_ptr<Clock> clock_;
 };
 

@@ -17,12 +17,27 @@ void PaintedNode::render(const RenderState* state) {
     // The clip is in window coordinates, so it goes before the node's own transform. The renderer
     // saves the painter's state before and restores it after.
     const QRegion* clip = state->clipRegion();
-    if (clip != nullptr && !clip->isEmpty()) {
-        painter->setClipRegion(*clip, Qt::ReplaceClip);
-    }
-    painter->setTransform(matrix()->toTransform());
+    const QTransform entry = painter->transform();
+    const QTransform transform = matrix()->toTransform();
     painter->setOpacity(inheritedOpacity());
-    paint(*painter);
+    if (clip == nullptr || clip->rectCount() <= 1) {
+        if (clip != nullptr && !clip->isEmpty()) {
+            painter->setClipRegion(*clip, Qt::ReplaceClip);
+        }
+        painter->setTransform(transform);
+        paint(*painter);
+        return;
+    }
+    // A region of several rects (an opaque element over the node, unchanged, leaves a hole in
+    // what is repainted) is painted a rect at a time: QPainter blits pictures and fills fast only
+    // inside a one-rect clip, and otherwise goes span by span, handing spans to other threads.
+    // The rects do not overlap, so every pixel is still painted once, the same way.
+    for (const QRect& part : *clip) {
+        painter->setTransform(entry);
+        painter->setClipRect(part, Qt::ReplaceClip);
+        painter->setTransform(transform);
+        paint(*painter);
+    }
 }
 
 SmoothSquare::SmoothSquare(const Fill& square, qreal pixel_ratio) : colour_(square.colour) {
@@ -75,6 +90,15 @@ void StarStripeNode::paint(QPainter& painter) const {
     painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
     for (const SmoothSquare& star : stars_) {
         star.paint(painter);
+    }
+}
+
+void PictureNode::paint(QPainter& painter) const {
+    // As the renderer draws a picture node that samples the nearest texel.
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+    painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    for (const Layer& layer : layers_) {
+        painter.drawImage(layer.rect, *layer.image, layer.source);
     }
 }
 

@@ -71,6 +71,36 @@ private:
     QImage look_;
 };
 
+// A picture node as the renderer draws it: the picture, where it goes, which part of it, and the
+// opacity it inherits. `opaque` pictures replace what lies under them.
+struct Layer {
+    const QImage* image = nullptr;
+    QRectF rect;
+    QRectF source;
+    float opacity = 1;
+    bool opaque = false;
+};
+
+// Pictures drawn 1:1 on whole device pixels as picture nodes would draw them, as one node: the
+// terrain strip is a hundred pieces moving together, which as nodes of their own cost the
+// renderer a dirty area each whenever the strip moves. The layers' opacities are left out: all
+// are whole. `opaque` says whether the layers cover rect() wholly.
+class PictureNode final : public PaintedNode {
+public:
+    PictureNode(QQuickWindow& window, const QRectF& rect, bool opaque)
+        : PaintedNode(window, rect), opaque_(opaque) {}
+
+    void set_layers(std::vector<Layer> layers) { layers_ = std::move(layers); }
+
+protected:
+    bool opaque() const override { return opaque_; }
+    void paint(QPainter& painter) const override;
+
+private:
+    bool opaque_;
+    std::vector<Layer> layers_;
+};
+
 // A stripe of sky across the scene: flat bands of colour, and the stars over them.
 class StarStripeNode final : public PaintedNode {
 public:
@@ -115,16 +145,6 @@ private:
     QImage ground_;
     bool ground_shown_ = false;
     std::array<Fill, kSparkCount> sparks_{};
-};
-
-// A picture node as the renderer draws it: the picture, where it goes, which part of it, and the
-// opacity it inherits. `opaque` pictures replace what lies under them.
-struct Layer {
-    const QImage* image = nullptr;
-    QRectF rect;
-    QRectF source;
-    float opacity = 1;
-    bool opaque = false;
 };
 
 // What the layers, bottom first, look like over `area` (logical pixels, whole ones) at

@@ -13,7 +13,6 @@
 #include "app/src/backdrop/dusk.hpp"
 #include "app/src/backdrop/scene_layout.hpp"
 #include "app/src/backdrop/scene_pictures.hpp"
-#include "app/src/widgets/picture_provider.hpp"
 #include "app/src/widgets/qt_values.hpp"
 
 namespace tessovar::app::backdrop {
@@ -71,17 +70,17 @@ QRect spark_zone(const Backdrop& scene) {
 }  // namespace
 
 SceneNode::SceneNode(QQuickWindow& window, const Backdrop& scene, const StarStripes& stripes,
-                     const AssetStore& assets, QSizeF size, qreal pixel_ratio)
+                     ScenePictures pictures)
     : window_(window),
-      size_(size),
-      pixel_ratio_(pixel_ratio),
+      size_(pictures.size),
+      pixel_ratio_(pictures.pixel_ratio),
       software_(window.rendererInterface()->graphicsApi() == QSGRendererInterface::Software),
       spark_colour_(qt_colour(kSparkColour)) {
+    const QSizeF size = size_;
+    const qreal pixel_ratio = pixel_ratio_;
     qreal height = size.height();
     // The strip is cut first: its solid rows decide how far down the sky must reach.
-    StripPictures strip =
-        strip_pictures(widgets::load_picture(assets, asset_name(kPanorama, pixel_ratio)),
-                       pixel_ratio, height, stripes.edges.back());
+    const StripPictures& strip = pictures.strip;
     // Two copies of the picture always span at least one picture's width.
     bool strip_covers = !strip.solid.isNull() && size.width() <= kPanoramaWidth;
     qreal sky_bottom = strip_covers ? std::min(height, kStripTop + strip.solid_top) : height;
@@ -101,7 +100,7 @@ SceneNode::SceneNode(QQuickWindow& window, const Backdrop& scene, const StarStri
     }
 
     // 2: the moon with its craters and its glow.
-    Sprite moon = moon_sprite(pixel_ratio, height);
+    const Sprite& moon = pictures.moon;
     if (!moon.image.isNull()) {
         add_picture(*this, texture(moon.image), moon.rect);
     }
@@ -113,11 +112,14 @@ SceneNode::SceneNode(QQuickWindow& window, const Backdrop& scene, const StarStri
     // with something in them get nodes, so no renderer blends empty picture over the sky.
     add_slice(strip.open, strip.open_top, true);
     add_slice(strip.solid, strip.solid_top, false);
+    if (software_) {
+        add_painted_strip(strip, strip_covers);
+    }
 
     // 5: the eyes, both from one picture, faded together.
     eyes_ = new QSGOpacityNode;
     appendChildNode(eyes_);
-    Sprite eye = eye_sprite(pixel_ratio, height);
+    const Sprite& eye = pictures.eye;
     if (!eye.image.isNull()) {
         eye_ = eye.image;
         eye_rects_ = {eye.rect, eye.rect.translated(kEyes.width + kEyeGap, 0)};
@@ -129,7 +131,7 @@ SceneNode::SceneNode(QQuickWindow& window, const Backdrop& scene, const StarStri
 
     // 6, the lower shade, is folded into everything under it. 7: the campfire: glow, sparks and
     // the fire picture.
-    Sprite glow = fire_glow_sprite(pixel_ratio);
+    const Sprite& glow = pictures.glow;
     if (!glow.image.isNull()) {
         glow_rect_ = glow.rect;
         QSGTexture* full = texture(glow.image);
@@ -148,7 +150,11 @@ SceneNode::SceneNode(QQuickWindow& window, const Backdrop& scene, const StarStri
         int end = std::min(strip.solid.height(),
                            static_cast<int>(std::ceil(
                                (zone.top() + zone.height() - solid_slice_top) * pixel_ratio)));
-        zone_strip_ = strip.solid.copy(0, first, strip.solid.width(), end - first);
+        // The zone's rows of the solid slice, read in place: the slice's texture shares the
+        // picture's pixels, so keeping it costs nothing, where a copy of the rows would.
+        solid_ = strip.solid;
+        zone_strip_ = QImage(solid_.constScanLine(first), solid_.width(), end - first,
+                             solid_.bytesPerLine(), solid_.format());
         zone_strip_top_ = strip.solid_top + first / pixel_ratio;
         zone_ = new SparkZoneNode(window, zone);
         appendChildNode(zone_);
@@ -159,15 +165,11 @@ SceneNode::SceneNode(QQuickWindow& window, const Backdrop& scene, const StarStri
         }
     }
     // The textures keep the pictures until they are uploaded; this copy can go now.
-    strip = {};
-    QImage fire = widgets::load_picture(assets, asset_name(kFire, pixel_ratio));
-    if (!fire.isNull()) {
-        // A stored picture comes with straight alpha; QPainter blends premultiplied pictures on
-        // its fast path and converts others every time it draws them.
-        fire.convertTo(QImage::Format_ARGB32_Premultiplied);
+    pictures.strip = {};
+    if (!pictures.fire.isNull()) {
         QRectF box = rect_of(kCampfire);
         box.moveTopLeft(QPointF(snapped(box.left()), snapped(box.top())));
-        add_picture(*this, texture(fire), box);
+        add_picture(*this, texture(pictures.fire), box);
     }
 }
 
@@ -297,11 +299,15 @@ void SceneNode::add_slice(const QImage& image, qreal top, bool in_pieces) {
     if (image.isNull()) {
         return;
     }
-    auto add = [this](const QImage& piece, const QRectF& rect) {
-        Slice slice{.rect = rect};
-        QSGTexture* shared = texture(piece);
-        for (QSGImageNode*& copy : slice.copies) {
-            copy = add_picture(*strip_, shared, {});
+    auto add = [this, in_pieces](const QImage& piece, const QRectF& rect) {
+        Slice slice{.rect = rect, .solid = !in_pieces};
+        if (software_) {
+            slice.image = piece;
+        } else {
+            QSGTexture* shared = texture(piece);
+            for (QSGImageNode*& copy : slice.copies) {
+                copy = add_picture(*strip_, shared, {});
+            }
         }
         slices_.push_back(slice);
     };
@@ -317,6 +323,41 @@ void SceneNode::add_slice(const QImage& image, qreal top, bool in_pieces) {
                      QSizeF(piece.where.size()) / pixel_ratio_);
         add(piece.image, where.translated(0, top));
     }
+}
+
+void SceneNode::add_painted_strip(const StripPictures& strip, bool covers) {
+    QRectF scene(QPointF(0, 0), size_);
+    auto band = [this](const QImage& image, qreal top) {
+        return QRectF(0, kStripTop + top, size_.width(), image.height() / pixel_ratio_);
+    };
+    if (!strip.open.isNull()) {
+        open_strip_ = new PictureNode(window_, band(strip.open, strip.open_top) & scene, false);
+        strip_->appendChildNode(open_strip_);
+    }
+    if (!strip.solid.isNull()) {
+        QRectF solid = band(strip.solid, strip.solid_top);
+        // Opaque where the two copies span the width and the slice reaches the scene's bottom.
+        bool opaque = covers && solid.bottom() >= size_.height();
+        solid_strip_ = new PictureNode(window_, solid & scene, opaque);
+        strip_->appendChildNode(solid_strip_);
+    }
+}
+
+std::vector<Layer> SceneNode::strip_layers(int strip_left, bool solid) const {
+    std::vector<Layer> layers;
+    for (const Slice& slice : slices_) {
+        if (slice.solid != solid) {
+            continue;
+        }
+        for (std::size_t copy = 0; copy < slice.copies.size(); ++copy) {
+            Placement part =
+                placement(slice.image.size(), slice_copy(slice.rect, strip_left, copy));
+            if (!part.rect.isEmpty()) {
+                layers.push_back({&slice.image, part.rect, part.source, 1, solid});
+            }
+        }
+    }
+    return layers;
 }
 
 QSGImageNode* SceneNode::add_picture(QSGNode& parent, QSGTexture* texture, const QRectF& rect) {
@@ -372,9 +413,17 @@ void SceneNode::show(const Frame& frame) {
     // The strip moves by whole device pixels, like pixel art should.
     bool strip_moved = changed([](const Frame& f) { return f.strip_left; });
     if (strip_moved) {
+        for (PictureNode* painted : {open_strip_, solid_strip_}) {
+            if (painted != nullptr) {
+                painted->set_layers(strip_layers(frame.strip_left, painted == solid_strip_));
+                painted->markDirty(DirtyMaterial);
+            }
+        }
         for (const Slice& slice : slices_) {
             for (std::size_t i = 0; i < slice.copies.size(); ++i) {
-                place(*slice.copies[i], slice_copy(slice.rect, frame.strip_left, i));
+                if (slice.copies[i] != nullptr) {
+                    place(*slice.copies[i], slice_copy(slice.rect, frame.strip_left, i));
+                }
             }
         }
     }

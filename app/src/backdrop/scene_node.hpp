@@ -11,11 +11,11 @@
 #include <optional>
 #include <vector>
 
-#include "app/src/assets.hpp"
 #include "app/src/backdrop/backdrop.hpp"
 #include "app/src/backdrop/dusk.hpp"
 #include "app/src/backdrop/painted_nodes.hpp"
 #include "app/src/backdrop/scene_frame.hpp"
+#include "app/src/backdrop/scene_pictures.hpp"
 
 class QQuickWindow;
 class QSGImageNode;
@@ -25,21 +25,21 @@ class QSGTexture;
 
 namespace tessovar::app::backdrop {
 
-// The whole scene as one scene-graph subtree, built once for a scene size and window scale.
-// Its textures are made here and live as long as the node; a frame only moves nodes and changes
-// colours and opacities (`show`), so nothing is drawn into pictures per frame. Only what differs
-// from the frame shown before is touched: the software renderer repaints every node it is told
-// about, changed or not.
+// The whole scene as one scene-graph subtree, built once for a scene size and window scale from
+// the pictures made for them (scene_pictures.hpp). Its textures are made here and live as long as
+// the node; a frame only moves nodes and changes colours and opacities (`show`), so nothing is
+// drawn into pictures per frame. Only what differs from the frame shown before is touched: the
+// software renderer repaints every node it is told about, changed or not.
 //
 // What is drawn, bottom to top: the sky as flat bands, the stars, the moon, the strip's slices,
 // the eyes, the fire glow, the sparks and the fire. The veil and the lower shade have no nodes:
 // they are folded into the colours of what lies under them (dusk.hpp). With the software
-// renderer the sky and the stars are stripes that paint themselves, and so is the zone of the
-// sparks (painted_nodes.hpp).
+// renderer the sky and the stars are stripes that paint themselves, and so are the strip's two
+// slices and the zone of the sparks (painted_nodes.hpp).
 class SceneNode : public QSGNode {
 public:
     SceneNode(QQuickWindow& window, const Backdrop& scene, const StarStripes& stripes,
-              const AssetStore& assets, QSizeF size, qreal pixel_ratio);
+              ScenePictures pictures);
     ~SceneNode() override;
 
     // Whether this node was built for these; otherwise it must be built anew.
@@ -50,10 +50,13 @@ public:
     void show(const Frame& frame);
 
 private:
-    // One piece of the terrain strip, drawn twice a picture's width apart.
+    // One piece of the terrain strip, drawn twice a picture's width apart: by two picture nodes,
+    // or with the software renderer by the strip's painted nodes.
     struct Slice {
         std::array<QSGImageNode*, 2> copies{};
         QRectF rect;  // from the strip's top-left corner
+        QImage image;
+        bool solid = false;
     };
     // Where a picture node puts a picture `pixels` big meant for `rect`: the part inside the
     // scene, and which part of the picture that is.
@@ -70,6 +73,10 @@ private:
     // A slice of the strip `top` below its top, as one piece or, see-through, as the pieces of
     // it that are not wholly transparent.
     void add_slice(const QImage& image, qreal top, bool in_pieces);
+    // The painted nodes that stand for the slices with the software renderer.
+    void add_painted_strip(const StripPictures& strip, bool covers);
+    // The slices' pictures where the strip's left edge is at `strip_left` device pixels.
+    std::vector<Layer> strip_layers(int strip_left, bool solid) const;
     QRectF slice_copy(const QRectF& rect, int strip_left, std::size_t copy) const;
     qreal snapped(qreal logical) const;
 
@@ -102,6 +109,9 @@ private:
 
     QSGNode* strip_ = nullptr;
     std::vector<Slice> slices_;
+    // With the software renderer: the see-through slice's pieces and the solid slice, painted.
+    PictureNode* open_strip_ = nullptr;
+    PictureNode* solid_strip_ = nullptr;
     QSGOpacityNode* eyes_ = nullptr;
     // The glow steps between two opacities. Each is a picture of its own rather than an opacity
     // node: QPainter blends a picture at an opacity below one several times slower.
@@ -118,7 +128,8 @@ private:
     // its ground is made of: the rows of the strip there, the eye and the glow.
     std::array<QSGRectangleNode*, kSparkCount> sparks_{};
     SparkZoneNode* zone_ = nullptr;
-    QImage zone_strip_;
+    QImage solid_;
+    QImage zone_strip_;         // rows of solid_, not a copy
     qreal zone_strip_top_ = 0;  // from the strip's top
     QImage eye_;
     std::array<QRectF, 2> eye_rects_;

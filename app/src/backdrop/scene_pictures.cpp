@@ -9,6 +9,7 @@
 #include "app/src/backdrop/dusk.hpp"
 #include "app/src/backdrop/scene_layout.hpp"
 #include "app/src/widgets/blur.hpp"
+#include "app/src/widgets/picture_provider.hpp"
 #include "app/src/widgets/qt_values.hpp"
 
 namespace tessovar::app::backdrop {
@@ -209,6 +210,23 @@ StripPictures strip_pictures(QImage panorama, qreal pixel_ratio, qreal height, q
         pictures.solid_top = cut / pixel_ratio;
         pictures.solid = with_sky(panorama.copy(0, cut, width, shown - cut),
                                   kStripTop + pictures.solid_top, pixel_ratio, height);
+    }
+    return pictures;
+}
+
+ScenePictures scene_pictures(const AssetStore& assets, const StarStripes& stripes, QSizeF size,
+                             qreal pixel_ratio) {
+    ScenePictures pictures{.size = size, .pixel_ratio = pixel_ratio};
+    qreal height = size.height();
+    pictures.strip =
+        strip_pictures(widgets::load_picture(assets, asset_name(kPanorama, pixel_ratio)),
+                       pixel_ratio, height, stripes.edges.back());
+    pictures.moon = moon_sprite(pixel_ratio, height);
+    pictures.eye = eye_sprite(pixel_ratio, height);
+    pictures.glow = fire_glow_sprite(pixel_ratio);
+    pictures.fire = widgets::load_picture(assets, asset_name(kFire, pixel_ratio));
+    if (!pictures.fire.isNull()) {
+        pictures.fire.convertTo(QImage::Format_ARGB32_Premultiplied);
     }
     return pictures;
 }

@@ -2,8 +2,12 @@
 
 #include <QImage>
 #include <QRectF>
+#include <QSizeF>
 
 #include <vector>
+
+#include "app/src/assets.hpp"
+#include "app/src/backdrop/scene_frame.hpp"
 
 // The scene's still pictures, made once per window scale and kept as textures: the glowing parts
 // (moon, eye, fire glow) with their blurred shadows already under them, and the terrain strip in
@@ -52,5 +56,26 @@ std::vector<Piece> pieces(const QImage& picture, int width);
 // A see-through picture whose top row lies at logical height `top` of a scene `height` tall, with
 // the sky behind it folded in: opaque, as it shows where nothing else lies behind it.
 QImage with_sky(QImage picture, qreal top, qreal pixel_ratio, qreal height);
+
+// Every picture the scene's node is built from, for one size and scale. Making them (decoding
+// the panorama, folding the dusk in, blurring the glows) is most of what building the node costs,
+// and it touches neither the scene graph nor the window: it can run on another thread while the
+// rest of the screen loads, and the node then only turns them into textures.
+struct ScenePictures {
+    QSizeF size;
+    qreal pixel_ratio = 0;
+    StripPictures strip;
+    Sprite moon;
+    Sprite eye;
+    Sprite glow;
+    // Premultiplied: QPainter converts any other picture every time it draws it.
+    QImage fire;
+
+    bool fits(QSizeF for_size, qreal for_ratio) const {
+        return size == for_size && pixel_ratio == for_ratio;
+    }
+};
+ScenePictures scene_pictures(const AssetStore& assets, const StarStripes& stripes, QSizeF size,
+                             qreal pixel_ratio);
 
 }  // namespace tessovar::app::backdrop
