@@ -23,6 +23,7 @@
 #include "app/src/drawing.hpp"
 #include "bench/harness.hpp"
 #include "bench/launcher_windows.hpp"
+#include "bench/qt_windows.hpp"
 #include "bench/report.hpp"
 #include "bench/x_server.hpp"
 #include "library/install.hpp"
@@ -214,18 +215,6 @@ std::optional<Options> parse_options(int argc, char** argv) {
         options.seconds = 4;
     }
     return options;
-}
-
-// The first line of a child's standard error that mentions `what` (from QSG_INFO).
-std::string info_line(const fs::path& errors, std::string_view what) {
-    std::ifstream in(errors);
-    std::string line;
-    while (std::getline(in, line)) {
-        if (line.find(what) != std::string::npos) {
-            return line;
-        }
-    }
-    return "";
 }
 
 class Children {

@@ -29,6 +29,7 @@
 #include "app/src/launcher/state.hpp"
 #include "app/src/shell.hpp"
 #include "app/src/widgets/fonts.hpp"
+#include "bench/qt_windows.hpp"
 
 namespace tessovar::bench::windows {
 
@@ -37,37 +38,6 @@ using Clock = std::chrono::steady_clock;
 using nlohmann::json;
 
 namespace {
-
-constexpr auto kEmptyWindow = R"(
-import QtQuick
-import QtQuick.Window
-
-Window {
-    width: 1120
-    height: 700
-    visible: true
-    color: "#050716"
-}
-)";
-
-// The cheapest window that still redraws every frame, as any animation makes it.
-constexpr auto kPlainWindow = R"(
-import QtQuick
-import QtQuick.Window
-
-Window {
-    width: 1120
-    height: 700
-    visible: true
-    color: "#050716"
-    Rectangle {
-        width: 40
-        height: 40
-        color: "white"
-        NumberAnimation on x { from: 0; to: 1080; duration: 4000; loops: Animation.Infinite }
-    }
-}
-)";
 
 constexpr Kind kKinds[] = {
     Kind::Probe,     Kind::LauncherStart, Kind::EmptyStart,        Kind::LauncherIdle,

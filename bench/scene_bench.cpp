@@ -6,10 +6,7 @@
 // them over the scene, so that what they cost over the moving scene shows.
 //
 // The same program is both sides: run with --window it is the measured window itself.
-#include <fcntl.h>
-#include <spawn.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <QGuiApplication>
@@ -22,7 +19,6 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -36,9 +32,9 @@
 #include "app/src/widgets/builtin_assets.hpp"
 #include "app/src/widgets/widgets.hpp"
 #include "bench/harness.hpp"
+#include "bench/qt_windows.hpp"
 #include "bench/report.hpp"
-
-extern char** environ;
+#include "bench/x_server.hpp"
 
 namespace tessovar::bench {
 namespace {
@@ -56,25 +52,6 @@ Window {
     height: 700
     visible: true
     Backdrop { anchors.fill: parent }
-}
-)";
-
-// The baseline: the cheapest window that still redraws every frame, as any animation makes it.
-constexpr auto kPlainWindow = R"(
-import QtQuick
-import QtQuick.Window
-
-Window {
-    width: 1120
-    height: 700
-    visible: true
-    color: "#050716"
-    Rectangle {
-        width: 40
-        height: 40
-        color: "white"
-        NumberAnimation on x { from: 0; to: 1080; duration: 4000; loops: Animation.Infinite }
-    }
 }
 )";
 
@@ -220,68 +197,6 @@ int run_window(Kind kind, double seconds, double warmup, char* program) {
     return application.exec();
 }
 
-// A private X server: Xvfb picks a free display number itself and tells it through a pipe.
-class XServer {
-public:
-    explicit XServer(const fs::path& log) {
-        int pipe_ends[2];
-        if (::pipe(pipe_ends) != 0) {
-            throw BenchError("cannot make a pipe for Xvfb");
-        }
-        std::vector<std::string> args = {"Xvfb",      "-displayfd", std::to_string(pipe_ends[1]),
-                                         "-screen",   "0",          "1280x800x24",
-                                         "-nolisten", "tcp",        "-noreset"};
-        std::vector<char*> argv;
-        for (std::string& arg : args) {
-            argv.push_back(arg.data());
-        }
-        argv.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addclose(&actions, pipe_ends[0]);
-        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, log.c_str(),
-                                         O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
-        int spawned = posix_spawnp(&pid_, "Xvfb", &actions, nullptr, argv.data(), environ);
-        posix_spawn_file_actions_destroy(&actions);
-        ::close(pipe_ends[1]);
-        if (spawned != 0) {
-            ::close(pipe_ends[0]);
-            throw BenchError("cannot start Xvfb (is it installed? ./dev deps)");
-        }
-        std::string number;
-        char c = 0;
-        while (::read(pipe_ends[0], &c, 1) == 1 && c != '\n') {
-            number += c;
-        }
-        ::close(pipe_ends[0]);
-        if (number.empty()) {
-            stop();
-            throw BenchError("Xvfb did not start; its log: " + log.string());
-        }
-        display_ = ":" + number;
-    }
-    ~XServer() { stop(); }
-    XServer(const XServer&) = delete;
-    XServer& operator=(const XServer&) = delete;
-
-    const std::string& display() const { return display_; }
-
-private:
-    void stop() {
-        if (pid_ > 0) {
-            ::kill(pid_, SIGTERM);
-            int status = 0;
-            while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
-            }
-            pid_ = 0;
-        }
-    }
-
-    pid_t pid_ = 0;
-    std::string display_;
-};
-
 struct Sample {
     double cpu_ms_per_s = 0;
     double fps = 0;
@@ -329,18 +244,6 @@ std::optional<Options> parse_options(int argc, char** argv) {
         options.seconds = 4;
     }
     return options;
-}
-
-// The first line of a child's standard error that mentions `what` (from QSG_INFO), for the notes.
-std::string info_line(const fs::path& errors, std::string_view what) {
-    std::ifstream in(errors);
-    std::string line;
-    while (std::getline(in, line)) {
-        if (line.find(what) != std::string::npos) {
-            return line;
-        }
-    }
-    return "";
 }
 
 int run(const Options& options) {
