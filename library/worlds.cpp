@@ -55,6 +55,18 @@ std::map<fs::path, fs::file_time_type> world_times(const fs::path& saves) {
     return worlds;
 }
 
+// Whether `backup` holds every world of `current` as it is now: under the same name, with the
+// same last-write time of world.dat (copies keep that time). A world written since, or one
+// that came in later with an older time of its own (copied from another computer), is missing
+// or differs; a world deleted since does not matter.
+bool holds_worlds(const fs::path& backup, const std::map<fs::path, fs::file_time_type>& current) {
+    const auto held = world_times(backup);
+    return std::all_of(current.begin(), current.end(), [&held](const auto& world) {
+        auto found = held.find(world.first);
+        return found != held.end() && found->second == world.second;
+    });
+}
+
 }  // namespace
 
 std::uint64_t unix_seconds(std::chrono::system_clock::time_point time) {
@@ -120,8 +132,8 @@ std::expected<std::optional<fs::path>, LibraryError> backup_worlds(const fs::pat
             latest = std::move(backup);
         }
     }
-    if (latest && latest->stamp >= newest) {
-        return std::optional<fs::path>(latest->path);  // nothing written since: still current
+    if (latest && latest->stamp >= newest && holds_worlds(latest->path, worlds)) {
+        return std::optional<fs::path>(latest->path);  // nothing changed since: still current
     }
 
     std::uint64_t now = unix_seconds(std::chrono::system_clock::now());
