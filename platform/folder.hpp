@@ -33,8 +33,7 @@ class Folder;
 // is closed. The source is opened without following a link and without waiting for a writer,
 // so a link or a FIFO is never read; when the entry turns out not to be a regular file,
 // nothing is created and its kind is returned instead of File.
-std::expected<EntryKind, CopyFailure> copy_regular_file(const Folder& from,
-                                                        const std::string& name,
+std::expected<EntryKind, CopyFailure> copy_regular_file(const Folder& from, const std::string& name,
                                                         const Folder& to);
 
 // A folder held open. Its entries are reached through the handle and never through a link, so

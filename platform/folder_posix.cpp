@@ -193,8 +193,8 @@ std::expected<std::vector<FolderEntry>, std::error_code> Folder::entries() const
 }
 
 std::expected<Folder, std::error_code> Folder::open_folder(const std::string& name) const {
-    FileHandle handle(
-        ::openat(descriptor(handle_), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    FileHandle handle(::openat(descriptor(handle_), name.c_str(),
+                               O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!handle.ok()) {
         return fail();
     }

@@ -80,9 +80,8 @@ TEST(WorldCopy, LinksStayLinksAndSpecialFilesAreSkipped) {
         bool copied_as_link;
     };
     auto link_to = [](std::string target) {
-        return [target](const fs::path& entry, const fs::path&) {
-            fs::create_symlink(target, entry);
-        };
+        return
+            [target](const fs::path& entry, const fs::path&) { fs::create_symlink(target, entry); };
     };
     const Case cases[] = {
         {"a link to a big folder elsewhere",
