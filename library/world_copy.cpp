@@ -60,8 +60,7 @@ Done copy_entry(const Side& from, const Side& to, const std::string& name, Entry
     return {};
 }
 
-// Copies the entries, then gives the copy the folder's times (creating entries changed them)
-// and flushes its names to the disk.
+// Copies the entries, then gives the copy the folder's times (creating entries changed them).
 Done copy_folder(const Side& from, const Side& to) {
     auto entries = from.folder.entries();
     if (!entries) {
@@ -74,9 +73,6 @@ Done copy_folder(const Side& from, const Side& to) {
     }
     if (auto timed = to.folder.take_times_of(from.folder); !timed) {
         return std::unexpected(LibraryError::io(to.path, timed.error()));
-    }
-    if (auto synced = to.folder.sync(); !synced) {
-        return std::unexpected(LibraryError::io(to.path, synced.error()));
     }
     return {};
 }
@@ -97,7 +93,13 @@ Done copy_tree(const fs::path& from, const fs::path& to) {
     if (!target) {
         return std::unexpected(LibraryError::io(to, target.error()));
     }
-    return copy_folder({*source, from}, {*target, to});
+    if (auto copied = copy_folder({*source, from}, {*target, to}); !copied) {
+        return copied;
+    }
+    if (auto synced = target->sync_file_system(); !synced) {
+        return std::unexpected(LibraryError::io(to, synced.error()));
+    }
+    return {};
 }
 
 }  // namespace tessovar::library

@@ -29,10 +29,11 @@ struct CopyFailure {
 class Folder;
 
 // Copies the entry `name` of `from` to a new file `name` of `to` (which must not exist yet) when
-// it is a regular file: content, permission bits and times, flushed to the disk before the copy
-// is closed. The source is opened without following a link and without waiting for a writer,
-// so a link or a FIFO is never read; when the entry turns out not to be a regular file,
-// nothing is created and its kind is returned instead of File.
+// it is a regular file: content, permission bits and times. Writing the copy to the disk is
+// started, not waited for: `Folder::sync_file_system` waits for a whole tree at once. The
+// source is opened without following a link and without waiting for a writer, so a link or a
+// FIFO is never read; when the entry turns out not to be a regular file, nothing is created and
+// its kind is returned instead of File.
 std::expected<EntryKind, CopyFailure> copy_regular_file(const Folder& from, const std::string& name,
                                                         const Folder& to);
 
@@ -59,8 +60,10 @@ public:
     Status create_link(const std::string& name, const std::string& target) const;
     // Gives this folder the access and last-write times of `other`.
     Status take_times_of(const Folder& other) const;
-    // Flushes the folder's entries (names created in it) to the disk.
-    Status sync() const;
+    // Flushes everything written to the file system that holds this folder to the disk, and
+    // waits for it: after copying a tree, one wait for all of its files and folders lets the
+    // disk work on them together instead of one after another.
+    Status sync_file_system() const;
 
 private:
     friend std::expected<EntryKind, CopyFailure> copy_regular_file(const Folder&,

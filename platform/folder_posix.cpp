@@ -243,8 +243,8 @@ Status Folder::take_times_of(const Folder& other) const {
     return {};
 }
 
-Status Folder::sync() const {
-    if (::fsync(descriptor(handle_)) != 0) {
+Status Folder::sync_file_system() const {
+    if (::syncfs(descriptor(handle_)) != 0) {
         return fail();
     }
     return {};
@@ -287,9 +287,13 @@ std::expected<EntryKind, CopyFailure> copy_regular_file(const Folder& from, cons
         return std::unexpected(copied.error());
     }
     const std::array<timespec, 2> times{info.st_atim, info.st_mtim};
-    if (::futimens(descriptor(out), times.data()) != 0 || ::fsync(descriptor(out)) != 0) {
+    if (::futimens(descriptor(out), times.data()) != 0) {
         return copy_failed();
     }
+    // Start writing the copy to the disk now, without waiting: the disk works on this file
+    // while the next one is copied, and sync_file_system waits for all of them at the end.
+    // Only a head start, so a refusal changes nothing.
+    (void)::sync_file_range(descriptor(out), 0, 0, SYNC_FILE_RANGE_WRITE);
     if (auto closed = out.close(); !closed) {
         return std::unexpected(CopyFailure{closed.error(), false});
     }

@@ -105,13 +105,20 @@ TEST(WorldCopy, LinksStayLinksAndSpecialFilesAreSkipped) {
         write_text(dir / "saves" / "w" / "region" / "r.0", "region");
         c.make(dir / "saves" / "w" / "odd", dir / "outside");
 
-        ASSERT_EQ(copy_in_child(dir / "saves", dir / "copy"), "copied");
+        // Each case on its own: one that fails must not hide the others.
+        std::string copied = copy_in_child(dir / "saves", dir / "copy");
+        EXPECT_EQ(copied, "copied");
+        if (copied != "copied") {
+            continue;
+        }
         EXPECT_EQ(read_text(dir / "copy" / "w" / "world.dat"), "dat");
         EXPECT_EQ(read_text(dir / "copy" / "w" / "region" / "r.0"), "region");
         const fs::path odd = dir / "copy" / "w" / "odd";
         if (c.copied_as_link) {
-            ASSERT_TRUE(fs::is_symlink(odd));
-            EXPECT_EQ(fs::read_symlink(odd), fs::read_symlink(dir / "saves" / "w" / "odd"));
+            std::error_code not_a_link;
+            EXPECT_TRUE(fs::is_symlink(odd));
+            EXPECT_EQ(fs::read_symlink(odd, not_a_link),
+                      fs::read_symlink(dir / "saves" / "w" / "odd"));
         } else {
             EXPECT_FALSE(fs::exists(fs::symlink_status(odd)));
         }
