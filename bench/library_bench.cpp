@@ -210,8 +210,19 @@ std::vector<std::uint64_t> region_sizes(std::size_t count, std::uint64_t total, 
     return sizes;
 }
 
+// `sync` of every file and folder `cp -a` makes of `saves` at `copy`, and of the folder that
+// gets the copy: what a backup flushes to the disk before and after its rename.
+std::vector<std::string> sync_of_copy(const fs::path& saves, const fs::path& copy) {
+    std::vector<std::string> args{"sync", copy.parent_path().string(), copy.string()};
+    for (const auto& entry : fs::recursive_directory_iterator(saves)) {
+        args.push_back((copy / entry.path().lexically_relative(saves)).string());
+    }
+    return args;
+}
+
 // A saves folder of a few worlds copied into a fresh backups folder each round, against
-// `cp -a` of the same folder.
+// `cp -a` of the same folder followed by `sync` of every file and folder it wrote (a backup
+// flushes its copy to the disk, so the baseline does too).
 Figure bench_backup(const ScratchDir& scratch, const Sizes& sizes, int rounds) {
     Noise noise(3);
     const fs::path saves = scratch / "saves";
@@ -251,16 +262,19 @@ Figure bench_backup(const ScratchDir& scratch, const Sizes& sizes, int rounds) {
         throw BenchError("the backup does not hold the whole saves folder");
     }
     remove_tree(backups);
+    const std::vector<std::string> sync_copy = sync_of_copy(saves, copy);
     run_tool({"cp", "-a", saves.string(), copy.string()});
+    run_tool(sync_copy);
     remove_tree(copy);
 
     Figure figure{
         .name = "backup_worlds",
         .workload = fmt::format("{} worlds, {} files, {:.2f} GiB, a fresh backups folder each "
-                                "round",
+                                "round; both sides flush every file and folder they wrote (the "
+                                "baseline with `sync` of each)",
                                 sizes.worlds, saved.files, double(saved.bytes) / (1 << 30)),
         .unit = "ms",
-        .baseline_tool = "cp -a",
+        .baseline_tool = "cp -a + sync",
         .goal = {.of = Goal::Of::Ratio, .bound = Goal::Bound::AtMost, .limit = 1.2}};
     alternate_into(
         figure, rounds,
@@ -274,6 +288,7 @@ Figure bench_backup(const ScratchDir& scratch, const Sizes& sizes, int rounds) {
             settle();
             figure.baseline.push_back(to_ms(time_call([&] {
                 run_tool({"cp", "-a", saves.string(), copy.string()});
+                run_tool(sync_copy);
             })));
             remove_tree(copy);
         });
@@ -358,7 +373,7 @@ int run(const Options& options) {
     figures.push_back(bench_install(scratch, sizes, options.rounds));
     say("hash_file against openssl dgst -sha256");
     figures.push_back(bench_hash(scratch, sizes, options.rounds));
-    say("backup_worlds against cp -a");
+    say("backup_worlds against cp -a + sync");
     figures.push_back(bench_backup(scratch, sizes, options.rounds));
     say("list_versions");
     figures.push_back(bench_list(scratch, sizes));

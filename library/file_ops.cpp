@@ -62,33 +62,4 @@ Done remove_file_if_exists(const fs::path& path) {
     return {};
 }
 
-Done copy_tree(const fs::path& from, const fs::path& to) {
-    std::error_code error;
-    fs::create_directories(to, error);
-    if (error) {
-        return std::unexpected(LibraryError::io(to, error));
-    }
-    auto entries = list_dir(from);
-    if (!entries) {
-        return std::unexpected(entries.error());
-    }
-    for (const fs::path& entry : *entries) {
-        if (!entry.has_filename()) {
-            continue;
-        }
-        fs::path target = to / entry.filename();
-        // Links are followed: a linked world folder is backed up with its content.
-        if (is_folder(entry)) {
-            if (auto copied = copy_tree(entry, target); !copied) {
-                return copied;
-            }
-            continue;
-        }
-        if (auto copied = platform::copy_file(entry, target); !copied) {
-            return std::unexpected(LibraryError::io(entry, copied.error()));
-        }
-    }
-    return {};
-}
-
 }  // namespace tessovar::library

@@ -23,7 +23,4 @@ std::expected<std::vector<std::filesystem::path>, LibraryError> list_dir(
 Done remove_tree_if_exists(const std::filesystem::path& path);
 Done remove_file_if_exists(const std::filesystem::path& path);
 
-// Copies a folder recursively; the first failure stops it and what was copied stays.
-Done copy_tree(const std::filesystem::path& from, const std::filesystem::path& to);
-
 }  // namespace tessovar::library

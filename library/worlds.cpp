@@ -3,8 +3,10 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <map>
 
 #include "library/file_ops.hpp"
+#include "library/world_copy.hpp"
 #include "platform/files.hpp"
 #include "platform/unicode.hpp"
 
@@ -33,6 +35,38 @@ std::vector<Backup> complete_backups(const std::vector<fs::path>& entries) {
     return backups;
 }
 
+// Each world's folder name, as it is on disk, with the last-write time of its world.dat.
+std::map<fs::path, fs::file_time_type> world_times(const fs::path& saves) {
+    std::map<fs::path, fs::file_time_type> worlds;
+    auto entries = list_dir(saves);
+    if (!entries) {
+        return worlds;
+    }
+    for (const fs::path& entry : *entries) {
+        if (!entry.has_filename()) {
+            continue;
+        }
+        std::error_code error;
+        auto modified = fs::last_write_time(entry / "world.dat", error);
+        if (!error) {
+            worlds.emplace(entry.filename(), modified);
+        }
+    }
+    return worlds;
+}
+
+// Whether `backup` holds every world of `current` as it is now: under the same name, with the
+// same last-write time of world.dat (copies keep that time). A world written since, or one
+// that came in later with an older time of its own (copied from another computer), is missing
+// or differs; a world deleted since does not matter.
+bool holds_worlds(const fs::path& backup, const std::map<fs::path, fs::file_time_type>& current) {
+    const auto held = world_times(backup);
+    return std::all_of(current.begin(), current.end(), [&held](const auto& world) {
+        auto found = held.find(world.first);
+        return found != held.end() && found->second == world.second;
+    });
+}
+
 }  // namespace
 
 std::uint64_t unix_seconds(std::chrono::system_clock::time_point time) {
@@ -45,21 +79,9 @@ std::uint64_t unix_seconds(fs::file_time_type time) {
 }
 
 std::vector<World> list_worlds(const fs::path& saves) {
-    auto entries = list_dir(saves);
-    if (!entries) {
-        return {};
-    }
     std::vector<World> worlds;
-    for (const fs::path& entry : *entries) {
-        if (!entry.has_filename()) {
-            continue;
-        }
-        std::error_code error;
-        auto modified = fs::last_write_time(entry / "world.dat", error);
-        if (error) {
-            continue;
-        }
-        worlds.push_back({unicode::from_utf8_lossy(entry.filename().string()), modified});
+    for (const auto& [name, modified] : world_times(saves)) {
+        worlds.push_back({unicode::from_utf8_lossy(name.string()), modified});
     }
     std::stable_sort(worlds.begin(), worlds.end(), [](const World& a, const World& b) {
         if (a.modified != b.modified) {
@@ -92,12 +114,14 @@ std::expected<std::optional<fs::path>, LibraryError> backup_worlds(const fs::pat
                                                                    const fs::path& backups,
                                                                    const std::string& id,
                                                                    std::size_t keep) {
-    std::vector<World> worlds = list_worlds(saves);
+    const auto worlds = world_times(saves);
     if (worlds.empty()) {
         return std::optional<fs::path>();
     }
-    // The list comes newest first.
-    std::uint64_t newest = unix_seconds(worlds.front().modified);
+    std::uint64_t newest = 0;
+    for (const auto& world : worlds) {
+        newest = std::max(newest, unix_seconds(world.second));
+    }
     auto entries = list_dir(backups);
     if (!entries) {
         return std::unexpected(entries.error());
@@ -108,8 +132,8 @@ std::expected<std::optional<fs::path>, LibraryError> backup_worlds(const fs::pat
             latest = std::move(backup);
         }
     }
-    if (latest && latest->stamp >= newest) {
-        return std::optional<fs::path>(latest->path);  // nothing written since: still current
+    if (latest && latest->stamp >= newest && holds_worlds(latest->path, worlds)) {
+        return std::optional<fs::path>(latest->path);  // nothing changed since: still current
     }
 
     std::uint64_t now = unix_seconds(std::chrono::system_clock::now());
@@ -123,8 +147,13 @@ std::expected<std::optional<fs::path>, LibraryError> backup_worlds(const fs::pat
         (void)remove_tree_if_exists(part);
         return std::unexpected(copied.error());
     }
+    // copy_tree flushed every file and folder of the copy, so the new name can only ever show
+    // a complete backup; flushing the backups folder then makes the name itself last.
     if (auto moved = platform::rename_replace(part, final_path); !moved) {
         return std::unexpected(LibraryError::io(final_path, moved.error()));
+    }
+    if (auto synced = platform::sync_folder(backups); !synced) {
+        return std::unexpected(LibraryError::io(backups, synced.error()));
     }
     prune_backups(backups, keep);
     return std::optional<fs::path>(final_path);
@@ -145,9 +174,11 @@ void prune_backups(const fs::path& backups, std::size_t keep) {
     for (std::size_t i = 0; i < found.size() - keep; ++i) {
         // Renamed out of the way first: an interrupted removal must not leave a half-deleted
         // folder under a name that still reads as a complete backup.
+        // The rename is flushed before any removal, or a power loss could bring the old name
+        // back over a folder already half emptied.
         fs::path doomed = found[i].path;
         doomed += ".part";
-        if (platform::rename_replace(found[i].path, doomed)) {
+        if (platform::rename_replace(found[i].path, doomed) && platform::sync_folder(backups)) {
             (void)remove_tree_if_exists(doomed);
         }
     }

@@ -54,45 +54,5 @@ TEST(FileOps, RemovingAFolderAsAFileFails) {
     EXPECT_EQ(result.error().path, dir / "tree");
 }
 
-TEST(FileOps, CopyTreeCopiesFilesFoldersAndLinkedContent) {
-    TempDir dir;
-    write_text(dir / "from" / "world" / "world.dat", "dat");
-    write_text(dir / "from" / "world" / "region" / "r.0", "region");
-    write_text(dir / "from" / "options.txt", "opts");
-    fs::create_directories(dir / "elsewhere");
-    write_text(dir / "elsewhere" / "shared", "linked");
-    fs::create_directory_symlink(dir / "elsewhere", dir / "from" / "link-to-folder");
-    fs::create_symlink(dir / "elsewhere" / "shared", dir / "from" / "link-to-file");
-
-    ASSERT_TRUE(copy_tree(dir / "from", dir / "to" / "deep"));
-    auto to = dir / "to" / "deep";
-    EXPECT_EQ(read_text(to / "world" / "world.dat"), "dat");
-    EXPECT_EQ(read_text(to / "world" / "region" / "r.0"), "region");
-    EXPECT_EQ(read_text(to / "options.txt"), "opts");
-    EXPECT_EQ(read_text(to / "link-to-file"), "linked");
-    EXPECT_FALSE(fs::is_symlink(to / "link-to-file"));
-    EXPECT_FALSE(fs::is_symlink(to / "link-to-folder"));
-    EXPECT_EQ(read_text(to / "link-to-folder" / "shared"), "linked");
-}
-
-TEST(FileOps, CopyTreeStopsAtTheFirstFailureAndKeepsWhatWasCopied) {
-    TempDir dir;
-    write_text(dir / "from" / "a", "a");
-    fs::create_symlink(dir / "nowhere", dir / "from" / "b-link");
-    write_text(dir / "from" / "c", "c");
-    auto result = copy_tree(dir / "from", dir / "to");
-    ASSERT_FALSE(result);
-    EXPECT_EQ(result.error().path, dir / "from" / "b-link");
-    EXPECT_TRUE(fs::exists(dir / "to" / "a"));
-    EXPECT_FALSE(fs::exists(dir / "to" / "c"));
-}
-
-TEST(FileOps, CopyTreeOfAMissingFolderFails) {
-    TempDir dir;
-    auto result = copy_tree(dir / "none", dir / "to");
-    ASSERT_FALSE(result);
-    EXPECT_EQ(result.error().path, dir / "none");
-}
-
 }  // namespace
 }  // namespace tessovar::library

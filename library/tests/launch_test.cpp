@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <thread>
 
@@ -89,6 +91,65 @@ TEST_F(LaunchTest, AnOlderVersionBacksUpFirstAndReusesAnUnchangedBackup) {
     ASSERT_TRUE(again);
     EXPECT_EQ(again->backup, first->backup);
     EXPECT_EQ(backup_count(), 1u);
+}
+
+// Links in a world are backed up as links and never followed, a FIFO is skipped: the launch
+// neither hangs nor fills the disk, and the game starts. Run in a child that an alarm ends, so
+// a launch that hangs fails the test instead of stopping the suite.
+TEST_F(LaunchTest, LinksAndAFifoInAWorldNeitherHangNorFailTheLaunch) {
+    install("1.10");
+    install("1.9");
+    add_world();
+    ASSERT_TRUE(launch(library, "1.10"));
+    const fs::path world = *library.saves / "Мир";
+    write_text(dir / "elsewhere" / "big", std::string(100000, 'x'));
+    fs::create_directory_symlink(dir / "elsewhere", world / "link-elsewhere");
+    fs::create_directory_symlink("/", world / "link-root");
+    fs::create_directory_symlink(".", world / "link-self");
+    fs::create_symlink("/dev/zero", world / "link-zero");
+    ASSERT_EQ(::mkfifo((world / "pipe").c_str(), 0644), 0);
+
+    auto child = tessovar::testing::in_child(
+        [] {
+            ::alarm(120);
+            return 0;
+        },
+        [&] {
+            auto report = launch(library, "1.9");
+            if (!report) {
+                return "failed: " + report.error().message();
+            }
+            return report->backup ? report->backup->string() : std::string("no backup");
+        });
+    ASSERT_EQ(child.status, 0) << "the launch hung or crashed";
+    const fs::path backup = child.text;
+    ASSERT_TRUE(parse_backup_name(backup)) << child.text;
+    EXPECT_EQ(started_in("1.9"), (root / "runtime" / "1.9").string() + "\n");
+    EXPECT_EQ(read_text(backup / "Мир" / "world.dat"), "blocks");
+    for (const char* link : {"link-elsewhere", "link-root", "link-self", "link-zero"}) {
+        EXPECT_TRUE(fs::is_symlink(backup / "Мир" / link)) << link;
+        EXPECT_EQ(fs::read_symlink(backup / "Мир" / link), fs::read_symlink(world / link)) << link;
+    }
+    EXPECT_FALSE(fs::exists(fs::symlink_status(backup / "Мир" / "pipe")));
+}
+
+TEST_F(LaunchTest, AFailedBackupDoesNotStartTheGame) {
+    install("1.10");
+    install("1.9");
+    add_world();
+    ASSERT_TRUE(launch(library, "1.10"));
+    const fs::path locked = *library.saves / "Мир" / "region.dat";
+    write_text(locked, "region");
+    fs::permissions(locked, fs::perms::none);
+    tessovar::testing::give_to_unprivileged(dir.path());
+    std::string message = tessovar::testing::as_unprivileged([&] {
+        auto report = launch(library, "1.9");
+        return report ? std::string("started") : report.error().message();
+    });
+    EXPECT_EQ(message, locked.string() + ": Permission denied");
+    EXPECT_EQ(state().selected, "1.10") << "nothing is remembered";
+    EXPECT_FALSE(fs::exists(marker("1.9")));
+    EXPECT_TRUE(fs::is_empty(root / "backups")) << "the partial copy is removed";
 }
 
 TEST_F(LaunchTest, TheSameIdRefreshesTheDate) {

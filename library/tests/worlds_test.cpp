@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "library/tests/fixture.hpp"
 #include "library/worlds.hpp"
 #include "tests/support/temp_dir.hpp"
@@ -87,7 +89,9 @@ TEST_F(BackupTest, CopiesTheWholeSavesFolder) {
 }
 
 TEST_F(BackupTest, ACurrentBackupIsReused) {
-    write_text(backups / "001700000000-before-1.0" / "marker", "");
+    // Holding the world as it is: same name, same time of world.dat.
+    write_text(backups / "001700000000-before-1.0" / "Мир" / "world.dat", "blocks");
+    set_mtime(backups / "001700000000-before-1.0" / "Мир" / "world.dat", 1700000000);
     write_text(backups / "001600000000-before-0.9" / "marker", "");
     auto backup = backup_worlds(saves, backups, "1.9", 10);
     ASSERT_TRUE(backup);
@@ -101,6 +105,64 @@ TEST_F(BackupTest, AWorldWrittenLaterNeedsANewBackup) {
     ASSERT_TRUE(backup);
     EXPECT_NE(*backup, backups / "001699999999-before-1.0");
     EXPECT_EQ(names_in(backups).size(), 2u);
+}
+
+// A backup is reused only when it holds every world there is now, each at its time. A world
+// copied in from another computer keeps its own, older time: it must not pass for backed up.
+TEST_F(BackupTest, ReusedOnlyWhenItHoldsEveryWorldAtItsTime) {
+    using Change = std::function<void(const fs::path& saves)>;
+    const Change nothing = [](const fs::path&) {};
+    struct Case {
+        std::string name;
+        Change before_first;  // the saves folder as the first backup finds it
+        Change after_first;   // what happens to it before the second one
+        bool reused;
+    };
+    const Case cases[] = {
+        {"nothing changed", nothing, nothing, true},
+        {"a world imported with an old time", nothing,
+         [](const fs::path& saves) {
+             write_text(saves / "Импорт" / "world.dat", "imported");
+             set_mtime(saves / "Импорт" / "world.dat", 1600000000);
+         },
+         false},
+        {"a world replaced by an older copy", nothing,
+         [](const fs::path& saves) {
+             write_text(saves / "Мир" / "world.dat", "older blocks");
+             set_mtime(saves / "Мир" / "world.dat", 1650000000);
+         },
+         false},
+        {"a world deleted",
+         [](const fs::path& saves) {
+             write_text(saves / "Второй" / "world.dat", "second");
+             set_mtime(saves / "Второй" / "world.dat", 1600000000);
+         },
+         [](const fs::path& saves) { fs::remove_all(saves / "Второй"); }, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir scratch;
+        const fs::path saves = scratch / "saves";
+        const fs::path backups = scratch / "backups";
+        write_text(saves / "Мир" / "world.dat", "blocks");
+        set_mtime(saves / "Мир" / "world.dat", 1700000000);
+        fs::create_directories(backups);
+        c.before_first(saves);
+        auto first = backup_worlds(saves, backups, "1.9", 10);
+        ASSERT_TRUE(first && *first);
+
+        c.after_first(saves);
+        // Another id: a second copy within the same second must not take the first one's name.
+        auto second = backup_worlds(saves, backups, "1.8", 10);
+        ASSERT_TRUE(second && *second);
+        EXPECT_EQ(*second == *first, c.reused);
+        EXPECT_EQ(names_in(backups).size(), c.reused ? 1u : 2u);
+        for (const World& world : list_worlds(saves)) {
+            EXPECT_EQ(read_text(**second / world.name / "world.dat"),
+                      read_text(saves / world.name / "world.dat"))
+                << world.name;
+        }
+    }
 }
 
 TEST_F(BackupTest, NoWorldsNoBackup) {

@@ -1,0 +1,105 @@
+#include "library/world_copy.hpp"
+
+#include "platform/folder.hpp"
+
+namespace tessovar::library {
+
+namespace fs = std::filesystem;
+using platform::EntryKind;
+using platform::Folder;
+
+namespace {
+
+// A folder on each side of the copy, with the paths that errors name.
+struct Side {
+    const Folder& folder;
+    fs::path path;
+};
+
+Done copy_folder(const Side& from, const Side& to);
+
+Done copy_entry(const Side& from, const Side& to, const std::string& name, EntryKind kind) {
+    switch (kind) {
+        case EntryKind::File: {
+            auto copied = platform::copy_regular_file(from.folder, name, to.folder);
+            if (!copied) {
+                const fs::path& side = copied.error().in_source ? from.path : to.path;
+                return std::unexpected(LibraryError::io(side / name, copied.error().code));
+            }
+            if (*copied == EntryKind::File) {
+                return {};
+            }
+            // Changed since the listing: copied as what it is now (never a file again).
+            return copy_entry(from, to, name, *copied);
+        }
+        case EntryKind::Folder: {
+            auto source = from.folder.open_folder(name);
+            if (!source) {
+                // Also when it was swapped for a link since the listing: never followed.
+                return std::unexpected(LibraryError::io(from.path / name, source.error()));
+            }
+            auto target = to.folder.create_folder(name);
+            if (!target) {
+                return std::unexpected(LibraryError::io(to.path / name, target.error()));
+            }
+            return copy_folder({*source, from.path / name}, {*target, to.path / name});
+        }
+        case EntryKind::Link: {
+            auto text = from.folder.read_link(name);
+            if (!text) {
+                return std::unexpected(LibraryError::io(from.path / name, text.error()));
+            }
+            if (auto made = to.folder.create_link(name, *text); !made) {
+                return std::unexpected(LibraryError::io(to.path / name, made.error()));
+            }
+            return {};
+        }
+        case EntryKind::Other:
+            return {};  // a FIFO, socket or device: skipped, see the header
+    }
+    return {};
+}
+
+// Copies the entries, then gives the copy the folder's times (creating entries changed them).
+Done copy_folder(const Side& from, const Side& to) {
+    auto entries = from.folder.entries();
+    if (!entries) {
+        return std::unexpected(LibraryError::io(from.path, entries.error()));
+    }
+    for (const platform::FolderEntry& entry : *entries) {
+        if (auto copied = copy_entry(from, to, entry.name, entry.kind); !copied) {
+            return copied;
+        }
+    }
+    if (auto timed = to.folder.take_times_of(from.folder); !timed) {
+        return std::unexpected(LibraryError::io(to.path, timed.error()));
+    }
+    return {};
+}
+
+}  // namespace
+
+Done copy_tree(const fs::path& from, const fs::path& to) {
+    std::error_code error;
+    fs::create_directories(to.parent_path(), error);
+    if (error) {
+        return std::unexpected(LibraryError::io(to, error));
+    }
+    auto source = Folder::open(from);
+    if (!source) {
+        return std::unexpected(LibraryError::io(from, source.error()));
+    }
+    auto target = Folder::create(to);
+    if (!target) {
+        return std::unexpected(LibraryError::io(to, target.error()));
+    }
+    if (auto copied = copy_folder({*source, from}, {*target, to}); !copied) {
+        return copied;
+    }
+    if (auto synced = target->sync_file_system(); !synced) {
+        return std::unexpected(LibraryError::io(to, synced.error()));
+    }
+    return {};
+}
+
+}  // namespace tessovar::library
