@@ -5,6 +5,7 @@
 #include <stdlib.h>
 
 #include <cstddef>
+#include <cstdlib>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -26,6 +27,11 @@ const fs::path& data_dir() {
         fs::path base = fs::exists("/dev/shm") ? fs::path("/dev/shm") : fs::temp_directory_path();
         std::string pattern = (base / "tessovar-settings-fuzz-XXXXXX").string();
         fuzz::require(::mkdtemp(pattern.data()) != nullptr, "a folder for the settings file");
+        // libFuzzer ends a timed run through exit().
+        std::atexit([] {
+            std::error_code ignored;
+            fs::remove_all(data_dir(), ignored);
+        });
         return fs::path(pattern);
     }();
     return dir;
