@@ -68,12 +68,12 @@ std::string noise(std::uint64_t seed, std::size_t size) {
     return out;
 }
 
-// A launcher build: a script that says which build it is, padded so that copying it takes a
-// moment.
+// A launcher build: a script that says which build it is, padded to the size of a real
+// launcher so that its swap takes as long.
 std::string launcher_build(const std::string& version) {
     std::string script = "#!/bin/sh\necho launcher " + version + "\nexit 0\n";
     std::string line = "# " + std::string(1020, 'x') + "\n";
-    for (int i = 0; i < 768; ++i) {
+    for (int i = 0; i < 12 * 1024; ++i) {
         script += line;
     }
     return script;
