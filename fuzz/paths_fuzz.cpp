@@ -44,9 +44,9 @@ void entry(std::string_view text) {
                   "the entry path check and the path disagree");
     if (path) {
         fuzz::require(stays_inside(*path), "an entry path leads out of its version folder");
-        fuzz::require(static_cast<std::size_t>(std::distance(path->begin(), path->end())) ==
-                          pieces(text),
-                      "an entry path has a different number of pieces");
+        fuzz::require(
+            static_cast<std::size_t>(std::distance(path->begin(), path->end())) == pieces(text),
+            "an entry path has a different number of pieces");
     }
 }
 
@@ -62,9 +62,9 @@ void id(std::string_view text) {
     }
     fs::path root = "/library";
     fs::path file = version_file(root, text);
-    fuzz::require(file.parent_path() == root / "versions" &&
-                      file.filename() == std::string(text) + ".json",
-                  "a valid id names a record outside the versions folder");
+    fuzz::require(
+        file.parent_path() == root / "versions" && file.filename() == std::string(text) + ".json",
+        "a valid id names a record outside the versions folder");
     fs::path runtime = root / "runtime" / std::string(text);
     fuzz::require(runtime.parent_path() == root / "runtime",
                   "a valid id names a runtime folder elsewhere");

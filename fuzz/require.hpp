@@ -9,8 +9,7 @@ namespace tessovar::fuzz {
 
 inline void require(bool holds, std::string_view what) {
     if (!holds) {
-        std::fprintf(stderr, "property broken: %.*s\n", static_cast<int>(what.size()),
-                     what.data());
+        std::fprintf(stderr, "property broken: %.*s\n", static_cast<int>(what.size()), what.data());
         std::abort();
     }
 }

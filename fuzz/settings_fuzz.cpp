@@ -5,8 +5,8 @@
 #include <stdlib.h>
 
 #include <cstddef>
-#include <cstdlib>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -81,8 +81,7 @@ void edited_file(std::string_view text) {
         auto kept = edited->find(key);
         fuzz::require(kept != edited->end() && *kept == value, "saving lost another key");
     }
-    fuzz::require(edited->size() == original->size() - original->count("feed") +
-                                        (new_feed ? 1 : 0),
+    fuzz::require(edited->size() == original->size() - original->count("feed") + (new_feed ? 1 : 0),
                   "saving added or dropped keys");
 }
 
@@ -94,9 +93,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string_view text(reinterpret_cast<const char*>(data), size);
     if (auto overrides = read_overrides(text)) {
         auto settings = parse_overrides(text);
-        tessovar::fuzz::require(settings.has_value() == (overrides->channel !=
-                                                         tessovar::library::Channel::Dev),
-                                "the file's keys read, yet the settings refuse it");
+        tessovar::fuzz::require(
+            settings.has_value() == (overrides->channel != tessovar::library::Channel::Dev),
+            "the file's keys read, yet the settings refuse it");
     } else {
         tessovar::fuzz::require(!parse_overrides(text).has_value(),
                                 "settings accepted from a file whose keys do not read");

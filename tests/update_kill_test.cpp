@@ -191,27 +191,31 @@ public:
     void publish(int number) {
         fs::path build = dir_ / "build";
         fs::remove_all(build);
-        write_text(build / "bin" / "game", "#!/bin/sh\n# build " + std::to_string(number) + "\nexit 0\n");
+        write_text(build / "bin" / "game",
+                   "#!/bin/sh\n# build " + std::to_string(number) + "\nexit 0\n");
         for (int i = 0; i < 12; ++i) {
             write_text(build / "data" / "shared" / ("chunk" + std::to_string(i)),
                        noise(1000 + static_cast<std::uint64_t>(i), 32 * 1024));
         }
         for (int i = 0; i < 4; ++i) {
-            write_text(build / "data" / ("region" + std::to_string(i)),
-                       noise(static_cast<std::uint64_t>(number) * 10 + static_cast<std::uint64_t>(i), 64 * 1024));
+            write_text(
+                build / "data" / ("region" + std::to_string(i)),
+                noise(static_cast<std::uint64_t>(number) * 10 + static_cast<std::uint64_t>(i),
+                      64 * 1024));
         }
-        write_text(build / "data" / "terrain.pak", noise(static_cast<std::uint64_t>(number) * 10 + 9, 768 * 1024));
+        write_text(build / "data" / "terrain.pak",
+                   noise(static_cast<std::uint64_t>(number) * 10 + 9, 768 * 1024));
         std::string id = "1." + std::to_string(number);
         std::string launcher_version = "0.2." + std::to_string(number);
         launchers_[launcher_version] = launcher_build(launcher_version);
         write_text(dir_ / "tessovar-launcher", launchers_[launcher_version]);
-        auto published = run_tool(
-            "publish --site " + quoted(site_.string()) + " --secret " +
-            quoted((dir_ / "release.secret").string()) + " --build " + quoted(build.string()) +
-            " --version " + id + " --channel stable --run bin/game --title " +
-            quoted("Сборка " + std::to_string(number)) + " --launcher " +
-            quoted((dir_ / "tessovar-launcher").string()) + " --launcher-version " +
-            launcher_version);
+        auto published = run_tool("publish --site " + quoted(site_.string()) + " --secret " +
+                                  quoted((dir_ / "release.secret").string()) + " --build " +
+                                  quoted(build.string()) + " --version " + id +
+                                  " --channel stable --run bin/game --title " +
+                                  quoted("Сборка " + std::to_string(number)) + " --launcher " +
+                                  quoted((dir_ / "tessovar-launcher").string()) +
+                                  " --launcher-version " + launcher_version);
         ASSERT_EQ(published.status, 0) << published.out;
 
         auto manifest = update::parse_manifest(
@@ -263,7 +267,8 @@ public:
                 }
             }
             struct stat info {};
-            if (::stat((folder / "bin" / "game").c_str(), &info) != 0 || (info.st_mode & S_IXUSR) == 0) {
+            if (::stat((folder / "bin" / "game").c_str(), &info) != 0 ||
+                (info.st_mode & S_IXUSR) == 0) {
                 fail(version.id + ": its game file does not start");
             }
         }
@@ -282,7 +287,8 @@ public:
             fail("the worlds changed");
         }
         for (const auto& entry : fs::directory_iterator(root_ / "backups")) {
-            if (library::parse_backup_name(entry.path()) && snapshot_tree(entry.path()) != worlds_) {
+            if (library::parse_backup_name(entry.path()) &&
+                snapshot_tree(entry.path()) != worlds_) {
                 fail("incomplete backup: " + entry.path().filename().string());
             }
         }
@@ -309,9 +315,9 @@ private:
             write_text(folder / "world.dat", "level " + std::to_string(world));
             // Written "later" than any backup, so every launch of an older version copies.
             std::error_code ignored;
-            fs::last_write_time(folder / "world.dat",
-                                fs::file_time_type::clock::now() + std::chrono::hours(24 * 365 * 50),
-                                ignored);
+            fs::last_write_time(
+                folder / "world.dat",
+                fs::file_time_type::clock::now() + std::chrono::hours(24 * 365 * 50), ignored);
         }
         worlds_ = snapshot_tree(saves_);
     }
@@ -419,8 +425,8 @@ TEST(KilledUpdates, NeverLeaveAHalfBuiltVersionALostWorldOrABrokenLauncher) {
         // Fetching takes most of an update; half the kills fall in its last part, where the
         // store, the runtime folder, the record, the pruning and the launcher swap happen.
         double from = std::bernoulli_distribution(0.5)(random) ? 0.0 : 0.6 * update_range;
-        auto delay = std::chrono::microseconds(static_cast<long>(
-            std::uniform_real_distribution<double>(from, update_range)(random)));
+        auto delay = std::chrono::microseconds(
+            static_cast<long>(std::uniform_real_distribution<double>(from, update_range)(random)));
         pid_t pid = start_tool(loop.update_arguments(nginx), loop.log("update-killed"));
         ASSERT_GT(pid, 0);
         bool hit = kill_after(pid, delay);
@@ -445,8 +451,8 @@ TEST(KilledUpdates, NeverLeaveAHalfBuiltVersionALostWorldOrABrokenLauncher) {
 
         // The next update finishes the work.
         Timed after = run_timed(loop.update_arguments(nginx), loop.log("update"));
-        ASSERT_EQ(after.status, 0) << when << ": the next update fails: "
-                                   << testing::read_text(loop.log("update"));
+        ASSERT_EQ(after.status, 0)
+            << when << ": the next update fails: " << testing::read_text(loop.log("update"));
         loop.launcher_now("0.2." + std::to_string(round));
         before = broken.size();
         loop.check(when + ", then updated", broken);
@@ -462,8 +468,8 @@ TEST(KilledUpdates, NeverLeaveAHalfBuiltVersionALostWorldOrABrokenLauncher) {
             ASSERT_EQ(whole.status, 0) << testing::read_text(loop.log("launch"));
             launch_range = static_cast<double>(whole.took.count()) * 1.2;
         }
-        auto launch_delay = std::chrono::microseconds(static_cast<long>(
-            std::uniform_real_distribution<double>(0, launch_range)(random)));
+        auto launch_delay = std::chrono::microseconds(
+            static_cast<long>(std::uniform_real_distribution<double>(0, launch_range)(random)));
         pid = start_tool(loop.launch_arguments(older), loop.log("launch-killed"));
         ASSERT_GT(pid, 0);
         bool launch_hit = kill_after(pid, launch_delay);
@@ -479,8 +485,9 @@ TEST(KilledUpdates, NeverLeaveAHalfBuiltVersionALostWorldOrABrokenLauncher) {
         }
     }
 
-    std::printf("%d updates killed at work (%d had already ended), %d of %d launches killed at work\n",
-                landed, late, launches_landed, g_kills);
+    std::printf(
+        "%d updates killed at work (%d had already ended), %d of %d launches killed at work\n",
+        landed, late, launches_landed, g_kills);
     for (const auto& [stage, count] : stages) {
         std::printf("  %4d killed: %s\n", count, stage.c_str() + 2);
     }
