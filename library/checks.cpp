@@ -1,5 +1,6 @@
 #include "library/checks.hpp"
 
+#include <algorithm>
 #include <array>
 #include <vector>
 
@@ -12,6 +13,11 @@ namespace {
 bool is_ascii_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
 bool is_separator(char c) { return c == '/' || c == '\\'; }
+// C0 controls and DEL; NUL among them would end the name where the system reads it.
+bool is_control(char c) {
+    auto byte = static_cast<unsigned char>(c);
+    return byte < 0x20 || byte == 0x7F;
+}
 
 std::vector<std::string_view> split(std::string_view text, auto is_cut) {
     std::vector<std::string_view> pieces;
@@ -36,7 +42,8 @@ fs::path join(const std::vector<std::string_view>& pieces) {
 }  // namespace
 
 bool valid_version_name(std::string_view name) {
-    if (name.empty() || name.front() == '.' || name.ends_with(".part") || name.ends_with(".old")) {
+    if (name.empty() || name.size() > kMaxVersionNameLength || name.front() == '.' ||
+        name.ends_with(".part") || name.ends_with(".old")) {
         return false;
     }
     for (char c : name) {
@@ -72,7 +79,7 @@ bool valid_entry_path(std::string_view path) {
     std::size_t start = 0;
     for (std::size_t i = 0; i <= path.size(); ++i) {
         if (i != path.size() && path[i] != '/') {
-            if (path[i] == ':' || path[i] == '\\') {
+            if (path[i] == ':' || path[i] == '\\' || is_control(path[i])) {
                 return false;
             }
             continue;
@@ -94,7 +101,8 @@ std::optional<fs::path> entry_path(const FileRef& entry) {
 }
 
 std::optional<fs::path> run_path(std::string_view run) {
-    if (run.empty() || is_separator(run.front())) {
+    if (run.empty() || is_separator(run.front()) ||
+        std::any_of(run.begin(), run.end(), is_control)) {
         return std::nullopt;
     }
     // "C:game.exe" and "C:/game.exe" carry a drive prefix.

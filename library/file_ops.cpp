@@ -46,6 +46,18 @@ std::expected<std::vector<fs::path>, LibraryError> list_dir(const fs::path& fold
 
 Done remove_tree_if_exists(const fs::path& path) {
     std::error_code error;
+    auto status = fs::symlink_status(path, error);
+    if (error && error != std::errc::no_such_file_or_directory) {
+        return std::unexpected(LibraryError::io(path, error));
+    }
+    if (!fs::exists(status)) {
+        return {};
+    }
+    if (!fs::is_directory(status)) {
+        return std::unexpected(
+            LibraryError::io(path, std::make_error_code(std::errc::not_a_directory)));
+    }
+    // remove_all does not descend into links; it removes them as entries.
     fs::remove_all(path, error);
     if (error && error != std::errc::no_such_file_or_directory) {
         return std::unexpected(LibraryError::io(path, error));
@@ -54,10 +66,9 @@ Done remove_tree_if_exists(const fs::path& path) {
 }
 
 Done remove_file_if_exists(const fs::path& path) {
-    std::error_code error;
-    fs::remove(path, error);
-    if (error && error != std::errc::no_such_file_or_directory) {
-        return std::unexpected(LibraryError::io(path, error));
+    auto removed = platform::remove_file(path);
+    if (!removed && removed.error() != std::errc::no_such_file_or_directory) {
+        return std::unexpected(LibraryError::io(path, removed.error()));
     }
     return {};
 }

@@ -19,7 +19,10 @@ bool entry_exists(const std::filesystem::path& path);     // anything, the link 
 std::expected<std::vector<std::filesystem::path>, LibraryError> list_dir(
     const std::filesystem::path& folder);
 
-// Remove a folder with everything in it / one file; "not found" is success.
+// Remove a folder with everything in it / one file; "not found" is success. Links are removed
+// themselves, never followed: a link inside the tree takes nothing outside it along. A tree
+// removal refuses anything but a folder, and a file removal refuses a folder, so that neither
+// takes more than its caller meant.
 Done remove_tree_if_exists(const std::filesystem::path& path);
 Done remove_file_if_exists(const std::filesystem::path& path);
 

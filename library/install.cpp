@@ -7,6 +7,7 @@
 #include "library/file_ops.hpp"
 #include "library/json_io.hpp"
 #include "library/library.hpp"
+#include "library/object_mode.hpp"
 #include "library/store.hpp"
 #include "library/versions.hpp"
 #include "library/write_guard.hpp"
@@ -19,32 +20,71 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// A hard link costs nothing; a copy is the fallback where links are impossible. A missing
-// object shows itself by the failed link, so the store is not looked at beforehand.
-std::expected<void, LibraryError> link_or_copy(const FileRef& entry, const fs::path& object,
-                                               const fs::path& target) {
-    if (platform::hard_link(object, target)) {
-        return {};
+Done sync_folder(const fs::path& folder) {
+    if (auto synced = platform::sync_folder(folder); !synced) {
+        return std::unexpected(LibraryError::io(folder, synced.error()));
     }
-    if (!is_file(object)) {
+    return {};
+}
+
+// The object must still be what the record names: a regular file (a link in the store is
+// nobody's object) of the recorded length. One stored before objects were sealed gets its
+// mode now, the first time a version uses it.
+Done check_object(const FileRef& entry, const fs::path& object) {
+    std::error_code error;
+    auto status = fs::symlink_status(object, error);
+    if (error || !fs::is_regular_file(status)) {
         return std::unexpected(LibraryError::missing_object(entry.sha256));
     }
-    if (auto copied = platform::copy_file(object, target); !copied) {
+    auto size = fs::file_size(object, error);
+    if (error || size != entry.size) {
+        return std::unexpected(LibraryError::missing_object(entry.sha256));
+    }
+    if (!is_read_only(status.permissions())) {
+        return seal_object(object);
+    }
+    return {};
+}
+
+// A hard link costs nothing; a copy is the fallback where links are impossible. Both create
+// the runtime file afresh: a name that is taken already means two entries of the record land
+// on one file, and writing over it would write into the object behind it.
+Done link_or_copy(const fs::path& record, const FileRef& entry, const fs::path& object,
+                  const fs::path& target) {
+    auto linked = platform::hard_link(object, target);
+    if (linked) {
+        return {};
+    }
+    if (linked.error() == std::errc::file_exists) {
+        return std::unexpected(LibraryError::bad_file(record, entry.path));
+    }
+    auto copied = platform::copy_new_file(object, target);
+    if (!copied && copied.error() == std::errc::file_exists) {
+        return std::unexpected(LibraryError::bad_file(record, entry.path));
+    }
+    if (!copied) {
         return std::unexpected(LibraryError::io(object, copied.error()));
     }
     return {};
 }
 
-// Steps that fill PART: the files from the store, then the game file's checks.
-std::expected<void, LibraryError> fill_part(const fs::path& root, const Version& version,
-                                            const fs::path& part) {
+// Steps that fill PART: the files from the store, then the game file's checks. Gives every
+// folder made, so that they can be flushed to the disk before PART goes live.
+std::expected<std::set<fs::path>, LibraryError> fill_part(const fs::path& root,
+                                                          const Version& version,
+                                                          const fs::path& record,
+                                                          const fs::path& part) {
     const fs::path run = *run_path(version.run);
     bool listed = version.files.empty();
+    std::set<fs::path> folders{part};
     fs::path made;  // the last folder created; entries usually come grouped by folder
     for (const FileRef& entry : version.files) {
         auto object = object_path(root, entry.sha256);
         if (!object) {
             return std::unexpected(LibraryError::missing_object(entry.sha256));
+        }
+        if (auto checked = check_object(entry, *object); !checked) {
+            return std::unexpected(checked.error());
         }
         fs::path relative = *entry_path(entry);
         listed = listed || relative == run;
@@ -56,21 +96,51 @@ std::expected<void, LibraryError> fill_part(const fs::path& root, const Version&
             if (error) {
                 return std::unexpected(LibraryError::io(folder, error));
             }
+            for (fs::path up = folder; up != part && folders.insert(up).second;
+                 up = up.parent_path()) {
+            }
             made = std::move(folder);
         }
-        if (auto placed = link_or_copy(entry, *object, target); !placed) {
-            return placed;
+        if (auto placed = link_or_copy(record, entry, *object, target); !placed) {
+            return std::unexpected(placed.error());
         }
     }
     fs::path game = part / run;
     if (!listed || !is_file(game)) {
         return std::unexpected(LibraryError::missing_game(game));
     }
-    // Objects are stored without an execute bit; the game file needs one to be started.
+    // The run file needs execute permission even when its content does not look like a
+    // program (objects that do are executable already).
     if (auto executable = platform::make_executable(game); !executable) {
         return std::unexpected(LibraryError::io(game, executable.error()));
     }
-    return {};
+    return folders;
+}
+
+// Puts PART in place of LIVE. Where the system can, the two are exchanged in one step, so that
+// LIVE never goes missing, and the previous files are left under PART. Elsewhere LIVE moves to
+// OLD first (a kill in between leaves the version without its folder until the next install).
+// Returns where the previous files went, if anywhere.
+std::expected<std::optional<fs::path>, LibraryError> swap_in(const fs::path& part,
+                                                             const fs::path& live,
+                                                             const fs::path& old) {
+    if (!entry_exists(live)) {
+        if (auto moved = platform::rename_replace(part, live); !moved) {
+            return std::unexpected(LibraryError::io(live, moved.error()));
+        }
+        return std::nullopt;
+    }
+    if (platform::exchange(part, live)) {
+        return part;
+    }
+    if (auto moved = platform::rename_replace(live, old); !moved) {
+        return std::unexpected(LibraryError::io(old, moved.error()));
+    }
+    if (auto moved = platform::rename_replace(part, live); !moved) {
+        (void)platform::rename_replace(old, live);
+        return std::unexpected(LibraryError::io(live, moved.error()));
+    }
+    return old;
 }
 
 }  // namespace
@@ -88,30 +158,40 @@ std::expected<void, LibraryError> install_version(const fs::path& root, const Ve
     if (auto removed = remove_tree_if_exists(part); !removed) {
         return removed;
     }
-    if (auto filled = fill_part(root, version, part); !filled) {
+    auto folders = fill_part(root, version, record, part);
+    if (!folders) {
         (void)remove_tree_if_exists(part);
-        return filled;
+        return std::unexpected(folders.error());
+    }
+    // The files are links to objects already on the disk (or copies flushed as they were
+    // made); what a power loss could still take is the folders' entries.
+    for (const fs::path& folder : *folders) {
+        if (auto synced = sync_folder(folder); !synced) {
+            (void)remove_tree_if_exists(part);
+            return synced;
+        }
     }
 
     WriteGuard guard;
     if (auto removed = remove_tree_if_exists(old); !removed) {
         return removed;
     }
-    if (entry_exists(live)) {
-        if (auto moved = platform::rename_replace(live, old); !moved) {
-            return std::unexpected(LibraryError::io(old, moved.error()));
-        }
+    auto previous = swap_in(part, live, old);
+    if (!previous) {
+        return std::unexpected(previous.error());
     }
-    if (auto moved = platform::rename_replace(part, live); !moved) {
-        if (entry_exists(old)) {
-            (void)platform::rename_replace(old, live);
-        }
-        return std::unexpected(LibraryError::io(live, moved.error()));
+    if (auto synced = sync_folder(runtime); !synced) {
+        return synced;
     }
     if (auto written = write_json(record, version); !written) {
         return written;
     }
-    (void)remove_tree_if_exists(old);
+    if (auto synced = sync_folder(record.parent_path()); !synced) {
+        return synced;
+    }
+    if (*previous) {
+        (void)remove_tree_if_exists(**previous);
+    }
     return {};
 }
 
@@ -135,6 +215,15 @@ std::expected<std::size_t, LibraryError> prune_objects(const fs::path& root) {
     }
     std::size_t removed = 0;
     for (const fs::path& shard : *shards) {
+        // A link among the shards leads out of the store: it goes itself, and nothing behind
+        // it is looked at.
+        std::error_code error;
+        if (fs::is_symlink(fs::symlink_status(shard, error))) {
+            if (auto gone = remove_file_if_exists(shard); !gone) {
+                return std::unexpected(gone.error());
+            }
+            continue;
+        }
         auto objects = list_dir(shard);
         if (!objects) {
             return std::unexpected(objects.error());

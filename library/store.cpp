@@ -7,6 +7,7 @@
 
 #include "library/checks.hpp"
 #include "library/file_ops.hpp"
+#include "library/object_mode.hpp"
 #include "platform/files.hpp"
 
 namespace tessovar::library {
@@ -37,6 +38,19 @@ std::optional<fs::path> object_path(const fs::path& root, std::string_view sha25
 bool has_object(const fs::path& root, std::string_view sha256) {
     auto path = object_path(root, sha256);
     return path && is_file(*path);
+}
+
+bool has_object(const fs::path& root, std::string_view sha256, std::uint64_t size) {
+    auto path = object_path(root, sha256);
+    if (!path) {
+        return false;
+    }
+    std::error_code error;
+    if (!fs::is_regular_file(fs::symlink_status(*path, error))) {
+        return false;
+    }
+    auto held = fs::file_size(*path, error);
+    return !error && held == size;
 }
 
 fs::path staging_path(const fs::path& root, std::string_view name) {
@@ -91,22 +105,59 @@ std::expected<ContentId, LibraryError> hash_file(const fs::path& path) {
     }
 }
 
+namespace {
+
+// Whether the store's object can stand for the verified `file`: a sealed regular file of the
+// same length. Same-length changes need a full check (check_store) to be found.
+bool trusted_object(const fs::path& object, const fs::path& file) {
+    std::error_code error;
+    auto status = fs::symlink_status(object, error);
+    if (error || !fs::is_regular_file(status) || !is_read_only(status.permissions())) {
+        return false;
+    }
+    auto held = fs::file_size(object, error);
+    if (error) {
+        return false;
+    }
+    auto given = fs::file_size(file, error);
+    return !error && held == given;
+}
+
+}  // namespace
+
 std::expected<void, LibraryError> store_object(const fs::path& root, std::string_view sha256,
                                                const fs::path& file) {
     auto target = object_path(root, sha256);
     if (!target) {
         return std::unexpected(LibraryError::missing_object(std::string(sha256)));
     }
-    if (is_file(*target)) {
+    if (trusted_object(*target, file)) {
         return remove_file_if_exists(file);
     }
+    // Sealed and flushed before it appears under its name, so that the name never stands for
+    // a short or writable file, even after a power loss.
+    if (auto sealed = seal_object(file); !sealed) {
+        return sealed;
+    }
+    if (auto synced = platform::sync_file(file); !synced) {
+        return std::unexpected(LibraryError::io(file, synced.error()));
+    }
+    const fs::path shard = target->parent_path();
     std::error_code error;
-    fs::create_directories(target->parent_path(), error);
+    bool made = fs::create_directories(shard, error);
     if (error) {
-        return std::unexpected(LibraryError::io(target->parent_path(), error));
+        return std::unexpected(LibraryError::io(shard, error));
+    }
+    if (made) {
+        if (auto synced = platform::sync_folder(shard.parent_path()); !synced) {
+            return std::unexpected(LibraryError::io(shard.parent_path(), synced.error()));
+        }
     }
     if (auto moved = platform::rename_replace(file, *target); !moved) {
         return std::unexpected(LibraryError::io(*target, moved.error()));
+    }
+    if (auto synced = platform::sync_folder(shard); !synced) {
+        return std::unexpected(LibraryError::io(shard, synced.error()));
     }
     return {};
 }

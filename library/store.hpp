@@ -27,6 +27,10 @@ std::optional<std::filesystem::path> object_path(const std::filesystem::path& ro
 // True when the object exists as a regular file.
 bool has_object(const std::filesystem::path& root, std::string_view sha256);
 
+// True when the object exists as a regular file (not a link) of `size` bytes: an object whose
+// length changed since it was stored is not the content its name promises.
+bool has_object(const std::filesystem::path& root, std::string_view sha256, std::uint64_t size);
+
 // ROOT/staging/NAME, where downloads wait to be checked.
 std::filesystem::path staging_path(const std::filesystem::path& root, std::string_view name);
 
@@ -49,8 +53,10 @@ private:
 // Hashes a file, reading 64 KiB at a time into one buffer.
 std::expected<ContentId, LibraryError> hash_file(const std::filesystem::path& path);
 
-// Moves an already verified file into the store under its hash; deletes it when the store
-// holds that content already.
+// Moves an already verified file into the store under its hash, read-only (see
+// object_mode.hpp), and flushes it and its folder to the disk. When the store holds that
+// content already, sealed and of the same length, the given file is deleted instead; an object
+// that is not (a game wrote through a link to it) is replaced by the verified file.
 std::expected<void, LibraryError> store_object(const std::filesystem::path& root,
                                                std::string_view sha256,
                                                const std::filesystem::path& file);

@@ -14,6 +14,15 @@ using Status = std::expected<void, std::error_code>;
 // Moves `from` over `to` in one step, replacing a file that is already there.
 Status rename_replace(const std::filesystem::path& from, const std::filesystem::path& to);
 
+// Swaps two existing entries (folders or files) in one step, so that neither name is missing
+// at any moment. Where the system or the file system has no such operation the result is
+// std::errc::not_supported or the system's own refusal, and the caller falls back on renames.
+Status exchange(const std::filesystem::path& a, const std::filesystem::path& b);
+
+// Removes one file or link (never a folder, never what a link points to). Read-only files go
+// too: on Windows that means clearing the read-only attribute first.
+Status remove_file(const std::filesystem::path& path);
+
 // An open file of the operating system, owned: closed when the object goes away.
 class FileHandle {
 public:
@@ -88,6 +97,16 @@ Status sync_folder(const std::filesystem::path& folder);
 // Copies a regular file's content and permission bits over `to`, letting the kernel move the
 // bytes (copy offload, or a reflink where the file system has one) instead of user space.
 Status copy_file(const std::filesystem::path& from, const std::filesystem::path& to);
+
+// Copies a regular file's content and permission bits to `to`, which must not exist yet: an
+// existing entry, a link included, is never written through (std::errc::file_exists). The
+// copy is flushed to the disk.
+Status copy_new_file(const std::filesystem::path& from, const std::filesystem::path& to);
+
+// Lets everyone read the file and nobody write it: r--r--r--, or r-xr-xr-x when `executable`.
+// On Windows this is the read-only attribute, and the execute bit has no meaning there; removing
+// such a file or renaming another over it then needs the attribute cleared first.
+Status make_read_only(const std::filesystem::path& path, bool executable);
 
 // Gives the file the execute permission for everyone who may read it (no-op where the
 // system has no such bit).

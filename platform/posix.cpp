@@ -7,6 +7,7 @@
 #include <spawn.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -193,6 +194,28 @@ Status rename_replace(const std::filesystem::path& from, const std::filesystem::
     return {};
 }
 
+Status exchange(const std::filesystem::path& a, const std::filesystem::path& b) {
+#if defined(__linux__) && defined(SYS_renameat2)
+    // Called through syscall(): older C libraries have no renameat2 wrapper.
+    constexpr unsigned kRenameExchange = 1U << 1;  // RENAME_EXCHANGE of <linux/fs.h>
+    if (::syscall(SYS_renameat2, AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), kRenameExchange) != 0) {
+        return fail();
+    }
+    return {};
+#else
+    (void)a;
+    (void)b;
+    return std::unexpected(std::make_error_code(std::errc::not_supported));
+#endif
+}
+
+Status remove_file(const std::filesystem::path& path) {
+    if (::unlink(path.c_str()) != 0) {
+        return fail();
+    }
+    return {};
+}
+
 Status hard_link(const std::filesystem::path& target, const std::filesystem::path& link) {
     if (::link(target.c_str(), link.c_str()) != 0) {
         return fail();
@@ -306,6 +329,37 @@ Status copy_file(const std::filesystem::path& from, const std::filesystem::path&
         return plain;
     }
     return out.close();
+}
+
+Status copy_new_file(const std::filesystem::path& from, const std::filesystem::path& to) {
+    FileHandle in(::open(from.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!in.ok()) {
+        return fail();
+    }
+    struct stat info {};
+    if (::fstat(descriptor(in), &info) != 0) {
+        return fail();
+    }
+    // O_EXCL with O_CREAT also refuses a link at `to`, dangling or not.
+    FileHandle out(::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                          info.st_mode & 07777));
+    if (!out.ok()) {
+        return fail();
+    }
+    if (auto copied = copy_by_reading(descriptor(in), descriptor(out)); !copied) {
+        return copied;
+    }
+    if (::fsync(descriptor(out)) != 0) {
+        return fail();
+    }
+    return out.close();
+}
+
+Status make_read_only(const std::filesystem::path& path, bool executable) {
+    if (::chmod(path.c_str(), executable ? 0555 : 0444) != 0) {
+        return fail();
+    }
+    return {};
 }
 
 Status make_executable(const std::filesystem::path& path) {

@@ -159,7 +159,9 @@ std::expected<std::string, UpdateError> download_version(const Updater& updater,
     std::vector<FileRef> selected;
     std::set<std::string> chosen;
     for (const FileRef& entry : check.platform.files) {
-        if (library::has_object(root, entry.sha256) || !chosen.insert(entry.sha256).second) {
+        // An object whose length changed since it was stored is fetched again.
+        if (library::has_object(root, entry.sha256, entry.size) ||
+            !chosen.insert(entry.sha256).second) {
             continue;
         }
         selected.push_back(entry);

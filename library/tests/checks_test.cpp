@@ -19,7 +19,11 @@ TEST(Checks, VersionNames) {
         {"1.0.old", false},   {"1.0 beta", false}, {"версия", false},
         {"1/0", false},       {"1\\0", false},     {"1:0", false},
         {"1.0-beta+build_7", true}, {"a..b", true}, {"X", true},
-        {"1.0.parts", true},  {"part", true},      {std::string(500, '9'), true},
+        {"1.0.parts", true},  {"part", true},
+        // Every name made from an id (a backup "STAMP-before-ID.part" is the longest) fits
+        // in the 255 bytes of a file name.
+        {std::string(230, '9'), true}, {std::string(231, '9'), false},
+        {std::string(500, '9'), false},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(valid_version_name(c.name), c.valid) << "name: " << c.name;
@@ -59,6 +63,8 @@ TEST(Checks, RunPaths) {
         {"./game.exe", std::nullopt},
         {"", std::nullopt},
         {".", std::nullopt},
+        {std::string("game\0/../../x", 13), std::nullopt},
+        {"bin/game\r", std::nullopt},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(run_path(c.run), c.path) << "run: " << c.run;
@@ -75,6 +81,10 @@ TEST(Checks, EntryPaths) {
         {"bin//game.exe", false}, {"/game.exe", false}, {"bin/", false},
         {"./game.exe", false},  {"a/../b", false},     {"C:/game.exe", false},
         {"", false},            {"..", false},         {"a/b:c", false},
+        // The system reads a name up to its NUL; other control characters have no place in
+        // a file name either.
+        {std::string("bin/game\0.exe", 13), false}, {"a\nb", false}, {"a\tb", false},
+        {"a/b\x7F", false},    {"\x1F", false},      {"файлы/мир.dat", true},
     };
     for (const Case& c : cases) {
         auto path = entry_path(FileRef{c.path, 1, kHash});

@@ -19,6 +19,7 @@
 #include "library/tests/fixture.hpp"
 #include "library/versions.hpp"
 #include "library/worlds.hpp"
+#include "platform/files.hpp"
 #include "tests/support/temp_dir.hpp"
 
 namespace tessovar::library {
@@ -79,10 +80,21 @@ void expect_runtime_matches(const fs::path& root, const Version& version) {
     expect_files_match(root / "runtime" / version.id, version);
 }
 
+// Whether the file system under `folder` exchanges two folders in one step.
+bool exchange_works(const fs::path& folder) {
+    fs::create_directories(folder / "probe-a");
+    fs::create_directories(folder / "probe-b");
+    bool works = platform::exchange(folder / "probe-a", folder / "probe-b").has_value();
+    fs::remove(folder / "probe-a");
+    fs::remove(folder / "probe-b");
+    return works;
+}
+
 TEST(CrashSafety, KilledInstallationsNeverLeaveAHalfBuiltVersion) {
     TempDir dir;
     fs::path root = dir / "lib";
     ASSERT_TRUE(Library::open(root.string()));
+    const bool exchanges = exchange_works(root / "runtime");
     std::mt19937 random(20261213);
     const std::vector<Version> versions = many_versions(root, kKills / 2);
     std::map<std::string, Version> planned;
@@ -102,10 +114,12 @@ TEST(CrashSafety, KilledInstallationsNeverLeaveAHalfBuiltVersion) {
             if (listed.id != version.id) {
                 continue;
             }
-            // A reinstall killed between its two renames leaves the previous folder, complete,
-            // as ID.old and none as ID; the next installation puts ID back (checked below).
+            // Where the folders are exchanged in one step, a listed version always has its
+            // folder. Where two renames stand in for the exchange, a reinstall killed between
+            // them leaves the previous folder, complete, as ID.old and none as ID; the next
+            // installation puts ID back (checked below).
             fs::path old = root / "runtime" / (listed.id + ".old");
-            if (!entry_exists(root / "runtime" / listed.id) && entry_exists(old)) {
+            if (!exchanges && !entry_exists(root / "runtime" / listed.id) && entry_exists(old)) {
                 expect_files_match(old, listed);
             } else {
                 expect_runtime_matches(root, listed);
@@ -125,6 +139,41 @@ TEST(CrashSafety, KilledInstallationsNeverLeaveAHalfBuiltVersion) {
     // Otherwise the kills all came too late and nothing was tested.
     EXPECT_GT(interrupted, 0);
     std::printf("%d of %d installations were interrupted\n", interrupted, kKills);
+}
+
+TEST(CrashSafety, AVersionBeingReinstalledNeverGoesMissing) {
+    TempDir dir;
+    fs::path root = dir / "lib";
+    ASSERT_TRUE(Library::open(root.string()));
+    if (!exchange_works(root / "runtime")) {
+        GTEST_SKIP() << "this file system cannot exchange two folders in one step";
+    }
+    const Version version = testing::make_version(
+        "1.0",
+        {testing::put_object(root, "bin/game", "game"), testing::put_object(root, "data/a", "a")},
+        "bin/game");
+    ASSERT_TRUE(install_version(root, version));
+    const fs::path live = root / "runtime" / version.id;
+
+    // A child reinstalls the version again and again while this process looks for its folder,
+    // the way a launch started meanwhile would.
+    pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        for (int round = 0; round < 200; ++round) {
+            if (!install_version(root, version)) {
+                ::_exit(1);
+            }
+        }
+        ::_exit(0);
+    }
+    int missing = 0;
+    int status = 0;
+    while (::waitpid(child, &status, WNOHANG) == 0) {
+        missing += is_folder(live) ? 0 : 1;
+    }
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(missing, 0);
 }
 
 TEST(CrashSafety, KilledBackupsNeverTouchTheWorldsNorLookComplete) {

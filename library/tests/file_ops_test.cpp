@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "library/file_ops.hpp"
 #include "tests/support/temp_dir.hpp"
 
@@ -52,6 +54,60 @@ TEST(FileOps, RemovingAFolderAsAFileFails) {
     auto result = remove_file_if_exists(dir / "tree");
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error().path, dir / "tree");
+}
+
+TEST(FileOps, RemovalsTakeNoMoreThanAskedAndNeverFollowLinks) {
+    // Each case lays out `dir/victim` (and what it may point at in `dir/outside`), removes it
+    // one way, and tells whether that succeeds; `dir/outside` must stay whole in every case.
+    struct Case {
+        std::string name;
+        std::function<void(const fs::path& victim, const fs::path& outside)> lay_out;
+        bool as_tree;
+        bool removed;  // success, and the victim is gone
+    };
+    const Case cases[] = {
+        {"a tree holding a link to a folder elsewhere",
+         [](const fs::path& victim, const fs::path& outside) {
+             write_text(victim / "a" / "b", "x");
+             fs::create_directory_symlink(outside, victim / "a" / "linked");
+             fs::create_symlink(outside / "keep", victim / "file-link");
+         },
+         true, true},
+        {"a link to a folder, removed as a tree",
+         [](const fs::path& victim, const fs::path& outside) {
+             fs::create_directory_symlink(outside, victim);
+         },
+         true, false},
+        {"a plain file, removed as a tree",
+         [](const fs::path& victim, const fs::path&) { write_text(victim, "x"); }, true, false},
+        {"an empty folder, removed as a file",
+         [](const fs::path& victim, const fs::path&) { fs::create_directories(victim); }, false,
+         false},
+        {"a link to a file, removed as a file",
+         [](const fs::path& victim, const fs::path& outside) {
+             fs::create_symlink(outside / "keep", victim);
+         },
+         false, true},
+        {"a link to a folder, removed as a file",
+         [](const fs::path& victim, const fs::path& outside) {
+             fs::create_directory_symlink(outside, victim);
+         },
+         false, true},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        write_text(dir / "outside" / "keep", "precious");
+        const auto outside = testing::snapshot_tree(dir / "outside");
+        c.lay_out(dir / "victim", dir / "outside");
+        auto result = c.as_tree ? remove_tree_if_exists(dir / "victim")
+                                : remove_file_if_exists(dir / "victim");
+        EXPECT_EQ(result.has_value(), c.removed) << c.name;
+        EXPECT_EQ(entry_exists(dir / "victim"), !c.removed) << c.name;
+        if (!result) {
+            EXPECT_EQ(result.error().path, dir / "victim") << c.name;
+        }
+        EXPECT_EQ(testing::snapshot_tree(dir / "outside"), outside) << c.name;
+    }
 }
 
 }  // namespace

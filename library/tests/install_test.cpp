@@ -1,6 +1,11 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
+
+#include "library/file_ops.hpp"
 #include "library/install.hpp"
 #include "library/json_io.hpp"
 #include "library/library.hpp"
@@ -55,6 +60,95 @@ TEST_F(InstallTest, TheGameFileBecomesExecutable) {
     EXPECT_NE(perms & fs::perms::owner_exec, fs::perms::none);
     auto data = fs::status(root / "runtime" / "1.0" / "data" / "world.txt").permissions();
     EXPECT_EQ(data & fs::perms::owner_exec, fs::perms::none);
+}
+
+TEST_F(InstallTest, EveryProgramAmongTheFilesIsExecutable) {
+    Version version = make_version(
+        "1.0",
+        {put_object(root, "bin/start.sh", "#!/bin/sh\nexec ./bin/game\n"),
+         put_object(root, "bin/game", std::string("\x7F" "ELF\x02\x01\x01\x00", 8)),
+         put_object(root, "bin/tool", "#!/usr/bin/env python3\n"),
+         put_object(root, "data/world.txt", "terrain"), put_object(root, "data/empty", "")},
+        "bin/start.sh");
+    ASSERT_TRUE(install_version(root, version));
+    struct Case {
+        std::string path;
+        fs::perms mode;
+    };
+    const Case cases[] = {
+        {"bin/start.sh", fs::perms(0555)}, {"bin/game", fs::perms(0555)},
+        {"bin/tool", fs::perms(0555)},     {"data/world.txt", fs::perms(0444)},
+        {"data/empty", fs::perms(0444)},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(fs::status(root / "runtime" / "1.0" / c.path).permissions(), c.mode) << c.path;
+    }
+}
+
+TEST_F(InstallTest, AGameCannotWriteThroughItsFilesButMayReplaceThem) {
+    Version first = two_file_version("1.0");
+    Version second = two_file_version("2.0");  // shares both objects with the first
+    ASSERT_TRUE(install_version(root, first));
+    ASSERT_TRUE(install_version(root, second));
+    const fs::path data = root / "runtime" / "1.0" / "data" / "world.txt";
+    const fs::path fresh = root / "runtime" / "1.0" / "data" / "new.txt";
+    tessovar::testing::give_to_unprivileged(dir.path());
+
+    // What a game may do in its own folder, run without root's right to ignore permissions.
+    std::string outcome = tessovar::testing::as_unprivileged([&] {
+        std::string text;
+        int appended = ::open(data.c_str(), O_WRONLY | O_APPEND);
+        text += appended < 0 && errno == EACCES ? "append refused;" : "appended;";
+        if (appended >= 0) {
+            (void)!::write(appended, "more", 4);
+            ::close(appended);
+        }
+        int made = ::open(fresh.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+        text += made >= 0 && ::write(made, "mine", 4) == 4 ? "created;" : "not created;";
+        ::close(made);
+        text += ::rename(fresh.c_str(), data.c_str()) == 0 ? "replaced" : "not replaced";
+        return text;
+    });
+    EXPECT_EQ(outcome, "append refused;created;replaced");
+    EXPECT_EQ(read_text(data), "mine");
+    EXPECT_EQ(read_text(root / "runtime" / "2.0" / "data" / "world.txt"), "terrain");
+    EXPECT_EQ(read_text(*object_path(root, first.files[1].sha256)), "terrain");
+}
+
+TEST_F(InstallTest, AnObjectOfTheWrongLengthIsNotLaidOut) {
+    Version first = two_file_version("1.0", "first");
+    ASSERT_TRUE(install_version(root, first));
+    Version second = two_file_version("2.0", "second");
+    // A game appended to a file it shipped, before objects were read-only.
+    const fs::path object = *object_path(root, first.files[1].sha256);
+    fs::permissions(object, fs::perms(0644));
+    write_text(object, "terrain and more");
+
+    EXPECT_EQ(install_version(root, second).error(),
+              LibraryError::missing_object(first.files[1].sha256));
+    EXPECT_EQ(runtime_entries(), std::vector<std::string>{"1.0"});
+    EXPECT_FALSE(fs::exists(version_file(root, "2.0")));
+}
+
+TEST_F(InstallTest, TwoEntriesOnOneFileNeverWriteThroughTheFirst) {
+    // The second entry lands where the first one already is: named twice, or cut short by a
+    // NUL where the system reads the name.
+    struct Case {
+        std::string second_path;
+    };
+    const Case cases[] = {{"data/world.txt"}, {std::string("data/world.txt\0x", 16)}};
+    for (const Case& c : cases) {
+        Version version = two_file_version("1.0");
+        FileRef other = put_object(root, c.second_path, "overwritten");
+        version.files.push_back(other);
+        const std::string terrain = version.files[1].sha256;
+
+        EXPECT_EQ(install_version(root, version).error(),
+                  LibraryError::bad_file(version_file(root, "1.0"), c.second_path));
+        EXPECT_EQ(read_text(*object_path(root, terrain)), "terrain");
+        EXPECT_EQ(read_text(*object_path(root, other.sha256)), "overwritten");
+        EXPECT_TRUE(runtime_entries().empty());
+    }
 }
 
 TEST_F(InstallTest, AMissingObjectKeepsThePreviousVersion) {
@@ -142,6 +236,26 @@ TEST_F(InstallTest, PruneRemovesUnusedObjectsAndEmptiesStaging) {
         EXPECT_TRUE(has_object(root, used.sha256));
     }
     EXPECT_TRUE(fs::is_empty(root / "staging"));
+}
+
+TEST_F(InstallTest, PruneNeverFollowsALinkOutOfTheStore) {
+    ASSERT_TRUE(install_version(root, two_file_version("1.0")));
+    // A shard folder that is a link to a folder elsewhere, holding a file with an object's
+    // name that no version uses.
+    const fs::path outside = dir / "outside";
+    write_text(outside / std::string(64, 'e'), "precious");
+    write_text(outside / "notes.txt", "precious too");
+    fs::create_directory_symlink(outside, root / "objects" / "ee");
+    // And a link among the objects of a real shard.
+    FileRef used = put_object(root, "x", "used");
+    const fs::path linked_object = object_path(root, used.sha256)->parent_path() / std::string(64, 'f');
+    fs::create_symlink(outside / "notes.txt", linked_object);
+    const auto before = tessovar::testing::snapshot_tree(outside);
+
+    ASSERT_TRUE(prune_objects(root));
+    EXPECT_EQ(tessovar::testing::snapshot_tree(outside), before);
+    EXPECT_FALSE(entry_exists(root / "objects" / "ee"));
+    EXPECT_FALSE(entry_exists(linked_object));
 }
 
 TEST_F(InstallTest, PruneFailsOnAPlainFileAmongTheShards) {

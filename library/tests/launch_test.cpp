@@ -4,8 +4,10 @@
 
 #include <thread>
 
+#include "library/checks.hpp"
 #include "library/install.hpp"
 #include "library/json_io.hpp"
+#include "library/library.hpp"
 #include "library/launch.hpp"
 #include "library/tests/fixture.hpp"
 #include "library/worlds.hpp"
@@ -150,6 +152,28 @@ TEST_F(LaunchTest, AFailedBackupDoesNotStartTheGame) {
     EXPECT_EQ(state().selected, "1.10") << "nothing is remembered";
     EXPECT_FALSE(fs::exists(marker("1.9")));
     EXPECT_TRUE(fs::is_empty(root / "backups")) << "the partial copy is removed";
+}
+
+TEST_F(LaunchTest, TheLongestIdIsBackedUpUnderItsNameAndALongerOneIsRefusedAtOnce) {
+    install("2.0");
+    add_world();
+    ASSERT_TRUE(launch(library, "2.0"));
+
+    // An older version, so that launching it makes a backup named after it.
+    const std::string longest = "1.0-" + std::string(kMaxVersionNameLength - 4, 'x');
+    install(longest);
+    auto report = launch(library, longest);
+    ASSERT_TRUE(report) << report.error().message();
+    ASSERT_TRUE(report->backup);
+    EXPECT_TRUE(report->backup->filename().string().ends_with("-before-" + longest));
+    EXPECT_EQ(started_in(longest), (root / "runtime" / longest).string() + "\n");
+
+    const std::string longer = longest + "x";
+    FileRef game = put_object(root, "bin/game", game_script(marker("longer")));
+    const auto before = tessovar::testing::snapshot_tree(root);
+    EXPECT_EQ(install_version(root, make_version(longer, {game}, "bin/game")).error(),
+              LibraryError::bad_name(version_file(root, longer), longer));
+    EXPECT_EQ(tessovar::testing::snapshot_tree(root), before) << "nothing was written";
 }
 
 TEST_F(LaunchTest, TheSameIdRefreshesTheDate) {

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <functional>
+
 #include "library/store.hpp"
 #include "tests/support/temp_dir.hpp"
 
@@ -58,6 +61,86 @@ TEST(Store, StoringMovesTheFileOrDropsADuplicate) {
     EXPECT_FALSE(fs::exists(dir / "staging" / "b.part"));
     EXPECT_EQ(fs::last_write_time(object), before) << "the stored object is left alone";
     EXPECT_EQ(read_text(object), "abc");
+}
+
+// The mode of the object made from `content`.
+fs::perms stored_mode(const std::string& content) {
+    TempDir dir;
+    write_text(dir / "staged", content);
+    auto id = hash_file(dir / "staged");
+    if (!id || !store_object(dir.path(), id->sha256, dir / "staged")) {
+        return fs::perms::unknown;
+    }
+    return fs::symlink_status(*object_path(dir.path(), id->sha256)).permissions();
+}
+
+TEST(Store, ObjectsAreReadOnlyAndProgramsAlsoExecutable) {
+    struct Case {
+        std::string content;
+        fs::perms mode;
+    };
+    const Case cases[] = {
+        {std::string("\x7F" "ELF\x02\x01\x01", 7), fs::perms(0555)},
+        {"#!/bin/sh\necho\n", fs::perms(0555)},
+        {"#!", fs::perms(0555)},
+        {"plain data", fs::perms(0444)},
+        {"", fs::perms(0444)},
+        {"#", fs::perms(0444)},
+        {std::string("\x7F" "EL", 3), fs::perms(0444)},
+        {"ELF and #! further in", fs::perms(0444)},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(stored_mode(c.content), c.mode) << "content: " << c.content;
+    }
+}
+
+TEST(Store, AnObjectChangedSinceItWasStoredIsReplaced) {
+    // What a game could leave behind through a runtime file linked to the object.
+    struct Case {
+        std::string name;
+        std::function<void(const fs::path& object)> damage;
+    };
+    const Case cases[] = {
+        {"appended to", [](const fs::path& object) {
+             fs::permissions(object, fs::perms::owner_write, fs::perm_options::add);
+             std::ofstream(object, std::ios::app) << "more";
+         }},
+        {"overwritten in place, its mode opened up", [](const fs::path& object) {
+             fs::permissions(object, fs::perms(0644));
+             std::ofstream(object, std::ios::in | std::ios::out) << "ABC";
+         }},
+        {"truncated", [](const fs::path& object) { fs::resize_file(object, 0); }},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        write_text(dir / "a.part", "abc");
+        ASSERT_TRUE(store_object(dir.path(), kAbc, dir / "a.part"));
+        const fs::path object = *object_path(dir.path(), kAbc);
+        c.damage(object);
+
+        write_text(dir / "b.part", "abc");
+        ASSERT_TRUE(store_object(dir.path(), kAbc, dir / "b.part")) << c.name;
+        EXPECT_EQ(read_text(object), "abc") << c.name;
+        EXPECT_EQ(fs::status(object).permissions(), fs::perms(0444)) << c.name;
+        EXPECT_TRUE(has_object(dir.path(), kAbc, 3)) << c.name;
+        EXPECT_FALSE(fs::exists(dir / "b.part")) << c.name;
+    }
+}
+
+TEST(Store, HasObjectOfASizeWantsThatLengthAndNoLink) {
+    TempDir dir;
+    write_text(dir / "a.part", "abc");
+    ASSERT_TRUE(store_object(dir.path(), kAbc, dir / "a.part"));
+    EXPECT_TRUE(has_object(dir.path(), kAbc, 3));
+    EXPECT_FALSE(has_object(dir.path(), kAbc, 4));
+    EXPECT_FALSE(has_object(dir.path(), kAbc.substr(1), 3));
+
+    write_text(dir / "elsewhere", "");
+    const fs::path linked = *object_path(dir.path(), kEmpty);
+    fs::create_directories(linked.parent_path());
+    fs::create_symlink(dir / "elsewhere", linked);
+    EXPECT_TRUE(has_object(dir.path(), kEmpty)) << "the plain test follows links";
+    EXPECT_FALSE(has_object(dir.path(), kEmpty, 0)) << "a link is nobody's object";
 }
 
 TEST(Store, MalformedHashIsAMissingObject) {

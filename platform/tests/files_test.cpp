@@ -82,6 +82,59 @@ TEST(Files, MakeExecutableFollowsTheReadBits) {
     EXPECT_EQ(fs::status(dir / "game").permissions(), fs::perms(0750));
 }
 
+TEST(Files, ExchangeSwapsTwoFoldersInOneStep) {
+    TempDir dir;
+    write_text(dir / "a" / "mark", "a");
+    write_text(dir / "b" / "mark", "b");
+    auto swapped = exchange(dir / "a", dir / "b");
+    if (!swapped && (swapped.error() == std::errc::not_supported ||
+                     swapped.error() == std::errc::invalid_argument ||
+                     swapped.error() == std::errc::function_not_supported)) {
+        GTEST_SKIP() << "no exchange on this file system";
+    }
+    ASSERT_TRUE(swapped) << error_text(swapped.error());
+    EXPECT_EQ(read_text(dir / "a" / "mark"), "b");
+    EXPECT_EQ(read_text(dir / "b" / "mark"), "a");
+    EXPECT_FALSE(exchange(dir / "a", dir / "missing")) << "both must exist";
+    EXPECT_EQ(read_text(dir / "a" / "mark"), "b");
+}
+
+TEST(Files, CopyToANewFileNeverWritesThroughWhatIsThere) {
+    TempDir dir;
+    write_text(dir / "from", "new content");
+    fs::permissions(dir / "from", fs::perms(0555));
+    ASSERT_TRUE(copy_new_file(dir / "from", dir / "to"));
+    EXPECT_EQ(read_text(dir / "to"), "new content");
+    EXPECT_EQ(fs::status(dir / "to").permissions(), fs::perms(0555));
+
+    // A file, a link to one and a dangling link all stay as they were.
+    write_text(dir / "victim", "precious");
+    fs::create_symlink(dir / "victim", dir / "link");
+    fs::create_symlink(dir / "nowhere", dir / "dangling");
+    for (const char* taken : {"victim", "link", "dangling"}) {
+        auto copied = copy_new_file(dir / "from", dir / taken);
+        ASSERT_FALSE(copied) << taken;
+        EXPECT_EQ(copied.error(), std::errc::file_exists) << taken;
+    }
+    EXPECT_EQ(read_text(dir / "victim"), "precious");
+    EXPECT_FALSE(fs::exists(dir / "nowhere"));
+}
+
+TEST(Files, ReadOnlyModes) {
+    TempDir dir;
+    write_text(dir / "f", "x");
+    fs::permissions(dir / "f", fs::perms(0664));
+    ASSERT_TRUE(make_read_only(dir / "f", false));
+    EXPECT_EQ(fs::status(dir / "f").permissions(), fs::perms(0444));
+    ASSERT_TRUE(make_read_only(dir / "f", true));
+    EXPECT_EQ(fs::status(dir / "f").permissions(), fs::perms(0555));
+    EXPECT_TRUE(remove_file(dir / "f")) << "read-only files can still be removed";
+    EXPECT_FALSE(fs::exists(dir / "f"));
+    fs::create_directories(dir / "folder");
+    EXPECT_FALSE(remove_file(dir / "folder")) << "never a folder, even an empty one";
+    EXPECT_TRUE(fs::exists(dir / "folder"));
+}
+
 TEST(Files, PathTextIsNative) {
     EXPECT_EQ(path_text(fs::path("a") / "b"), "a/b");
 }

@@ -101,9 +101,9 @@ int add_command(std::span<const std::string> raw) {
     }
     if (!library::valid_version_name(*id)) {
         return fail(fmt::format(
-            "invalid version id \"{}\": use letters, digits, '.', '-', '+' and '_', not starting "
-            "with '.' nor ending in .part or .old",
-            *id));
+            "invalid version id \"{}\": use at most {} letters, digits, '.', '-', '+' and '_', "
+            "not starting with '.' nor ending in .part or .old",
+            *id, library::kMaxVersionNameLength));
     }
     auto files = collect_build(build);
     if (!files) {

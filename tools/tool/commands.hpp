@@ -16,6 +16,7 @@ int verify_command(std::span<const std::string> args);
 int hash_command(std::span<const std::string> args);
 int launch_command(std::span<const std::string> args);
 int list_command(std::span<const std::string> args);
+int repair_command(std::span<const std::string> args);
 int status_command(std::span<const std::string> args);
 int serve_status_command(std::span<const std::string> args);
 

@@ -16,6 +16,7 @@ constexpr const char* kUsage =
     "  add BUILD_DIR --root LIBRARY --id ID --run FILE   put a built game into a library\n"
     "  launch --root LIBRARY --id ID [--json]           start a version, backing worlds up\n"
     "  list --root LIBRARY [--json]                     versions newest first, then errors\n"
+    "  repair --root LIBRARY [--json]                   check the store and versions, mend them\n"
     "  hash FILE...                                     SHA-256 and size of files\n"
     "  keygen --secret FILE                             make a release key pair\n"
     "  sign --secret FILE MANIFEST                      sign a manifest (MANIFEST.sig)\n"
@@ -68,6 +69,9 @@ int main(int argc, char** argv) {
     }
     if (command == "list") {
         return list_command(rest);
+    }
+    if (command == "repair") {
+        return repair_command(rest);
     }
     if (command == "status") {
         return status_command(rest);

@@ -1,14 +1,12 @@
 #include <fmt/format.h>
 
-#include <chrono>
 #include <cstdio>
-#include <thread>
 
 #include "library/library.hpp"
-#include "platform/process.hpp"
 #include "tools/tool/args.hpp"
 #include "tools/tool/commands.hpp"
 #include "tools/tool/feed_args.hpp"
+#include "tools/tool/progress_bar.hpp"
 #include "update/download.hpp"
 
 namespace tessovar::tool {
@@ -20,29 +18,6 @@ constexpr const char* kUpdateUsage =
     "         [--ca FILE] [--exe PATH]\n"
     "Checks the update server and installs what it offers into the library. --exe names the\n"
     "launcher file a launcher build would replace; without it no launcher build is fetched.\n";
-
-std::string mebibytes(std::uint64_t bytes) {
-    return fmt::format("{:.1f} MiB", static_cast<double>(bytes) / (1024.0 * 1024.0));
-}
-
-// Redraws one line on the terminal until the work is done.
-void draw_progress(const update::Progress& progress, const std::atomic<bool>& finished) {
-    using Clock = std::chrono::steady_clock;
-    auto started = Clock::now();
-    while (!finished.load()) {
-        std::uint64_t done = progress.done.load();
-        std::uint64_t total = progress.total.load();
-        double seconds = std::chrono::duration<double>(Clock::now() - started).count();
-        double fraction = total == 0 ? 0.0 : std::min(1.0, static_cast<double>(done) / total);
-        int filled = static_cast<int>(fraction * 30);
-        fmt::print(stderr, "\r[{}{}] {} / {}  {}/s   ", std::string(filled, '#'),
-                   std::string(30 - filled, '-'), mebibytes(done), mebibytes(total),
-                   mebibytes(seconds > 0 ? static_cast<std::uint64_t>(done / seconds) : 0));
-        std::fflush(stderr);
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    }
-    fmt::print(stderr, "\r{}\r", std::string(72, ' '));
-}
 
 }  // namespace
 
@@ -68,16 +43,10 @@ int update_command(std::span<const std::string> raw) {
     }
 
     update::Progress progress;
-    std::atomic<bool> finished{false};
-    std::thread bar;
-    if (platform::stderr_is_terminal()) {
-        bar = std::thread(draw_progress, std::cref(progress), std::cref(finished));
-    }
-    auto result = update::install_update(updater, library, check, exe, progress);
-    finished.store(true);
-    if (bar.joinable()) {
-        bar.join();
-    }
+    auto result = [&] {
+        ProgressBar bar(progress.done, progress.total);
+        return update::install_update(updater, library, check, exe, progress);
+    }();
     if (!result) {
         fmt::print(stderr, "{}\n", result.error().message());
         return 1;

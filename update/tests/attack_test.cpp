@@ -2,6 +2,7 @@
 // it was and nothing left in the staging folder.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <map>
 
 #include "library/library.hpp"
@@ -175,6 +176,22 @@ TEST_F(AttackTest, ABuildWhoseFilesAreAllStoredDownloadsNothing) {
     EXPECT_EQ(progress.total.load(), 0u);
     EXPECT_EQ(site.server().requests(site.file_path(game.sha256)), 1);
     EXPECT_EQ(read_text(library.root / "runtime" / "1.1" / "data"), "data");
+}
+
+TEST_F(AttackTest, AStoredFileAGameAppendedToIsFetchedAgain) {
+    FileRef game = site.add_file("game", "game");
+    FileRef data = site.add_file("data", "data");
+    site.publish(site.manifest("1.0", {game, data}));
+    ASSERT_TRUE(update());
+    // Root may write whatever the mode says; a game running as root could do just this.
+    std::ofstream(library.root / "runtime" / "1.0" / "data", std::ios::app) << " and more";
+
+    site.publish(site.manifest("1.1", {game, data}));
+    auto result = update();
+    ASSERT_TRUE(result) << result.error().message();
+    EXPECT_EQ(site.server().requests(site.file_path(data.sha256)), 2);
+    EXPECT_EQ(read_text(library.root / "runtime" / "1.1" / "data"), "data");
+    EXPECT_EQ(read_text(*library::object_path(library.root, data.sha256)), "data");
 }
 
 TEST_F(AttackTest, OnlyALauncherBuildIsFetchedAndSwapped) {

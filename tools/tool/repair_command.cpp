@@ -1,0 +1,140 @@
+#include <fmt/format.h>
+
+#include <cstdio>
+
+#include "library/json_text.hpp"
+#include "library/library.hpp"
+#include "library/repair.hpp"
+#include "platform/files.hpp"
+#include "tools/tool/args.hpp"
+#include "tools/tool/commands.hpp"
+#include "tools/tool/progress_bar.hpp"
+
+namespace tessovar::tool {
+
+namespace {
+
+constexpr const char* kRepairUsage =
+    "usage: tessovar-tool repair --root LIBRARY [--json]\n"
+    "Hashes every object of the store against its name and checks every version's runtime\n"
+    "folder against its record, then mends what it can: bad objects are removed (the next\n"
+    "update fetches them again), damaged folders are laid out again from the store, versions\n"
+    "whose files the store lacks are removed (the next update offers them again), and\n"
+    "unfinished installations are cleaned up. Exits with 1 when something stays broken.\n";
+
+json::Json texts(const std::vector<std::string>& items) {
+    json::Json out = json::Json::array();
+    for (const std::string& item : items) {
+        out.push_back(item);
+    }
+    return out;
+}
+
+json::Json paths(const std::vector<std::filesystem::path>& items) {
+    json::Json out = json::Json::array();
+    for (const auto& item : items) {
+        out.push_back(platform::path_text(item));
+    }
+    return out;
+}
+
+json::Json messages(const std::vector<library::LibraryError>& errors) {
+    json::Json out = json::Json::array();
+    for (const auto& error : errors) {
+        out.push_back(error.message());
+    }
+    return out;
+}
+
+void print_json(const library::RepairReport& report, std::uint64_t bytes) {
+    json::Json out = json::Json::object();
+    out["objects"] = report.objects;
+    out["bytes"] = bytes;
+    out["removed"] = paths(report.removed);
+    out["sealed"] = report.sealed;
+    out["whole"] = texts(report.whole);
+    out["rebuilt"] = texts(report.rebuilt);
+    out["dropped"] = texts(report.dropped);
+    out["leftovers"] = paths(report.leftovers);
+    out["unreadable"] = messages(report.unreadable);
+    out["failures"] = messages(report.failures);
+    // Paths and texts come from the disk and may hold any bytes; show them rather than fail.
+    fmt::print("{}\n", out.dump(2, ' ', false, json::Json::error_handler_t::replace));
+}
+
+void print_text(const library::RepairReport& report, std::uint64_t bytes) {
+    std::size_t versions = report.whole.size() + report.rebuilt.size() + report.dropped.size();
+    fmt::print("checked {} object{} ({}) and {} version{}\n", report.objects,
+               report.objects == 1 ? "" : "s", mebibytes(bytes), versions,
+               versions == 1 ? "" : "s");
+    for (const auto& path : report.removed) {
+        fmt::print("removed from the store: {}\n", platform::path_text(path));
+    }
+    if (report.sealed > 0) {
+        fmt::print("made {} objects read-only\n", report.sealed);
+    }
+    for (const std::string& id : report.rebuilt) {
+        fmt::print("{}: runtime folder laid out again from the store\n", id);
+    }
+    for (const std::string& id : report.dropped) {
+        fmt::print("{}: the store lacks its files; removed, the next update offers it again\n", id);
+    }
+    for (const auto& path : report.leftovers) {
+        fmt::print("removed leftover {}\n", platform::path_text(path));
+    }
+    for (const auto& error : report.unreadable) {
+        fmt::print("left alone, unreadable: {}\n", error.message());
+    }
+    for (const auto& error : report.failures) {
+        fmt::print("could not repair: {}\n", error.message());
+    }
+    if (report.was_whole()) {
+        fmt::print("the library is whole\n");
+    } else if (report.unreadable.empty() && report.failures.empty()) {
+        fmt::print("repaired\n");
+    }
+}
+
+}  // namespace
+
+int repair_command(std::span<const std::string> raw) {
+    auto args = Args::parse(raw, {"--json", "--help"});
+    if (args && args->flag("--help")) {
+        fmt::print("{}", kRepairUsage);
+        return 0;
+    }
+    if (args) {
+        if (auto known = args->only({"--root"}); !known) {
+            args = std::unexpected(known.error());
+        }
+    }
+    if (args && !args->positional().empty()) {
+        args = std::unexpected(fmt::format("unexpected argument {}", args->positional()[0]));
+    }
+    auto root = args ? args->required("--root") : std::unexpected(args.error());
+    if (!root) {
+        fmt::print(stderr, "tessovar-tool repair: {}\n{}", root.error(), kRepairUsage);
+        return 2;
+    }
+    library::RepairProgress progress;
+    auto report = [&] {
+        ProgressBar bar(progress.done, progress.total);
+        return library::repair_library(*root, progress);
+    }();
+    if (!report) {
+        if (args->flag("--json")) {
+            print_json_error(report.error().message());
+        } else {
+            fmt::print(stderr, "{}\n", report.error().message());
+        }
+        return 1;
+    }
+    if (args->flag("--json")) {
+        print_json(*report, progress.done.load());
+    } else {
+        print_text(*report, progress.done.load());
+    }
+    return report->unreadable.empty() && report->failures.empty() ? 0 : 1;
+}
+
+}  // namespace tessovar::tool

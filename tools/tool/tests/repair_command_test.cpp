@@ -1,0 +1,106 @@
+// The repair command, run as the real binary on libraries made by `add` in temp folders.
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "library/json_text.hpp"
+#include "library/library.hpp"
+#include "library/versions.hpp"
+#include "tests/support/temp_dir.hpp"
+#include "tools/tool/tests/run_tool.hpp"
+
+namespace tessovar::tool {
+namespace {
+
+using tessovar::testing::read_text;
+using tessovar::testing::TempDir;
+using tessovar::testing::write_text;
+using testing::quoted;
+using testing::run_tool;
+using testing::ToolRun;
+namespace fs = std::filesystem;
+
+struct RepairCommand : ::testing::Test {
+    TempDir dir;
+    fs::path root = dir / "lib";
+    void SetUp() override {
+        write_text(dir / "build" / "bin" / "game", "#!/bin/sh\necho one\n");
+        write_text(dir / "build" / "data" / "blocks.txt", "grass\n");
+        ASSERT_EQ(add("1.0").status, 0);
+        write_text(dir / "build" / "bin" / "game", "#!/bin/sh\necho two\n");
+        ASSERT_EQ(add("2.0").status, 0);
+    }
+    ToolRun add(const std::string& id) {
+        return run_tool("add " + quoted((dir / "build").string()) + " --root " +
+                        quoted(root.string()) + " --id " + id + " --run bin/game");
+    }
+    ToolRun repair(const std::string& extra = "") {
+        return run_tool("repair --root " + quoted(root.string()) + extra);
+    }
+};
+
+TEST_F(RepairCommand, RemovesWhatAGameChangedAndSaysSo) {
+    // A game that writes into a file it shipped (root may, whatever the mode) changes the
+    // object both versions share.
+    const fs::path shared = root / "runtime" / "2.0" / "data" / "blocks.txt";
+    std::ofstream(shared, std::ios::app) << "dirt\n";
+
+    ToolRun run = repair();
+    EXPECT_EQ(run.status, 0) << run.out;
+    EXPECT_TRUE(run.out.starts_with("checked 3 objects (")) << run.out;
+    EXPECT_NE(run.out.find("removed from the store: " + (root / "objects").string()),
+              std::string::npos)
+        << run.out;
+    EXPECT_NE(run.out.find("2.0: the store lacks its files; removed, the next update offers it "
+                           "again\n1.0: the store lacks its files"),
+              std::string::npos)
+        << run.out;
+    EXPECT_TRUE(run.out.ends_with("repaired\n")) << run.out;
+    EXPECT_TRUE(library::list_versions(root)->versions.empty());
+
+    // Adding the build again brings the right content back.
+    ASSERT_EQ(add("2.0").status, 0);
+    EXPECT_EQ(read_text(shared), "grass\n");
+    ToolRun again = repair();
+    EXPECT_EQ(again.status, 0);
+    EXPECT_EQ(again.out, "checked 3 objects (0.0 MiB) and 1 version\nthe library is whole\n");
+}
+
+TEST_F(RepairCommand, ReportsAsJson) {
+    fs::remove_all(root / "runtime" / "1.0");
+    ToolRun run = repair(" --json");
+    EXPECT_EQ(run.status, 0) << run.out;
+    auto report = json::parse(run.out);
+    ASSERT_TRUE(report) << run.out;
+    EXPECT_EQ((*report)["objects"], 3);
+    EXPECT_EQ((*report)["rebuilt"], json::Json::array({"1.0"}));
+    EXPECT_EQ((*report)["whole"], json::Json::array({"2.0"}));
+    EXPECT_EQ((*report)["dropped"], json::Json::array());
+    EXPECT_EQ((*report)["failures"], json::Json::array());
+    EXPECT_EQ(read_text(root / "runtime" / "1.0" / "bin" / "game"), "#!/bin/sh\necho one\n");
+}
+
+TEST_F(RepairCommand, RefusalsChangeNothing) {
+    struct Case {
+        std::string arguments;
+        int status;
+        std::string start;
+    };
+    const Case cases[] = {
+        {"repair", 2, "tessovar-tool repair: missing --root"},
+        {"repair --root " + quoted(root.string()) + " extra", 2,
+         "tessovar-tool repair: unexpected argument extra"},
+        {"repair --root " + quoted(root.string()) + " --fix", 2, "tessovar-tool repair:"},
+        {"repair --root " + quoted((dir / "none").string()), 1,
+         (dir / "none" / "versions").string() + ": No such file or directory"},
+    };
+    for (const Case& c : cases) {
+        ToolRun run = run_tool(c.arguments);
+        EXPECT_EQ(run.status, c.status) << c.arguments << "\n" << run.out;
+        EXPECT_TRUE(run.out.starts_with(c.start)) << c.arguments << "\n" << run.out;
+    }
+    EXPECT_FALSE(fs::exists(dir / "none")) << "no library is created for a failing command";
+}
+
+}  // namespace
+}  // namespace tessovar::tool
