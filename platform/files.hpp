@@ -93,6 +93,14 @@ Status copy_file(const std::filesystem::path& from, const std::filesystem::path&
 // system has no such bit).
 Status make_executable(const std::filesystem::path& path);
 
+// Whether a rename may replace the file of a running program. POSIX systems allow it (the
+// program keeps its open file); Windows refuses, but lets the running file be renamed away.
+#ifdef _WIN32
+inline constexpr bool kRenameOverRunningProgram = false;
+#else
+inline constexpr bool kRenameOverRunningProgram = true;
+#endif
+
 // The operating system's own text for an error code.
 std::string error_text(std::error_code code);
 
