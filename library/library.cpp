@@ -8,6 +8,22 @@ namespace tessovar::library {
 namespace fs = std::filesystem;
 
 std::expected<Library, LibraryError> Library::open(std::string_view root_text) {
+    auto library = at(root_text);
+    if (!library) {
+        return library;
+    }
+    std::error_code error;
+    for (const char* name : {"objects", "versions", "runtime", "backups", "staging"}) {
+        fs::path folder = library->root / name;
+        fs::create_directories(folder, error);
+        if (error) {
+            return std::unexpected(LibraryError::io(folder, error));
+        }
+    }
+    return library;
+}
+
+std::expected<Library, LibraryError> Library::at(std::string_view root_text) {
     if (root_text.empty()) {
         return std::unexpected(
             LibraryError::io({}, std::make_error_code(std::errc::no_such_file_or_directory)));
@@ -16,13 +32,6 @@ std::expected<Library, LibraryError> Library::open(std::string_view root_text) {
     fs::path root = fs::absolute(fs::path(root_text), error);
     if (error) {
         return std::unexpected(LibraryError::io(fs::path(root_text), error));
-    }
-    for (const char* name : {"objects", "versions", "runtime", "backups", "staging"}) {
-        fs::path folder = root / name;
-        fs::create_directories(folder, error);
-        if (error) {
-            return std::unexpected(LibraryError::io(folder, error));
-        }
     }
     Library library{root, std::nullopt};
     if (auto roaming = platform::roaming_data_dir()) {

@@ -19,6 +19,10 @@ struct Library {
     // first folder that cannot be made.
     static std::expected<Library, LibraryError> open(std::string_view root);
 
+    // The library at `root` as it is, creating nothing: for work that only reads it, or that
+    // may fail before it writes anything.
+    static std::expected<Library, LibraryError> at(std::string_view root);
+
     bool operator==(const Library&) const = default;
 };
 

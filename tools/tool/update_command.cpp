@@ -9,6 +9,7 @@
 #include "tools/tool/args.hpp"
 #include "tools/tool/commands.hpp"
 #include "tools/tool/feed_args.hpp"
+#include "tools/tool/library_turn.hpp"
 #include "update/download.hpp"
 
 namespace tessovar::tool {
@@ -17,9 +18,11 @@ namespace {
 
 constexpr const char* kUpdateUsage =
     "usage: tessovar-tool update --feed URL [--channel C] --root LIBRARY [--keys FILE]\n"
-    "         [--ca FILE] [--exe PATH]\n"
+    "         [--ca FILE] [--exe PATH] [--lock-wait SECONDS]\n"
     "Checks the update server and installs what it offers into the library. --exe names the\n"
-    "launcher file a launcher build would replace; without it no launcher build is fetched.\n";
+    "launcher file a launcher build would replace; without it no launcher build is fetched.\n"
+    "While another process writes the library, waits for its turn up to --lock-wait seconds\n"
+    "(default 15).\n";
 
 std::string mebibytes(std::uint64_t bytes) {
     return fmt::format("{:.1f} MiB", static_cast<double>(bytes) / (1024.0 * 1024.0));
@@ -56,6 +59,11 @@ int update_command(std::span<const std::string> raw) {
         fmt::print(stderr, "{}", kUpdateUsage);
         return 2;
     }
+    auto wait = lock_wait(*args);
+    if (!wait) {
+        fmt::print(stderr, "{}\n{}", wait.error(), kUpdateUsage);
+        return 2;
+    }
     auto fed = check_feed(*args);
     if (!fed) {
         fmt::print(stderr, "{}\n", fed.error());
@@ -67,6 +75,11 @@ int update_command(std::span<const std::string> raw) {
         return 0;
     }
 
+    auto turn = take_library_turn(library.root, "update", *wait);
+    if (!turn) {
+        fmt::print(stderr, "{}\n", turn.error());
+        return 1;
+    }
     update::Progress progress;
     std::atomic<bool> finished{false};
     std::thread bar;
