@@ -1,6 +1,7 @@
 #include "library/library.hpp"
 
 #include "library/json_io.hpp"
+#include "library/library_lock.hpp"
 #include "platform/environment.hpp"
 
 namespace tessovar::library {
@@ -20,6 +21,10 @@ std::expected<Library, LibraryError> Library::open(std::string_view root_text) {
             return std::unexpected(LibraryError::io(folder, error));
         }
     }
+    // The writers' lock file belongs to the layout: made with it, so that the first writer adds
+    // nothing to the folder. Where nothing can be written, writers go without (see
+    // lock_library), so a failure here changes nothing.
+    (void)platform::FileLock::try_take(library_lock_path(library->root));
     return library;
 }
 
