@@ -4,6 +4,7 @@
 
 #include "library/checks.hpp"
 #include "library/file_ops.hpp"
+#include "library/library_lock.hpp"
 #include "library/versions.hpp"
 #include "library/worlds.hpp"
 #include "platform/process.hpp"
@@ -47,6 +48,12 @@ std::expected<LaunchReport, LibraryError> launch(const Library& library, const s
         return std::unexpected(LibraryError::missing_game(game));
     }
 
+    // The backup and the state written after the start are the library's to write: one writer
+    // at a time across processes.
+    auto lock = lock_library(library.root, kLibraryLockWait);
+    if (!lock) {
+        return std::unexpected(lock.error());
+    }
     auto loaded = load_state(library.root);
     bool state_unreadable = !loaded.has_value();
     // An unreadable state counts as nothing played.

@@ -1,6 +1,7 @@
 #include "library/library.hpp"
 
 #include "library/json_io.hpp"
+#include "library/library_lock.hpp"
 #include "platform/environment.hpp"
 
 namespace tessovar::library {
@@ -8,6 +9,26 @@ namespace tessovar::library {
 namespace fs = std::filesystem;
 
 std::expected<Library, LibraryError> Library::open(std::string_view root_text) {
+    auto library = at(root_text);
+    if (!library) {
+        return library;
+    }
+    std::error_code error;
+    for (const char* name : {"objects", "versions", "runtime", "backups", "staging"}) {
+        fs::path folder = library->root / name;
+        fs::create_directories(folder, error);
+        if (error) {
+            return std::unexpected(LibraryError::io(folder, error));
+        }
+    }
+    // The writers' lock file belongs to the layout: made with it, so that the first writer adds
+    // nothing to the folder. Where nothing can be written, writers go without (see
+    // lock_library), so a failure here changes nothing.
+    (void)platform::FileLock::try_take(library_lock_path(library->root));
+    return library;
+}
+
+std::expected<Library, LibraryError> Library::at(std::string_view root_text) {
     if (root_text.empty()) {
         return std::unexpected(
             LibraryError::io({}, std::make_error_code(std::errc::no_such_file_or_directory)));
@@ -16,13 +37,6 @@ std::expected<Library, LibraryError> Library::open(std::string_view root_text) {
     fs::path root = fs::absolute(fs::path(root_text), error);
     if (error) {
         return std::unexpected(LibraryError::io(fs::path(root_text), error));
-    }
-    for (const char* name : {"objects", "versions", "runtime", "backups", "staging"}) {
-        fs::path folder = root / name;
-        fs::create_directories(folder, error);
-        if (error) {
-            return std::unexpected(LibraryError::io(folder, error));
-        }
     }
     Library library{root, std::nullopt};
     if (auto roaming = platform::roaming_data_dir()) {

@@ -16,8 +16,12 @@ struct Library {
     std::optional<std::filesystem::path> saves;  // the game's saves folder, if known
 
     // Creates objects, versions, runtime, backups and staging under `root`, stopping at the
-    // first folder that cannot be made.
+    // first folder that cannot be made, and the writers' lock file (library_lock.hpp).
     static std::expected<Library, LibraryError> open(std::string_view root);
+
+    // The library at `root` as it is, creating nothing: for work that only reads it, or that
+    // may fail before it writes anything.
+    static std::expected<Library, LibraryError> at(std::string_view root);
 
     bool operator==(const Library&) const = default;
 };

@@ -79,6 +79,14 @@ Status hard_link(const std::filesystem::path& target, const std::filesystem::pat
 // Reads a whole file into memory.
 std::expected<std::string, std::error_code> read_file(const std::filesystem::path& path);
 
+// Reads a whole regular file of at most `limit` bytes, for small files that anyone may have
+// put there. The open never blocks, so a FIFO or a device in the file's place is refused at
+// once: a folder gives errc::is_a_directory, anything else that is not a regular file
+// errc::invalid_argument, and a longer file errc::file_too_large, before more than `limit`
+// bytes are held in memory.
+std::expected<std::string, std::error_code> read_regular_file(const std::filesystem::path& path,
+                                                              std::size_t limit);
+
 // Creates or truncates `path`, writes `bytes` and flushes them to the disk before returning,
 // so that a rename that follows can never expose a short file after a power loss.
 Status write_file_synced(const std::filesystem::path& path, std::string_view bytes);
@@ -111,6 +119,14 @@ Status make_read_only(const std::filesystem::path& path, bool executable);
 // Gives the file the execute permission for everyone who may read it (no-op where the
 // system has no such bit).
 Status make_executable(const std::filesystem::path& path);
+
+// Whether a rename may replace the file of a running program. POSIX systems allow it (the
+// program keeps its open file); Windows refuses, but lets the running file be renamed away.
+#ifdef _WIN32
+inline constexpr bool kRenameOverRunningProgram = false;
+#else
+inline constexpr bool kRenameOverRunningProgram = true;
+#endif
 
 // The operating system's own text for an error code.
 std::string error_text(std::error_code code);

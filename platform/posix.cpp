@@ -253,6 +253,47 @@ std::expected<std::string, std::error_code> read_file(const std::filesystem::pat
     }
 }
 
+std::expected<std::string, std::error_code> read_regular_file(const std::filesystem::path& path,
+                                                              std::size_t limit) {
+    FileHandle file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+    if (!file.ok()) {
+        return fail();
+    }
+    struct stat info {};
+    if (::fstat(descriptor(file), &info) != 0) {
+        return fail();
+    }
+    if (S_ISDIR(info.st_mode)) {
+        return std::unexpected(std::make_error_code(std::errc::is_a_directory));
+    }
+    if (!S_ISREG(info.st_mode)) {
+        return std::unexpected(std::make_error_code(std::errc::invalid_argument));
+    }
+    if (info.st_size < 0 || static_cast<std::uint64_t>(info.st_size) > limit) {
+        return std::unexpected(std::make_error_code(std::errc::file_too_large));
+    }
+    // The file may grow while it is read: one byte past the limit is enough to tell.
+    std::string content(static_cast<std::size_t>(info.st_size) + 1, '\0');
+    std::size_t used = 0;
+    for (;;) {
+        if (used == content.size()) {
+            if (used > limit) {
+                return std::unexpected(std::make_error_code(std::errc::file_too_large));
+            }
+            content.resize(std::min(content.size() * 2, limit + 1));
+        }
+        auto n = read_some(descriptor(file), content.data() + used, content.size() - used);
+        if (!n) {
+            return std::unexpected(n.error());
+        }
+        if (*n == 0) {
+            content.resize(used);
+            return content;
+        }
+        used += *n;
+    }
+}
+
 Status write_file_synced(const std::filesystem::path& path, std::string_view bytes) {
     return fill_synced(
         FileHandle(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666)), bytes);
@@ -312,7 +353,9 @@ Status copy_file(const std::filesystem::path& from, const std::filesystem::path&
             continue;
         }
         if (n == 0) {
-            return out.close();
+            // Not trusted as the end: some file systems and pseudo-files give 0 before it.
+            // Plain reads go on from where the offload stopped and find the real end.
+            break;
         }
         if (errno == EINTR) {
             continue;
@@ -324,7 +367,7 @@ Status copy_file(const std::filesystem::path& from, const std::filesystem::path&
         }
         break;
     }
-    // Offload refused before any byte moved: both offsets are still where they started.
+    // Offload refused (before any byte moved) or stopped: both offsets stand where it left off.
     if (auto plain = copy_by_reading(descriptor(in), descriptor(out)); !plain) {
         return plain;
     }

@@ -6,6 +6,7 @@
 
 #include "library/file_ops.hpp"
 #include "library/install.hpp"
+#include "library/library_lock.hpp"
 #include "library/store.hpp"
 #include "platform/files.hpp"
 #include "update/self_update.hpp"
@@ -107,7 +108,9 @@ private:
 std::expected<void, UpdateError> fetch_into(const HttpClient& client, const std::string& address,
                                             const FileRef& entry, const fs::path& temporary,
                                             Progress& progress) {
-    HashingWriter writer(temporary, entry.size + 1, progress);
+    // One byte past the size shows a longer body; a size with no byte past it cannot be met.
+    std::uint64_t limit = entry.size < UINT64_MAX ? entry.size + 1 : UINT64_MAX;
+    HashingWriter writer(temporary, limit, progress);
     auto fetched =
         client.get(address, [&](std::string_view piece) { return writer.take(piece); });
     if (auto error = writer.create_error()) {
@@ -166,9 +169,10 @@ std::expected<std::string, UpdateError> download_version(const Updater& updater,
         }
         selected.push_back(entry);
     }
+    // Checked manifests keep sizes small, but a total must never wrap round to a small one.
     std::uint64_t total = 0;
     for (const FileRef& entry : selected) {
-        total += entry.size;
+        total = entry.size > UINT64_MAX - total ? UINT64_MAX : total + entry.size;
     }
     progress.total.fetch_add(total);
 
@@ -196,6 +200,11 @@ std::expected<std::string, UpdateError> download_version(const Updater& updater,
 std::expected<InstallResult, UpdateError> install_update(
     const Updater& updater, const library::Library& library, const UpdateCheck& check,
     const std::optional<fs::path>& exe, Progress& progress) {
+    // Another process's pruning would take this one's staging files away, and this one's its.
+    auto lock = library::lock_library(library.root, library::kLibraryLockWait);
+    if (!lock) {
+        return std::unexpected(UpdateError::library_failure(lock.error()));
+    }
     InstallResult result;
     HttpClient client = download_client(updater);
     if (check.version_available) {

@@ -171,6 +171,15 @@ std::optional<std::string> check_platform(const Platform& platform) {
     if (platform.launcher && !acceptable_entry(platform.launcher->file)) {
         return fmt::format("запись файла «{}»", platform.launcher->file.path);
     }
+    for (const FileRef& entry : platform.files) {
+        if (entry.size > kMaxFileSize) {
+            return fmt::format("файл {} объявлен в {} байт", entry.path, entry.size);
+        }
+    }
+    if (platform.launcher && platform.launcher->file.size > kMaxFileSize) {
+        return fmt::format("файл {} объявлен в {} байт", platform.launcher->file.path,
+                           platform.launcher->file.size);
+    }
     std::set<std::string_view> seen;
     for (const FileRef& entry : platform.files) {
         if (!seen.insert(entry.path).second) {

@@ -66,6 +66,10 @@ struct RunningLauncher {
     std::filesystem::path exe;  // empty when unknown
 };
 
+// The largest file a manifest may declare (1 TiB): far above any game file, and far enough
+// below 2^64 that sizes, limits and totals never wrap.
+inline constexpr std::uint64_t kMaxFileSize = std::uint64_t{1} << 40;
+
 // Reads and checks a manifest exactly as received; the error text explains the first problem.
 std::expected<Manifest, std::string> parse_manifest(std::string_view bytes);
 

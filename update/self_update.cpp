@@ -33,35 +33,101 @@ std::expected<void, UpdateError> download_launcher(const Updater& updater, const
     return swap_launcher_executable(exe, temporary);
 }
 
+fs::path staged_launcher_path(const fs::path& exe) {
+    fs::path name = exe.filename();
+    name += ".part";
+    return exe.parent_path() / name;
+}
+
+namespace {
+
+// The new build, whole and flushed, under a temporary name beside the launcher, with the
+// launcher's own permissions (and execute wherever read is allowed, as a launcher needs).
+std::expected<void, std::error_code> write_beside(const fs::path& exe, const fs::path& new_build,
+                                                  const fs::path& temporary) {
+    std::error_code error;
+    fs::perms perms = fs::status(exe, error).permissions();
+    if (error) {
+        return std::unexpected(error);
+    }
+    if (auto copied = platform::copy_file(new_build, temporary); !copied) {
+        return copied;
+    }
+    fs::permissions(temporary, perms, error);
+    if (error) {
+        return std::unexpected(error);
+    }
+    if (auto executable = platform::make_executable(temporary); !executable) {
+        return executable;
+    }
+    return platform::sync_file(temporary);
+}
+
+// Puts the written build in place and keeps the old one under its old-build name. Where a
+// rename may replace a running program's file, the old build is kept as a second name
+// (only a courtesy: nothing needs it) and one rename swaps the builds, so the launcher's path
+// never lacks a whole build. Elsewhere the running file has to be moved aside first.
+std::expected<void, UpdateError> put_in_place(const fs::path& exe, const fs::path& temporary,
+                                              const fs::path& old, SwapObserver observe) {
+    if constexpr (platform::kRenameOverRunningProgram) {
+        (void)platform::hard_link(exe, old);
+        observe(SwapStep::OldKept);
+        if (auto moved = platform::rename_replace(temporary, exe); !moved) {
+            return std::unexpected(UpdateError::io(exe, moved.error()));
+        }
+        return {};
+    }
+    if (auto moved = platform::rename_replace(exe, old); !moved) {
+        return std::unexpected(UpdateError::io(exe, moved.error()));
+    }
+    observe(SwapStep::OldKept);
+    if (auto moved = platform::rename_replace(temporary, exe); !moved) {
+        if (auto back = platform::rename_replace(old, exe); !back) {
+            return std::unexpected(UpdateError::io(old, back.error()));
+        }
+        return std::unexpected(UpdateError::io(exe, moved.error()));
+    }
+    return {};
+}
+
+void ignore_step(SwapStep) {}
+
+}  // namespace
+
 std::expected<void, UpdateError> swap_launcher_executable(const fs::path& exe,
-                                                          const fs::path& new_build) {
+                                                          const fs::path& new_build,
+                                                          SwapObserver observe) {
+    if (observe == nullptr) {
+        observe = ignore_step;
+    }
     library::WriteGuard guard;
     const fs::path old = old_launcher_path(exe);
+    const fs::path temporary = staged_launcher_path(exe);
     std::error_code error;
     fs::remove(old, error);
     if (error && error != std::errc::no_such_file_or_directory) {
         return std::unexpected(UpdateError::io(old, error));
     }
-    if (auto moved = platform::rename_replace(exe, old); !moved) {
-        return std::unexpected(UpdateError::io(exe, moved.error()));
+    observe(SwapStep::OldRemoved);
+    // A copy, not a rename: the proven file stays in staging until the swap is complete, and
+    // staging may sit on another file system than the launcher.
+    if (auto written = write_beside(exe, new_build, temporary); !written) {
+        (void)library::remove_file_if_exists(temporary);
+        return std::unexpected(UpdateError::io(exe, written.error()));
     }
-    // A copy, not a rename: the proven file stays in staging until the copy is complete.
-    // Downloads arrive without an execute bit; the launcher needs one to start again.
-    auto copied = platform::copy_file(new_build, exe);
-    if (copied) {
-        copied = platform::make_executable(exe);
+    observe(SwapStep::Written);
+    if (auto placed = put_in_place(exe, temporary, old, observe); !placed) {
+        (void)library::remove_file_if_exists(temporary);
+        return placed;
     }
-    if (copied) {
-        copied = platform::sync_file(exe);
+    observe(SwapStep::Renamed);
+    // The rename survives a power loss only once the folder's entries are on the disk.
+    if (auto synced = platform::sync_folder(exe.parent_path()); !synced) {
+        return std::unexpected(UpdateError::io(exe.parent_path(), synced.error()));
     }
-    if (!copied) {
-        (void)library::remove_file_if_exists(exe);
-        if (auto back = platform::rename_replace(old, exe); !back) {
-            return std::unexpected(UpdateError::io(old, back.error()));
-        }
-        return std::unexpected(UpdateError::io(exe, copied.error()));
-    }
+    observe(SwapStep::FolderSynced);
     (void)library::remove_file_if_exists(new_build);
+    observe(SwapStep::Done);
     return {};
 }
 
@@ -71,6 +137,8 @@ void remove_leftover_launcher(const fs::path& exe) {
     }
     std::error_code ignored;
     fs::remove(old_launcher_path(exe), ignored);
+    // A swap killed while writing the new build leaves it half written beside the launcher.
+    fs::remove(staged_launcher_path(exe), ignored);
 }
 
 }  // namespace tessovar::update

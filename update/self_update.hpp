@@ -23,12 +23,25 @@ std::expected<void, UpdateError> download_launcher(const Updater& updater, const
                                                    const std::filesystem::path& exe,
                                                    Progress& progress);
 
-// Moves the running executable aside and copies the new build into its place; a failed copy
-// is rolled back.
-std::expected<void, UpdateError> swap_launcher_executable(const std::filesystem::path& exe,
-                                                          const std::filesystem::path& new_build);
+// Where the new build is written before it is renamed over the launcher: NAME.part beside it.
+std::filesystem::path staged_launcher_path(const std::filesystem::path& exe);
 
-// Deletes the file an earlier swap moved aside; every failure is ignored.
+// The points the swap passes, in order. OldKept is passed once the old build also has its
+// old-build name.
+enum class SwapStep { OldRemoved, Written, OldKept, Renamed, FolderSynced, Done };
+using SwapObserver = void (*)(SwapStep);
+
+// Writes the new build beside the running executable, flushed and with the executable's
+// permissions, then renames it into place, keeping the old build under its old-build name. At
+// every moment the executable's path holds one whole build, old or new (where the system lets
+// a running file be renamed over); a failure leaves the old build in place. `observe`, when
+// given, is called at each step (tests stop the process there).
+std::expected<void, UpdateError> swap_launcher_executable(const std::filesystem::path& exe,
+                                                          const std::filesystem::path& new_build,
+                                                          SwapObserver observe = nullptr);
+
+// Deletes the file an earlier swap moved aside, and a new build an interrupted swap left half
+// written; every failure is ignored.
 void remove_leftover_launcher(const std::filesystem::path& exe);
 
 }  // namespace tessovar::update

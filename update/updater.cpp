@@ -94,9 +94,7 @@ std::expected<Manifest, UpdateError> fetch_verified_manifest(const Updater& upda
     return std::move(*parsed);
 }
 
-std::expected<UpdateCheck, UpdateError> check_for_update(const Updater& updater,
-                                                         const std::filesystem::path& library_root,
-                                                         const RunningLauncher& running) {
+std::expected<Manifest, UpdateError> fetch_checked_manifest(const Updater& updater) {
     if (updater.keys.empty()) {
         return std::unexpected(UpdateError::no_keys());
     }
@@ -106,6 +104,13 @@ std::expected<UpdateCheck, UpdateError> check_for_update(const Updater& updater,
     if (!manifest && manifest.error().kind == UpdateError::Kind::BadSignature) {
         manifest = fetch_verified_manifest(updater, client);
     }
+    return manifest;
+}
+
+std::expected<UpdateCheck, UpdateError> check_for_update(const Updater& updater,
+                                                         const std::filesystem::path& library_root,
+                                                         const RunningLauncher& running) {
+    auto manifest = fetch_checked_manifest(updater);
     if (!manifest) {
         return std::unexpected(manifest.error());
     }

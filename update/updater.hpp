@@ -51,6 +51,10 @@ std::expected<std::string, UpdateError> fetch_limited(const HttpClient& client,
 std::expected<Manifest, UpdateError> fetch_verified_manifest(const Updater& updater,
                                                              const HttpClient& client);
 
+// The manifest a check works from: fetched over a check client, verified, and fetched once
+// more when the signature was replaced between the two requests.
+std::expected<Manifest, UpdateError> fetch_checked_manifest(const Updater& updater);
+
 // The whole check: a verified manifest, matched to this launcher and the library.
 std::expected<UpdateCheck, UpdateError> check_for_update(const Updater& updater,
                                                          const std::filesystem::path& library_root,

@@ -34,6 +34,11 @@ constexpr std::string_view kLinkWithServer = "Это ссылка на файл,
 constexpr std::string_view kLinkToFile = "Это ссылка на файл, а нужен адрес сервера, например {}";
 constexpr std::string_view kFallback = "{}: {}. Беру вшитые настройки";
 constexpr std::string_view kFileBroken = "{}: файл с ошибкой, правка не записана";
+constexpr std::string_view kNotAFile = "это не обычный файл";
+constexpr std::string_view kTooLarge = "файл больше 1 МиБ";
+
+// Settings are a few lines; a larger file is a mistake, and is not read into memory.
+constexpr std::size_t kMaxSettingsSize = std::size_t{1} << 20;
 
 std::string failure(const fs::path& path, std::string_view why) {
     return fmt::format("{}: {}", path_text(path), why);
@@ -42,10 +47,17 @@ std::string failure(const fs::path& path, std::string_view why) {
 // The file's text; nothing when it does not exist; otherwise the system's description of why
 // it cannot be read.
 std::expected<std::optional<std::string>, std::string> read_settings_text(const fs::path& path) {
-    auto bytes = platform::read_file(path);
+    // A FIFO or a device put in the file's place must not hang the start.
+    auto bytes = platform::read_regular_file(path, kMaxSettingsSize);
     if (!bytes) {
         if (bytes.error() == std::errc::no_such_file_or_directory) {
             return std::optional<std::string>();
+        }
+        if (bytes.error() == std::errc::invalid_argument) {
+            return std::unexpected(std::string(kNotAFile));
+        }
+        if (bytes.error() == std::errc::file_too_large) {
+            return std::unexpected(std::string(kTooLarge));
         }
         return std::unexpected(platform::error_text(bytes.error()));
     }
@@ -272,6 +284,10 @@ std::expected<void, std::string> save_feed(std::string& current_feed, const fs::
     }
     if (auto renamed = platform::rename_replace(part, path); !renamed) {
         return std::unexpected(failure(path, platform::error_text(renamed.error())));
+    }
+    // The new name survives a power loss only once the folder is on the disk too.
+    if (auto synced = platform::sync_folder(path.parent_path()); !synced) {
+        return std::unexpected(failure(path, platform::error_text(synced.error())));
     }
     current_feed = new_feed ? std::move(*new_feed) : std::string(kBuiltinFeed);
     return {};

@@ -1,4 +1,7 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <functional>
 
 #include <filesystem>
 #include <optional>
@@ -203,6 +206,39 @@ TEST(LoadSettings, AnUnusableFileGivesTheBuiltInValuesAndAWarning) {
         EXPECT_EQ(loaded.settings, builtin_settings()) << c.text;
         EXPECT_EQ(loaded.warning, fallback(dir.path(), c.why)) << c.text;
     }
+}
+
+TEST(LoadSettings, OnlyASmallRegularFileIsRead) {
+    // A FIFO would block the start for ever; a huge file would be held in memory whole.
+    struct Case {
+        std::string name;
+        std::function<void(const fs::path&)> make;
+        std::string why;
+    };
+    const Case cases[] = {
+        {"fifo", [](const fs::path& file) { ASSERT_EQ(::mkfifo(file.c_str(), 0644), 0); },
+         "это не обычный файл"},
+        {"2 MiB", [](const fs::path& file) { write_text(file, std::string(2 << 20, ' ')); },
+         "файл больше 1 МиБ"},
+        {"1 MiB and a byte",
+         [](const fs::path& file) { write_text(file, "{}" + std::string((1 << 20) - 1, ' ')); },
+         "файл больше 1 МиБ"},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        c.make(dir / "launcher.cfg");
+        LoadedSettings loaded = load_settings(dir.path());
+        EXPECT_EQ(loaded.settings, builtin_settings()) << c.name;
+        EXPECT_EQ(loaded.warning, fallback(dir.path(), c.why)) << c.name;
+
+        std::string feed = "https://mirror.example.org";
+        auto saved = save_feed(feed, dir.path(), std::string("https://other.example.org"));
+        EXPECT_EQ(saved, std::unexpected((dir / "launcher.cfg").string() + ": " + c.why)) << c.name;
+    }
+    // Exactly 1 MiB is still read.
+    TempDir dir;
+    write_text(dir / "launcher.cfg", R"({"channel": "beta"})" + std::string((1 << 20) - 19, ' '));
+    EXPECT_EQ(load_settings(dir.path()).settings.channel, Channel::Beta);
 }
 
 TEST(LoadSettings, ASystemErrorIsNamedInTheWarning) {

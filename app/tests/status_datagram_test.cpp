@@ -75,6 +75,15 @@ TEST(StatusDatagram, OnlyWellFormedRequestsAreRead) {
     }
 }
 
+TEST(StatusDatagram, ARequestWhosePaddingIsNotZeroIsIgnored) {
+    // Whatever sends something else in the padding is not a launcher asking.
+    for (std::size_t at : {std::size_t{13}, std::size_t{200}, kRequestSize - 1}) {
+        std::string datagram = encode_request(9);
+        datagram[at] = 1;
+        EXPECT_EQ(decode_request(datagram), std::nullopt) << at;
+    }
+}
+
 TEST(StatusDatagram, NonceIsTheClockInNanosecondsSince1970) {
     using namespace std::chrono;
     const system_clock::time_point epoch{};

@@ -1,5 +1,13 @@
 #include <gtest/gtest.h>
+#include <linux/audit.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+
+#include <cstddef>
+#include <iterator>
 
 #include <string>
 
@@ -72,6 +80,41 @@ TEST(Files, CopyKeepsContentAndMode) {
     EXPECT_EQ(fs::status(dir / "to").permissions(), fs::perms(0750));
     EXPECT_FALSE(platform::copy_file(dir / "missing", dir / "x"));
     EXPECT_FALSE(fs::exists(dir / "x"));
+}
+
+// Has the kernel answer every copy_file_range of this process with 0 at once, the way some
+// file systems end a copy early; false where filters cannot be installed.
+bool copy_offload_gives_nothing() {
+    sock_filter filter[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, AUDIT_ARCH_X86_64, 1, 0),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_copy_file_range, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | 0),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+    };
+    sock_fprog program{static_cast<unsigned short>(std::size(filter)), filter};
+    return ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
+           ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
+}
+
+TEST(Files, ACopyOffloadThatEndsEarlyIsNotTakenAsTheEnd) {
+    TempDir dir;
+    std::string content(300000, 'x');
+    for (std::size_t i = 0; i < content.size(); i += 7) {
+        content[i] = static_cast<char>('a' + i % 26);
+    }
+    write_text(dir / "from", content);
+    auto child = testing::in_child([] { return copy_offload_gives_nothing() ? 0 : 3; },
+                                   [&] {
+                                       auto copied = platform::copy_file(dir / "from", dir / "to");
+                                       return copied ? std::string("copied")
+                                                     : error_text(copied.error());
+                                   });
+    ASSERT_EQ(child.status, 0) << "no seccomp filter could be installed";
+    EXPECT_EQ(child.text, "copied");
+    EXPECT_EQ(read_text(dir / "to"), content);
 }
 
 TEST(Files, MakeExecutableFollowsTheReadBits) {

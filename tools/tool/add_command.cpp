@@ -14,6 +14,7 @@
 #include "tools/tool/args.hpp"
 #include "tools/tool/build_files.hpp"
 #include "tools/tool/commands.hpp"
+#include "tools/tool/library_turn.hpp"
 
 namespace tessovar::tool {
 
@@ -25,9 +26,10 @@ namespace {
 
 constexpr const char* kAddUsage =
     "usage: tessovar-tool add BUILD_DIR --root LIBRARY --id ID --run FILE\n"
-    "         [--title T] [--note LINE]... [--protocol P] [--commit C]\n"
+    "         [--title T] [--note LINE]... [--protocol P] [--commit C] [--lock-wait SECONDS]\n"
     "Stores every file of BUILD_DIR in the library and installs it as version ID (channel dev),\n"
-    "started by FILE, a path inside BUILD_DIR.\n";
+    "started by FILE, a path inside BUILD_DIR. While another process writes the library, waits\n"
+    "for its turn up to --lock-wait seconds (default 15).\n";
 
 // Copies a file into staging, hashes the copy (what is stored is what was hashed) and moves
 // it into the store.
@@ -77,7 +79,7 @@ int add_command(std::span<const std::string> raw) {
     }
     if (args) {
         if (auto known = args->only({"--root", "--id", "--run", "--title", "--note", "--protocol",
-                                     "--commit"});
+                                     "--commit", "--lock-wait"});
             !known) {
             return fail(known.error());
         }
@@ -105,6 +107,10 @@ int add_command(std::span<const std::string> raw) {
             "not starting with '.' nor ending in .part or .old",
             *id, library::kMaxVersionNameLength));
     }
+    auto wait = lock_wait(*args);
+    if (!wait) {
+        return fail(wait.error());
+    }
     auto files = collect_build(build);
     if (!files) {
         return fail(files.error());
@@ -116,6 +122,10 @@ int add_command(std::span<const std::string> raw) {
     auto library = library::Library::open(*root);
     if (!library) {
         return fail(library.error().message());
+    }
+    auto turn = take_library_turn(library->root, "add", *wait);
+    if (!turn) {
+        return fail(turn.error());
     }
     library::Version version{.id = *id,
                              .channel = library::Channel::Dev,

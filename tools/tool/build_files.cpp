@@ -14,28 +14,61 @@ namespace tessovar::tool {
 namespace fs = std::filesystem;
 using library::FileRef;
 
-std::expected<std::vector<BuildFile>, std::string> collect_build(const fs::path& build) {
-    std::vector<BuildFile> files;
+namespace {
+
+// Gathers the files under `folder`, known inside the build as `prefix`. Linked folders are
+// followed: a build may link shared assets in, and a version without them would not start.
+// `chain` holds the real paths of the folders being walked, so a link back into one of them
+// is caught instead of walked forever.
+std::expected<void, std::string> gather(const fs::path& folder, const std::string& prefix,
+                                        std::vector<fs::path>& chain,
+                                        std::vector<BuildFile>& files) {
     std::error_code error;
-    for (auto it = fs::recursive_directory_iterator(build, error);
-         !error && it != fs::recursive_directory_iterator(); it.increment(error)) {
-        if (it->is_directory()) {
-            continue;
-        }
-        if (!library::is_file(it->path())) {
-            return std::unexpected(
-                fmt::format("{} is not a regular file", platform::path_text(it->path())));
-        }
-        std::string path = it->path().lexically_relative(build).generic_string();
-        if (!library::valid_entry_path(path)) {
-            return std::unexpected(fmt::format("{}: this file name cannot be part of a version",
-                                               platform::path_text(it->path())));
-        }
-        files.push_back({it->path(), path});
-    }
+    fs::path real = fs::canonical(folder, error);
     if (error) {
         return std::unexpected(
-            fmt::format("{}: {}", platform::path_text(build), platform::error_text(error)));
+            fmt::format("{}: {}", platform::path_text(folder), platform::error_text(error)));
+    }
+    if (std::find(chain.begin(), chain.end(), real) != chain.end()) {
+        return std::unexpected(fmt::format("{} links back to {}: a version cannot hold a loop",
+                                           platform::path_text(folder),
+                                           platform::path_text(real)));
+    }
+    auto entries = library::list_dir(folder);
+    if (!entries) {
+        return std::unexpected(entries.error().message());
+    }
+    chain.push_back(real);
+    for (const fs::path& entry : *entries) {
+        std::string path = prefix.empty() ? entry.filename().generic_string()
+                                          : prefix + "/" + entry.filename().generic_string();
+        if (library::is_folder(entry)) {
+            if (auto inner = gather(entry, path, chain, files); !inner) {
+                return inner;
+            }
+            continue;
+        }
+        if (!library::is_file(entry)) {
+            return std::unexpected(
+                fmt::format("{} is not a regular file", platform::path_text(entry)));
+        }
+        if (!library::valid_entry_path(path)) {
+            return std::unexpected(fmt::format("{}: this file name cannot be part of a version",
+                                               platform::path_text(entry)));
+        }
+        files.push_back({entry, path});
+    }
+    chain.pop_back();
+    return {};
+}
+
+}  // namespace
+
+std::expected<std::vector<BuildFile>, std::string> collect_build(const fs::path& build) {
+    std::vector<BuildFile> files;
+    std::vector<fs::path> chain;
+    if (auto gathered = gather(build, "", chain, files); !gathered) {
+        return std::unexpected(gathered.error());
     }
     std::sort(files.begin(), files.end(),
               [](const BuildFile& a, const BuildFile& b) { return a.path < b.path; });

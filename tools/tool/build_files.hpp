@@ -13,7 +13,8 @@ struct BuildFile {
     std::string path;  // inside the build, "/"-separated, as version records write it
 };
 
-// Every regular file of the build, sorted by path; fails on anything a version cannot hold.
+// Every regular file of the build, sorted by path, through linked files and folders alike;
+// fails on anything a version cannot hold (a special file, a broken link, a link loop).
 std::expected<std::vector<BuildFile>, std::string> collect_build(
     const std::filesystem::path& build);
 

@@ -23,7 +23,7 @@ std::expected<update::Updater, std::string> updater_from(const Args& args) {
 }
 
 bool feed_args_complete(const Args& args) {
-    return args.only({"--feed", "--channel", "--root", "--keys", "--ca", "--exe"}) &&
+    return args.only({"--feed", "--channel", "--root", "--keys", "--ca", "--exe", "--lock-wait"}) &&
            args.value("--feed") && args.value("--root") && args.positional().empty();
 }
 
@@ -32,7 +32,17 @@ std::expected<FeedCheck, std::string> check_feed(const Args& args) {
     if (!updater) {
         return std::unexpected(updater.error());
     }
-    auto library = library::Library::open(*args.value("--root"));
+    // The library's folders are made only once the server has answered: a check that fails
+    // leaves no trace.
+    auto located = library::Library::at(*args.value("--root"));
+    if (!located) {
+        return std::unexpected(located.error().message());
+    }
+    auto manifest = update::fetch_checked_manifest(*updater);
+    if (!manifest) {
+        return std::unexpected(manifest.error().message());
+    }
+    auto library = library::Library::open(located->root.string());
     if (!library) {
         return std::unexpected(library.error().message());
     }
@@ -42,7 +52,8 @@ std::expected<FeedCheck, std::string> check_feed(const Args& args) {
     }
     update::RunningLauncher running{std::string(update::kLauncherVersion),
                                     exe.value_or(std::filesystem::path())};
-    auto check = update::check_for_update(*updater, library->root, running);
+    auto check = update::assess_update(*manifest, updater->app, updater->channel, library->root,
+                                       running);
     if (!check) {
         return std::unexpected(check.error().message());
     }

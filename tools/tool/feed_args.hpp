@@ -16,7 +16,7 @@ namespace tessovar::tool {
 std::expected<update::Updater, std::string> updater_from(const Args& args);
 
 // Whether the arguments are a check or update command line: no options but --feed, --channel,
-// --root, --keys, --ca and --exe (besides the command's flags), --feed and --root among them,
+// --root, --keys, --ca, --exe and --lock-wait (besides the command's flags), --feed and --root among them,
 // nothing positional.
 bool feed_args_complete(const Args& args);
 

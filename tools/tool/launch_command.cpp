@@ -33,7 +33,8 @@ int launch_command(std::span<const std::string> raw) {
     }
     bool as_json = args->flag("--json");
     auto report = [&]() -> std::expected<library::LaunchReport, std::string> {
-        auto library = library::Library::open(*args->value("--root"));
+        // Nothing is created for a start that fails; a start writes only what exists already.
+        auto library = library::Library::at(*args->value("--root"));
         if (!library) {
             return std::unexpected(library.error().message());
         }

@@ -46,32 +46,38 @@ std::expected<void, Failure> put_site_file(const fs::path& target, std::string_v
     if (auto moved = platform::rename_replace(temporary, target); !moved) {
         return std::unexpected(io_text(target, moved.error()));
     }
+    if (auto synced = platform::sync_folder(target.parent_path()); !synced) {
+        return std::unexpected(io_text(target.parent_path(), synced.error()));
+    }
     return {};
 }
 
 // Copies one file into the site's content folder under its hash; content is never rewritten.
+// The copy is what gets hashed: a source that changes meanwhile cannot publish one content
+// under another's hash.
 std::expected<FileRef, Failure> publish_file(const fs::path& files_dir, const fs::path& source,
                                              const std::string& path) {
-    auto id = library::hash_file(source);
+    const fs::path temporary = files_dir / "incoming.tmp";
+    if (auto copied = platform::copy_file(source, temporary); !copied) {
+        return std::unexpected(io_text(source, copied.error()));
+    }
+    auto id = library::hash_file(temporary);
     if (!id) {
         return std::unexpected(id.error().message());
     }
     fs::path target = files_dir / id->sha256;
-    if (!library::is_file(target)) {
-        fs::path temporary = target;
-        temporary += ".tmp";
-        if (auto copied = platform::copy_file(source, temporary); !copied) {
-            return std::unexpected(io_text(source, copied.error()));
-        }
-        // Content files are served as they are; nothing on the site is executable.
-        std::error_code ignored;
-        fs::permissions(temporary, fs::perms(0644), ignored);
-        if (auto synced = platform::sync_file(temporary); !synced) {
-            return std::unexpected(io_text(temporary, synced.error()));
-        }
-        if (auto moved = platform::rename_replace(temporary, target); !moved) {
-            return std::unexpected(io_text(target, moved.error()));
-        }
+    if (library::is_file(target)) {
+        (void)library::remove_file_if_exists(temporary);
+        return FileRef{path, id->size, id->sha256};
+    }
+    // Content files are served as they are; nothing on the site is executable.
+    std::error_code ignored;
+    fs::permissions(temporary, fs::perms(0644), ignored);
+    if (auto synced = platform::sync_file(temporary); !synced) {
+        return std::unexpected(io_text(temporary, synced.error()));
+    }
+    if (auto moved = platform::rename_replace(temporary, target); !moved) {
+        return std::unexpected(io_text(target, moved.error()));
     }
     return FileRef{path, id->size, id->sha256};
 }
@@ -186,6 +192,10 @@ std::expected<std::string, Failure> publish(const PublishRequest& request) {
         platform.launcher = update::LauncherBuild{*request.launcher_version, *published};
     }
     manifest.platforms[std::string(update::kPlatformKey)] = platform;
+    // The content files' names are on the disk before a manifest that lists them is.
+    if (auto synced = platform::sync_folder(files_dir); !synced) {
+        return std::unexpected(io_text(files_dir, synced.error()));
+    }
 
     std::string text = update::manifest_json(manifest);
     // What a launcher will refuse is not published.

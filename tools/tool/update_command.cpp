@@ -6,6 +6,7 @@
 #include "tools/tool/args.hpp"
 #include "tools/tool/commands.hpp"
 #include "tools/tool/feed_args.hpp"
+#include "tools/tool/library_turn.hpp"
 #include "tools/tool/progress_bar.hpp"
 #include "update/download.hpp"
 
@@ -15,9 +16,11 @@ namespace {
 
 constexpr const char* kUpdateUsage =
     "usage: tessovar-tool update --feed URL [--channel C] --root LIBRARY [--keys FILE]\n"
-    "         [--ca FILE] [--exe PATH]\n"
+    "         [--ca FILE] [--exe PATH] [--lock-wait SECONDS]\n"
     "Checks the update server and installs what it offers into the library. --exe names the\n"
-    "launcher file a launcher build would replace; without it no launcher build is fetched.\n";
+    "launcher file a launcher build would replace; without it no launcher build is fetched.\n"
+    "While another process writes the library, waits for its turn up to --lock-wait seconds\n"
+    "(default 15).\n";
 
 }  // namespace
 
@@ -31,6 +34,11 @@ int update_command(std::span<const std::string> raw) {
         fmt::print(stderr, "{}", kUpdateUsage);
         return 2;
     }
+    auto wait = lock_wait(*args);
+    if (!wait) {
+        fmt::print(stderr, "{}\n{}", wait.error(), kUpdateUsage);
+        return 2;
+    }
     auto fed = check_feed(*args);
     if (!fed) {
         fmt::print(stderr, "{}\n", fed.error());
@@ -42,6 +50,11 @@ int update_command(std::span<const std::string> raw) {
         return 0;
     }
 
+    auto turn = take_library_turn(library.root, "update", *wait);
+    if (!turn) {
+        fmt::print(stderr, "{}\n", turn.error());
+        return 1;
+    }
     update::Progress progress;
     auto result = [&] {
         ProgressBar bar(progress.done, progress.total);

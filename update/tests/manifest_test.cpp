@@ -129,6 +129,34 @@ TEST(ParseManifest, ChecksInOrderWithTheirTexts) {
     }
 }
 
+TEST(ParseManifest, AbsurdFileSizesAreRefused) {
+    // No game file comes near a tebibyte; a size near 2^64 would wrap the download's limit and
+    // its progress total.
+    struct Case {
+        std::uint64_t size;
+        bool launcher;
+        std::string error;
+    };
+    const std::string key(kPlatformKey);
+    const Case cases[] = {
+        {kMaxFileSize, false, "accepted"},
+        {kMaxFileSize + 1, false, "файл data/a объявлен в 1099511627777 байт"},
+        {UINT64_MAX, false, "файл data/a объявлен в 18446744073709551615 байт"},
+        {UINT64_MAX, true, "файл l объявлен в 18446744073709551615 байт"},
+    };
+    for (const Case& c : cases) {
+        Json m = minimal();
+        Json entry = file(c.launcher ? "l" : "data/a");
+        entry["size"] = c.size;
+        if (c.launcher) {
+            m["platforms"][key]["launcher"] = Json{{"version", "1.0"}, {"file", entry}};
+        } else {
+            m["platforms"][key]["files"][1] = entry;
+        }
+        EXPECT_EQ(parse_error(m), c.error) << c.size;
+    }
+}
+
 TEST(ParseManifest, DuplicateKeysAndSyntaxErrorsAreUnreadable) {
     std::string text = minimal().dump();
     text.insert(1, "\"app\":\"x\",");

@@ -9,6 +9,7 @@
 #include "app/src/launcher/texts.hpp"
 #include "app/src/status/query.hpp"
 #include "library/launch.hpp"
+#include "library/library_lock.hpp"
 #include "update/download.hpp"
 #include "update/keys.hpp"
 #include "update/product.hpp"
@@ -95,7 +96,13 @@ void Launcher::start_download() {
     run_job(
         this,
         [updater = std::move(updater), library = *state_.library, check = std::move(check), exe,
-         share] {
+         share]() -> std::expected<update::InstallResult, update::UpdateError> {
+            // Held through the selection's record too; install_update takes it again freely.
+            auto lock = library::lock_library(library.root, library::kLibraryLockWait);
+            if (!lock) {
+                share->finished.store(true);
+                return std::unexpected(update::UpdateError::library_failure(lock.error()));
+            }
             auto result = update::install_update(updater, library, check, exe, share->progress);
             if (result && result->version) {
                 remember_selection(library, *result->version);

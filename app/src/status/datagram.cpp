@@ -11,6 +11,8 @@ namespace {
 constexpr std::string_view kRequestMagic = "TVq?";
 constexpr std::string_view kReplyMagic = "TVr!";
 constexpr std::uint8_t kFormat = 1;
+// Magic, format and nonce; zeros follow.
+constexpr std::size_t kRequestHeaderSize = 13;
 
 template <typename T>
 void put(std::string& out, T value) {
@@ -76,6 +78,11 @@ std::string encode_request(std::uint64_t nonce) {
 std::optional<std::uint64_t> decode_request(std::string_view datagram) {
     if (datagram.size() != kRequestSize || !datagram.starts_with(kRequestMagic) ||
         static_cast<std::uint8_t>(datagram[4]) != kFormat) {
+        return std::nullopt;
+    }
+    // The padding is part of the format: a datagram with anything else there is not a request.
+    std::string_view padding = datagram.substr(kRequestHeaderSize);
+    if (padding.find_first_not_of('\0') != std::string_view::npos) {
         return std::nullopt;
     }
     return get<std::uint64_t>(datagram, 5);

@@ -29,8 +29,8 @@ std::uint64_t nonce_at(std::chrono::system_clock::time_point now);
 // "TVq?", format 1, the nonce, then zeros up to kRequestSize bytes.
 std::string encode_request(std::uint64_t nonce);
 
-// The nonce of a well-formed request (exactly kRequestSize bytes, "TVq?", format 1); nothing
-// for any other datagram.
+// The nonce of a well-formed request (exactly kRequestSize bytes, "TVq?", format 1, zeros
+// after the nonce); nothing for any other datagram.
 std::optional<std::uint64_t> decode_request(std::string_view datagram);
 
 // A reply's content. `status.ping_ms` is not part of the datagram.

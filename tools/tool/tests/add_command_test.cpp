@@ -88,6 +88,36 @@ TEST_F(AddTest, BadInputChangesNothing) {
     EXPECT_EQ(snapshot_tree(root), before);
 }
 
+TEST_F(AddTest, LinkedFoldersAreFollowedAndLoopsRefused) {
+    // Shared assets linked into the build belong to the version: the game needs them.
+    write_text(dir / "shared" / "textures" / "stone.png", "stone");
+    fs::create_directory_symlink(dir / "shared", build / "assets");
+    auto run = run_tool(add("--id 1.0 --run bin/game"));
+    ASSERT_EQ(run.status, 0) << run.out;
+    EXPECT_TRUE(run.out.starts_with("added 1.0 (4 files, ")) << run.out;
+    EXPECT_EQ(read_text(root / "runtime" / "1.0" / "assets" / "textures" / "stone.png"), "stone");
+
+    // A link back up would make the build endless: one line, and nothing is added.
+    struct Case {
+        fs::path link, target;
+    };
+    const Case loops[] = {
+        {dir / "shared" / "up", dir / "shared"},
+        {build / "data" / "again", build},
+        {build / "data" / "self", build / "data"},
+    };
+    for (const Case& loop : loops) {
+        fs::create_directory_symlink(loop.target, loop.link);
+        auto refused = run_tool(add("--id 2.0 --run bin/game"));
+        EXPECT_EQ(refused.status, 1) << refused.out;
+        EXPECT_NE(refused.out.find("a version cannot hold a loop"), std::string::npos)
+            << refused.out;
+        EXPECT_EQ(std::count(refused.out.begin(), refused.out.end(), '\n'), 1) << refused.out;
+        EXPECT_FALSE(fs::exists(library::version_file(root, "2.0")));
+        fs::remove(loop.link);
+    }
+}
+
 TEST_F(AddTest, UsageStartsWithTheCommandTheLauncherQuotes) {
     auto run = run_tool("add --help");
     EXPECT_EQ(run.status, 0);

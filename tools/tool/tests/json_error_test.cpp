@@ -37,12 +37,22 @@ TEST(JsonErrors, LaunchWithAnIdThatIsNotUtf8) {
                                  ": недопустимое имя версии «a\uFFFD»");
 }
 
-TEST(JsonErrors, CheckWithARootThatIsNotUtf8) {
+TEST(JsonErrors, CheckWithAnAddressThatIsNotUtf8) {
+    // The check fails at the server, before the root (which could not be made) is touched.
     TempDir dir;
     write_text(dir / "file", "");
     const std::filesystem::path root = dir / "file" / "b\xff";
-    ToolRun run =
-        run_tool("check --json --feed https://127.0.0.1:1 --root " + quoted(root.string()));
+    ToolRun run = run_tool("check --json --feed " + quoted("https://127.0.0.1:1/b\xff") +
+                           " --root " + quoted(root.string()));
+    std::string error = error_of(run);
+    EXPECT_NE(error.find("https://127.0.0.1:1/b\uFFFD/"), std::string::npos) << error;
+}
+
+TEST(JsonErrors, LaunchWithARootThatIsNotUtf8) {
+    TempDir dir;
+    write_text(dir / "file", "");
+    const std::filesystem::path root = dir / "file" / "b\xff";
+    ToolRun run = run_tool("launch --json --root " + quoted(root.string()) + " --id 1.0");
     std::string error = error_of(run);
     EXPECT_TRUE(error.starts_with((dir / "file" / "b\uFFFD").string() + "/")) << error;
 }

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "library/json_text.hpp"
+#include "library/store.hpp"
 #include "platform/files.hpp"
 #include "tests/support/temp_dir.hpp"
 #include "tools/tool/tests/run_tool.hpp"
@@ -114,6 +115,42 @@ TEST_F(PublishTest, LaysOutASignedSite) {
     EXPECT_EQ(platform.launcher->version, "0.2.0");
     EXPECT_EQ(read_text(site / "tessovar" / "files" / platform.launcher->file.sha256),
               "new launcher");
+}
+
+TEST_F(PublishTest, PublishesTheContentItHashed) {
+    // A file that reads differently every time: the hash must be that of the published bytes.
+    fs::create_symlink("/proc/sys/kernel/random/uuid", dir / "build" / "uuid");
+    ASSERT_EQ(publish("1.2.0"), 0) << last_output;
+    update::Manifest m = manifest();
+    const update::Platform& platform = m.platforms.at(std::string(update::kPlatformKey));
+    bool seen = false;
+    for (const auto& file : platform.files) {
+        auto id = library::hash_file(site / "tessovar" / "files" / file.sha256);
+        ASSERT_TRUE(id) << file.path;
+        EXPECT_EQ(id->sha256, file.sha256) << file.path;
+        EXPECT_EQ(id->size, file.size) << file.path;
+        seen = seen || file.path == "uuid";
+    }
+    EXPECT_TRUE(seen);
+    for (const auto& entry : fs::directory_iterator(site / "tessovar" / "files")) {
+        auto id = library::hash_file(entry.path());
+        ASSERT_TRUE(id);
+        EXPECT_EQ(id->sha256, entry.path().filename().string());
+    }
+}
+
+TEST_F(PublishTest, FollowsLinkedFoldersOfTheBuild) {
+    write_text(dir / "shared" / "textures" / "stone.png", "stone");
+    fs::create_directory_symlink(dir / "shared", dir / "build" / "assets");
+    ASSERT_EQ(publish("1.2.0"), 0) << last_output;
+    update::Manifest m = manifest();
+    const update::Platform& platform = m.platforms.at(std::string(update::kPlatformKey));
+    std::vector<std::string> paths;
+    for (const auto& file : platform.files) {
+        paths.push_back(file.path);
+    }
+    EXPECT_EQ(paths,
+              (std::vector<std::string>{"assets/textures/stone.png", "bin/game", "data.txt"}));
 }
 
 TEST_F(PublishTest, KeepsOtherPlatformsOfTheSameVersionOnly) {

@@ -1,0 +1,39 @@
+#include "tools/tool/library_turn.hpp"
+
+#include <fmt/format.h>
+
+#include <charconv>
+#include <cstdio>
+
+#include "platform/files.hpp"
+
+namespace tessovar::tool {
+
+std::expected<std::chrono::seconds, std::string> lock_wait(const Args& args) {
+    auto text = args.value("--lock-wait");
+    if (!text) {
+        return library::kLibraryLockWait;
+    }
+    unsigned seconds = 0;
+    auto [end, error] = std::from_chars(text->data(), text->data() + text->size(), seconds);
+    if (text->empty() || error != std::errc() || end != text->data() + text->size() ||
+        seconds > 3600) {
+        return std::unexpected("--lock-wait takes whole seconds from 0 to 3600");
+    }
+    return std::chrono::seconds(seconds);
+}
+
+std::expected<library::LibraryLock, std::string> take_library_turn(
+    const std::filesystem::path& root, std::string_view command, std::chrono::seconds wait) {
+    auto lock = library::lock_library(root, wait, [&] {
+        fmt::print(stderr, "tessovar-tool {}: {} is in use by another process; waiting up to {} s\n",
+                   command, platform::path_text(root), wait.count());
+        std::fflush(stderr);
+    });
+    if (!lock) {
+        return std::unexpected(lock.error().message());
+    }
+    return std::move(*lock);
+}
+
+}  // namespace tessovar::tool
