@@ -140,6 +140,8 @@ TEST_F(LaunchTest, AFailedBackupDoesNotStartTheGame) {
     install("1.9");
     add_world();
     ASSERT_TRUE(launch(library, "1.10"));
+    // The first game writes its marker while it runs; the ownership walk below must not meet it.
+    ASSERT_FALSE(started_in("1.10").empty());
     const fs::path locked = *library.saves / "Мир" / "region.dat";
     write_text(locked, "region");
     fs::permissions(locked, fs::perms::none);
