@@ -1,13 +1,16 @@
 #include <fmt/format.h>
 
 #include <cstdio>
+#include <optional>
 
+#include "library/file_ops.hpp"
 #include "library/json_text.hpp"
 #include "library/library.hpp"
 #include "library/repair.hpp"
 #include "platform/files.hpp"
 #include "tools/tool/args.hpp"
 #include "tools/tool/commands.hpp"
+#include "tools/tool/library_turn.hpp"
 #include "tools/tool/progress_bar.hpp"
 
 namespace tessovar::tool {
@@ -15,12 +18,14 @@ namespace tessovar::tool {
 namespace {
 
 constexpr const char* kRepairUsage =
-    "usage: tessovar-tool repair --root LIBRARY [--json]\n"
+    "usage: tessovar-tool repair --root LIBRARY [--json] [--lock-wait SECONDS]\n"
     "Hashes every object of the store against its name and checks every version's runtime\n"
     "folder against its record, then mends what it can: bad objects are removed (the next\n"
     "update fetches them again), damaged folders are laid out again from the store, versions\n"
     "whose files the store lacks are removed (the next update offers them again), and\n"
-    "unfinished installations are cleaned up. Exits with 1 when something stays broken.\n";
+    "unfinished installations are cleaned up. Exits with 1 when something stays broken.\n"
+    "While another process writes the library, waits for its turn up to --lock-wait seconds\n"
+    "(default 15).\n";
 
 json::Json texts(const std::vector<std::string>& items) {
     json::Json out = json::Json::array();
@@ -104,7 +109,7 @@ int repair_command(std::span<const std::string> raw) {
         return 0;
     }
     if (args) {
-        if (auto known = args->only({"--root"}); !known) {
+        if (auto known = args->only({"--root", "--lock-wait"}); !known) {
             args = std::unexpected(known.error());
         }
     }
@@ -115,6 +120,21 @@ int repair_command(std::span<const std::string> raw) {
     if (!root) {
         fmt::print(stderr, "tessovar-tool repair: {}\n{}", root.error(), kRepairUsage);
         return 2;
+    }
+    auto wait = lock_wait(*args);
+    if (!wait) {
+        fmt::print(stderr, "tessovar-tool repair: {}\n{}", wait.error(), kRepairUsage);
+        return 2;
+    }
+    // A missing library is not created for the lock: the repair says what is missing.
+    std::optional<library::LibraryLock> turn;
+    if (library::is_folder(*root)) {
+        auto taken = take_library_turn(*root, "repair", *wait);
+        if (!taken) {
+            fmt::print(stderr, "{}\n", taken.error());
+            return 1;
+        }
+        turn.emplace(std::move(*taken));
     }
     library::RepairProgress progress;
     auto report = [&] {
