@@ -10,21 +10,14 @@
 #include <optional>
 
 #include "platform/folder.hpp"
+#include "platform/posix_errors.hpp"
 
 namespace tessovar::platform {
 namespace {
 
-std::error_code last_error() {
-    return {errno, std::system_category()};
-}
-
-std::unexpected<std::error_code> fail() {
-    return std::unexpected(last_error());
-}
-
-int descriptor(const FileHandle& file) {
-    return static_cast<int>(file.get());
-}
+using posix::descriptor;
+using posix::fail;
+using posix::last_error;
 
 EntryKind kind_of(mode_t mode) {
     if (S_ISREG(mode)) {

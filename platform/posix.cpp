@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cassert>
 #include <cerrno>
@@ -19,6 +20,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 extern char** environ;
@@ -27,6 +29,7 @@ extern char** environ;
 
 #include "platform/environment.hpp"
 #include "platform/files.hpp"
+#include "platform/posix_errors.hpp"
 #include "platform/process.hpp"
 #include "platform/signals.hpp"
 #include "platform/udp.hpp"
@@ -34,18 +37,9 @@ extern char** environ;
 namespace tessovar::platform {
 namespace {
 
-std::error_code last_error() {
-    return {errno, std::system_category()};
-}
-
-std::unexpected<std::error_code> fail() {
-    return std::unexpected(last_error());
-}
-
-// The descriptor of an owned file, for the system calls.
-int descriptor(const FileHandle& file) {
-    return static_cast<int>(file.get());
-}
+using posix::descriptor;
+using posix::fail;
+using posix::last_error;
 
 Status write_all(int fd, std::string_view bytes) {
     while (!bytes.empty()) {
@@ -223,23 +217,20 @@ Status hard_link(const std::filesystem::path& target, const std::filesystem::pat
     return {};
 }
 
-std::expected<std::string, std::error_code> read_file(const std::filesystem::path& path) {
-    FileHandle file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (!file.ok()) {
-        return fail();
-    }
-    // Read straight into the string, sized from the file's length (plus room to notice growth).
-    std::string content;
-    struct stat info {};
-    std::size_t expected = 0;
-    if (::fstat(descriptor(file), &info) == 0 && info.st_size > 0) {
-        expected = static_cast<std::size_t>(info.st_size);
-    }
-    content.resize(expected + 1);
+namespace {
+
+// Reads an open file to its end straight into a string sized from `expected` (plus room to
+// notice growth); a file that grows past `limit` bytes while it is read is refused.
+std::expected<std::string, std::error_code> read_to_end(const FileHandle& file,
+                                                        std::size_t expected, std::size_t limit) {
+    std::string content(std::min(expected, limit) + 1, '\0');
     std::size_t used = 0;
     for (;;) {
         if (used == content.size()) {
-            content.resize(content.size() * 2 + 65536);
+            if (used > limit) {
+                return std::unexpected(std::make_error_code(std::errc::file_too_large));
+            }
+            content.resize(std::min(content.size() * 2 + 65536, limit + 1));
         }
         auto n = read_some(descriptor(file), content.data() + used, content.size() - used);
         if (!n) {
@@ -251,6 +242,21 @@ std::expected<std::string, std::error_code> read_file(const std::filesystem::pat
         }
         used += *n;
     }
+}
+
+}  // namespace
+
+std::expected<std::string, std::error_code> read_file(const std::filesystem::path& path) {
+    FileHandle file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!file.ok()) {
+        return fail();
+    }
+    struct stat info {};
+    std::size_t expected = 0;
+    if (::fstat(descriptor(file), &info) == 0 && info.st_size > 0) {
+        expected = static_cast<std::size_t>(info.st_size);
+    }
+    return read_to_end(file, expected, std::numeric_limits<std::size_t>::max() - 1);
 }
 
 std::expected<std::string, std::error_code> read_regular_file(const std::filesystem::path& path,
@@ -272,26 +278,7 @@ std::expected<std::string, std::error_code> read_regular_file(const std::filesys
     if (info.st_size < 0 || static_cast<std::uint64_t>(info.st_size) > limit) {
         return std::unexpected(std::make_error_code(std::errc::file_too_large));
     }
-    // The file may grow while it is read: one byte past the limit is enough to tell.
-    std::string content(static_cast<std::size_t>(info.st_size) + 1, '\0');
-    std::size_t used = 0;
-    for (;;) {
-        if (used == content.size()) {
-            if (used > limit) {
-                return std::unexpected(std::make_error_code(std::errc::file_too_large));
-            }
-            content.resize(std::min(content.size() * 2, limit + 1));
-        }
-        auto n = read_some(descriptor(file), content.data() + used, content.size() - used);
-        if (!n) {
-            return std::unexpected(n.error());
-        }
-        if (*n == 0) {
-            content.resize(used);
-            return content;
-        }
-        used += *n;
-    }
+    return read_to_end(file, static_cast<std::size_t>(info.st_size), limit);
 }
 
 Status write_file_synced(const std::filesystem::path& path, std::string_view bytes) {
