@@ -36,6 +36,10 @@ void request(std::string_view datagram) {
     auto nonce = decode_request(datagram);
     if (nonce) {
         fuzz::require(datagram.size() == kRequestSize, "a request of the wrong size is answered");
+        // "TVq?", the format byte and the nonce; zeros after them.
+        constexpr std::size_t kHeader = 4 + 1 + 8;
+        fuzz::require(datagram.find_first_not_of('\0', kHeader) == std::string_view::npos,
+                      "a request whose padding is not zero is answered");
         fuzz::require(decode_request(encode_request(*nonce)) == nonce,
                       "a request does not survive being sent again");
     }

@@ -44,6 +44,12 @@ void entry(std::string_view text) {
                   "the entry path check and the path disagree");
     if (path) {
         fuzz::require(stays_inside(*path), "an entry path leads out of its version folder");
+        fuzz::require(std::none_of(text.begin(), text.end(),
+                                   [](char c) {
+                                       auto byte = static_cast<unsigned char>(c);
+                                       return byte < 0x20 || byte == 0x7f;
+                                   }),
+                      "an entry path holds a control character");
         fuzz::require(
             static_cast<std::size_t>(std::distance(path->begin(), path->end())) == pieces(text),
             "an entry path has a different number of pieces");
@@ -60,6 +66,7 @@ void id(std::string_view text) {
     if (!valid_version_name(text)) {
         return;
     }
+    fuzz::require(text.size() <= kMaxVersionNameLength, "an id is longer than its names allow");
     fs::path root = "/library";
     fs::path file = version_file(root, text);
     fuzz::require(
