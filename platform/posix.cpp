@@ -313,15 +313,33 @@ Status sync_folder(const std::filesystem::path& folder) {
     return handle.close();
 }
 
-Status copy_file(const std::filesystem::path& from, const std::filesystem::path& to) {
-    FileHandle in(::open(from.c_str(), O_RDONLY | O_CLOEXEC));
-    if (!in.ok()) {
-        return fail();
-    }
+namespace {
+
+// A file opened for copying, with what fstat says of it.
+struct Source {
+    FileHandle file;
     struct stat info {};
-    if (::fstat(descriptor(in), &info) != 0) {
+};
+
+std::expected<Source, std::error_code> open_source(const std::filesystem::path& from) {
+    Source source{FileHandle(::open(from.c_str(), O_RDONLY | O_CLOEXEC))};
+    if (!source.file.ok()) {
         return fail();
     }
+    if (::fstat(descriptor(source.file), &source.info) != 0) {
+        return fail();
+    }
+    return source;
+}
+
+}  // namespace
+
+Status copy_file(const std::filesystem::path& from, const std::filesystem::path& to) {
+    auto source = open_source(from);
+    if (!source) {
+        return std::unexpected(source.error());
+    }
+    const auto& [in, info] = *source;
     FileHandle out(
         ::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, info.st_mode & 07777));
     if (!out.ok()) {
@@ -362,14 +380,11 @@ Status copy_file(const std::filesystem::path& from, const std::filesystem::path&
 }
 
 Status copy_new_file(const std::filesystem::path& from, const std::filesystem::path& to) {
-    FileHandle in(::open(from.c_str(), O_RDONLY | O_CLOEXEC));
-    if (!in.ok()) {
-        return fail();
+    auto source = open_source(from);
+    if (!source) {
+        return std::unexpected(source.error());
     }
-    struct stat info {};
-    if (::fstat(descriptor(in), &info) != 0) {
-        return fail();
-    }
+    const auto& [in, info] = *source;
     // O_EXCL with O_CREAT also refuses a link at `to`, dangling or not.
     FileHandle out(::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                           info.st_mode & 07777));
