@@ -17,8 +17,14 @@
 
 int main(int argc, char** argv) {
     using namespace tessovar;
-    app::answer_drawing_probe_if_asked(argc, argv);
     std::vector<std::string> args(argv, argv + argc);
+    // Qt sees the program's name only: its own options ("-platform", "-reverse",
+    // "-qwindowgeometry", ...) would otherwise stop or change the launcher, which ignores every
+    // argument it does not know.
+    static char fallback_name[] = "tessovar-launcher";
+    int qt_argc = 1;
+    char* qt_argv[] = {argc > 0 ? argv[0] : fallback_name, nullptr};
+    app::answer_drawing_probe_if_asked(qt_argc, qt_argv);
 
     std::filesystem::path own_file = platform::executable_path().value_or(std::filesystem::path());
     // Asked of a child while this process starts up; the answer is read before the window opens.
@@ -26,7 +32,7 @@ int main(int argc, char** argv) {
     app::Home home = app::resolve_home(own_file, app::root_option(args));
     bool just_installed = app::installed_flag(args);
 
-    QGuiApplication application(argc, argv);
+    QGuiApplication application(qt_argc, qt_argv);
     QQmlApplicationEngine engine;
     // Fonts go first, before anything is laid out; without them the screen still opens.
     auto fonts = app::widgets::register_fonts(app::widgets::builtin_fonts());
