@@ -57,6 +57,13 @@ std::string exec_argument(std::string_view argument) {
     return out;
 }
 
+// Desktops look for an entry's program before they undo "%%", so a program whose path holds
+// "%" would never be found; `env` is found on every system and then runs the program itself.
+std::string exec_line(const fs::path& program) {
+    std::string line = exec_argument(program.string());
+    return program.string().find('%') == std::string::npos ? line : "env " + line;
+}
+
 std::string desktop_entry(const ShortcutTarget& shortcut) {
     return fmt::format(
         "[Desktop Entry]\n"
@@ -70,8 +77,8 @@ std::string desktop_entry(const ShortcutTarget& shortcut) {
         "Terminal=false\n"
         "Categories=Game;\n"
         "StartupWMClass=tessovar-launcher\n",
-        desktop_string(shortcut.name), desktop_string(shortcut.name),
-        exec_argument(shortcut.target.string()), desktop_string(shortcut.dir.string()), kIconName);
+        desktop_string(shortcut.name), desktop_string("Лаунчер игры " + shortcut.name),
+        exec_line(shortcut.target), desktop_string(shortcut.dir.string()), kIconName);
 }
 
 std::expected<void, ShortcutError> write_file(const fs::path& path, std::string_view bytes,
@@ -121,7 +128,7 @@ std::expected<void, ShortcutError> create_shortcuts(const ShortcutTarget& shortc
     auto data = xdg_data_dir();
     if (!data) {
         return std::unexpected(
-            ShortcutError{ShortcutError::Kind::Failed, "no home folder (HOME is not set)"});
+            ShortcutError{ShortcutError::Kind::Failed, "нет домашней папки (HOME не задан)"});
     }
     const std::string entry = desktop_entry(shortcut);
     const std::string file_name = shortcut.name + ".desktop";

@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "app/src/install.hpp"
+#include "platform/process.hpp"
 #include "tests/support/temp_dir.hpp"
 
 namespace tessovar::app {
@@ -86,6 +87,9 @@ TEST_F(InstallTest, ShortcutsThatCannotBeWrittenAreReported) {
     EXPECT_TRUE(installed.error().starts_with("ярлыки не созданы: " + (data / "applications").string()))
         << installed.error();
     EXPECT_TRUE(fs::exists(offer.target)) << "the launcher itself is in place";
+
+    ScopedEnv no_home("HOME", std::nullopt);
+    EXPECT_EQ(install_launcher(offer).error(), "ярлыки не созданы: нет домашней папки (HOME не задан)");
 }
 
 TEST_F(InstallTest, TheCopyAndTheFolderHaveTheirMessages) {
@@ -98,15 +102,32 @@ TEST_F(InstallTest, TheCopyAndTheFolderHaveTheirMessages) {
     EXPECT_TRUE(install_launcher(blocked).error().starts_with("не создать " + blocked.dir.string() + ": "));
 }
 
-TEST_F(InstallTest, ExecQuotesWhatTheShellWouldRead) {
-    InstallOffer odd = offer;
-    odd.dir = home / "my games $HOME 100%";
-    odd.target = odd.dir / "tessovar-launcher";
-    ASSERT_TRUE(install_launcher(odd));
-    std::string entry = read_text(data / "applications" / "TESSOVAR.desktop");
-    EXPECT_NE(entry.find("\nExec=\"" + home.string() + "/my games \\\\$HOME 100%%/tessovar-launcher\"\n"),
-              std::string::npos)
-        << entry;
+// The entry as the desktop reads it: valid, and it starts the launcher in its folder, also
+// from a folder whose name the shell or the entry's field codes would otherwise read.
+TEST_F(InstallTest, TheDesktopEntryStartsTheLauncherFromAnyFolder) {
+    for (std::string folder : {"TESSOVAR", "my games $HOME 100% \"x\" `id` \\ 'q'"}) {
+        InstallOffer odd = offer;
+        odd.dir = home / "apps" / folder;
+        odd.target = odd.dir / "tessovar-launcher";
+        ASSERT_TRUE(install_launcher(odd)) << folder;
+        fs::path entry = data / "applications" / "TESSOVAR.desktop";
+
+        std::string validate_args[] = {entry.string()};
+        auto validated = platform::run_and_capture("desktop-file-validate", validate_args);
+        ASSERT_TRUE(validated) << "desktop-file-validate is missing";
+        EXPECT_EQ(validated->status, 0) << folder;
+        EXPECT_EQ(validated->out + validated->err, "") << folder;
+
+        fs::path marker = odd.target.string() + ".started";
+        std::string launch_args[] = {"launch", entry.string()};
+        auto launched = platform::run_and_capture("gio", launch_args);
+        ASSERT_TRUE(launched) << "gio is missing";
+        EXPECT_EQ(launched->status, 0) << folder << ": " << launched->err;
+        for (int i = 0; i < 500 && !fs::exists(marker); ++i) {
+            std::this_thread::sleep_for(10ms);
+        }
+        EXPECT_EQ(read_text(marker), " " + odd.dir.string()) << folder;
+    }
 }
 
 TEST_F(InstallTest, StartLauncherPassesInstalledAndTheWorkingFolder) {
