@@ -175,6 +175,11 @@ std::string describe(const Json& value) {
 }  // namespace
 
 std::expected<Json, std::string> parse(std::string_view text) {
+    // The reader takes a NUL byte for the end of the text, which would accept a record followed
+    // by a NUL and anything after it; no JSON text holds one, raw or inside a string.
+    if (auto nul = text.find('\0'); nul != std::string_view::npos) {
+        return std::unexpected("invalid character NUL" + position(text, nul + 1));
+    }
     // The fast pass reads plain pointers; only a duplicate key, which the reader reports
     // without a position, is read again counting characters to place it.
     StrictBuilder builder(text, nullptr);

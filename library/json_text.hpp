@@ -15,7 +15,9 @@ namespace tessovar::json {
 
 using Json = nlohmann::ordered_json;
 
-// Parses one JSON value; anything but whitespace after it is an error.
+// Parses one JSON value; anything but whitespace after it is an error, and so is a NUL byte
+// anywhere. A UTF-8 byte-order mark before the value is skipped (editors on Windows write one),
+// the same for every record, the settings file and manifests.
 std::expected<Json, std::string> parse(std::string_view text);
 
 // The record layout: two spaces per level, non-ASCII unescaped, no final newline.

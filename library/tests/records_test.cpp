@@ -114,6 +114,24 @@ TEST(Records, ReaderErrorsNameTheProblem) {
     }
 }
 
+// A NUL byte ends no text early, and a byte-order mark before a record is skipped.
+TEST(Records, NulBytesAreErrorsAndAByteOrderMarkIsSkipped) {
+    using namespace std::string_view_literals;
+    const std::pair<std::string_view, std::string_view> cases[] = {
+        {"{\"id\":5}\0{\"x\":1}"sv, "invalid character NUL at line 1 column 9"sv},
+        {"{\"id\":\"a\0b\"}"sv, "invalid character NUL at line 1 column 9"sv},
+        {"{}\n\0"sv, "invalid character NUL at line 2 column 1"sv},
+    };
+    for (const auto& [text, message] : cases) {
+        auto state = decode_record<State>(text);
+        ASSERT_FALSE(state) << text;
+        EXPECT_EQ(state.error(), message);
+    }
+    auto marked = decode_record<State>("\xEF\xBB\xBF{\"selected\": \"1.0\"}");
+    ASSERT_TRUE(marked) << marked.error();
+    EXPECT_EQ(marked->selected, "1.0");
+}
+
 TEST(Records, DuplicateKeysAreCaughtInNestedObjectsOnly) {
     auto nested = decode_record<State>(R"({"newest_played": {"id": "1", "date": "a", "id": "2"}})");
     ASSERT_FALSE(nested);
