@@ -151,17 +151,22 @@ TEST_F(InstallTest, TwoEntriesOnOneFileNeverWriteThroughTheFirst) {
     }
 }
 
+// Also when the missing file would sit under a file already laid out: the store is asked
+// before any folder is made for it.
 TEST_F(InstallTest, AMissingObjectKeepsThePreviousVersion) {
     Version first = two_file_version("1.0", "first");
     ASSERT_TRUE(install_version(root, first));
-    Version broken = two_file_version("1.0", "second");
-    const std::string absent(64, 'f');
-    broken.files.push_back(FileRef{"extra", 1, absent});
+    for (std::string extra : {"extra", "data/world.txt/extra"}) {
+        Version broken = two_file_version("1.0", "second");
+        const std::string absent(64, 'f');
+        broken.files.push_back(FileRef{extra, 1, absent});
 
-    EXPECT_EQ(install_version(root, broken).error(), LibraryError::missing_object(absent));
-    EXPECT_EQ(runtime_entries(), std::vector<std::string>{"1.0"});
-    EXPECT_EQ(read_text(root / "runtime" / "1.0" / "bin" / "game"), "first");
-    EXPECT_EQ(load_version(version_file(root, "1.0")), first);
+        EXPECT_EQ(install_version(root, broken).error(), LibraryError::missing_object(absent))
+            << extra;
+        EXPECT_EQ(runtime_entries(), std::vector<std::string>{"1.0"});
+        EXPECT_EQ(read_text(root / "runtime" / "1.0" / "bin" / "game"), "first");
+        EXPECT_EQ(load_version(version_file(root, "1.0")), first);
+    }
 }
 
 TEST_F(InstallTest, RunMustBeOneOfTheFiles) {
