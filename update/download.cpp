@@ -214,10 +214,9 @@ std::expected<InstallResult, UpdateError> install_update(
         }
         result.version = *version;
     }
-    // Without the running launcher's own file there is nothing a new build could replace.
-    if (check.launcher_update && exe && !exe->empty()) {
-        if (auto swapped =
-                download_launcher(updater, client, library, *check.launcher_update, *exe, progress);
+    if (check.launcher_update) {
+        if (auto swapped = download_launcher(updater, client, library, *check.launcher_update,
+                                             exe.value_or(fs::path()), progress);
             !swapped) {
             return std::unexpected(swapped.error());
         }

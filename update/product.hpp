@@ -11,6 +11,13 @@ inline constexpr std::string_view kProductWord = "tessovar";
 // The launcher's own version.
 inline constexpr std::string_view kLauncherVersion = "0.1.3";
 
+// The launcher's own file name, in its install folder and in update manifests.
+#if defined(_WIN32)
+inline constexpr const char* kLauncherFileName = "tessovar-launcher.exe";
+#else
+inline constexpr const char* kLauncherFileName = "tessovar-launcher";
+#endif
+
 // The platform whose builds this launcher takes from a manifest: operating system and CPU.
 #if defined(_WIN32)
 inline constexpr std::string_view kPlatformKey = "windows-x86_64";

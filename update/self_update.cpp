@@ -5,6 +5,7 @@
 #include "library/write_guard.hpp"
 #include "platform/files.hpp"
 #include "update/download.hpp"
+#include "update/product.hpp"
 
 namespace tessovar::update {
 
@@ -22,6 +23,13 @@ std::expected<void, UpdateError> download_launcher(const Updater& updater, const
                                                    const library::Library& library,
                                                    const LauncherBuild& build, const fs::path& exe,
                                                    Progress& progress) {
+    // Without the running launcher's own file a new build would have nothing to replace; the
+    // offer would come back after every check, so it is an error, not a quiet success.
+    if (exe.empty()) {
+        return std::unexpected(UpdateError{.kind = UpdateError::Kind::Io,
+                                           .path = std::string(kLauncherFileName),
+                                           .detail = "не найден файл запущенного лаунчера"});
+    }
     fs::path temporary =
         library::staging_path(library.root, "launcher-" + build.file.sha256 + ".part");
     progress.total.fetch_add(build.file.size);

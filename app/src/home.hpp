@@ -4,14 +4,11 @@
 #include <optional>
 #include <string>
 
+#include "update/product.hpp"
+
 namespace tessovar::app {
 
-// The launcher's own file name in its install folder and in update manifests.
-#ifdef _WIN32
-inline constexpr const char* kLauncherFileName = "tessovar-launcher.exe";
-#else
-inline constexpr const char* kLauncherFileName = "tessovar-launcher";
-#endif
+using update::kLauncherFileName;
 
 // Where the launcher would install itself, and from which file.
 struct InstallOffer {

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <map>
 
+#include "library/file_ops.hpp"
 #include "library/library.hpp"
 #include "library/store.hpp"
 #include "library/versions.hpp"
@@ -225,16 +226,18 @@ TEST_F(AttackTest, OnlyALauncherBuildIsFetchedAndSwapped) {
     EXPECT_FALSE(fs::exists(dir / "bin" / "tessovar-launcher.old"));
 }
 
-TEST_F(AttackTest, ALauncherBuildIsNotFetchedWithoutTheRunningFile) {
+// The offer would come back after every check: an error, and the game build stays installed.
+TEST_F(AttackTest, ALauncherBuildWithoutTheRunningFileIsAnError) {
     FileRef game = site.add_file("game", "game");
     Manifest m = site.manifest("1.0", {game});
     FileRef launcher = site.add_file("tessovar-launcher", "new launcher");
     m.platforms.begin()->second.launcher = LauncherBuild{"0.2.0", launcher};
     site.publish(m);
     auto result = update(std::nullopt);
-    ASSERT_TRUE(result);
-    EXPECT_EQ(*result, (InstallResult{"1.0", std::nullopt}));
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().message(), "tessovar-launcher: не найден файл запущенного лаунчера");
     EXPECT_EQ(site.server().requests(site.file_path(launcher.sha256)), 0);
+    EXPECT_TRUE(library::is_file(library::version_file(library.root, "1.0")));
 }
 
 struct SwapTest : ::testing::Test {
