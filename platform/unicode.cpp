@@ -111,15 +111,16 @@ std::size_t utf16_offset(std::string_view text, std::size_t utf8_offset) {
 }
 
 std::size_t utf8_offset(std::string_view text, std::size_t utf16) {
+    // The first character that starts at or after `utf16`: inside a surrogate pair that is the
+    // character after the pair.
     std::size_t units = 0;
     int32_t i = 0;
     while (i < static_cast<int32_t>(text.size())) {
-        int32_t at = i;
+        if (units >= utf16) {
+            return static_cast<std::size_t>(i);
+        }
         UChar32 c = next(text, &i);
         units += (c > 0xFFFF) ? 2 : 1;
-        if (units > utf16) {
-            return static_cast<std::size_t>(at);
-        }
     }
     return text.size();
 }

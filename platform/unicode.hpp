@@ -24,7 +24,8 @@ bool is_valid_utf8(std::string_view bytes);
 // An offset inside a character counts that character's units; past the end, the end.
 std::size_t utf16_offset(std::string_view text, std::size_t utf8_offset);
 
-// The byte offset in UTF-8 text of UTF-16 offset `utf16`, rounded down to a character start.
+// The byte offset in UTF-8 text of UTF-16 offset `utf16`: the first character starting at or
+// after it (an offset inside a surrogate pair moves on past the pair), or the end.
 std::size_t utf8_offset(std::string_view text, std::size_t utf16);
 
 // In valid UTF-8 text: the start of the last character that starts before byte `offset`, or 0

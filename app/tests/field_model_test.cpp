@@ -360,9 +360,10 @@ TEST(FieldModel, ClicksFindTheNearestCaretStopOfThePaintedLine) {
     EXPECT_EQ(field.selection(), (Range{5, 5})) << "nothing painted yet: the end";
 
     field.remember_paint(monospaced(field.text()), kTextBox);
-    // Caret stops at x 13, 23, 33, 43, 53 for bytes 0, 1, 3, 4, 5.
-    const ClickCase cases[] = {{-40, 0},  {13, 0},   {18, 0}, {18.5, 1}, {30, 3},
-                               {47.9, 4}, {48.1, 5}, {54, 5}, {900, 5}};
+    // Characters start at x 13, 23, 33, 43 (bytes 0, 1, 3, 4); the line ends at 53. Past the
+    // last character's start a click goes to the end, on either half of that character.
+    const ClickCase cases[] = {{-40, 0}, {13, 0},   {18, 0},   {18.5, 1}, {30, 3}, {43, 4},
+                               {43.1, 5}, {47.9, 5}, {48.1, 5}, {54, 5},   {900, 5}};
     for (ClickCase c : cases) {
         field.press(c.x, false);
         field.release();
@@ -370,10 +371,19 @@ TEST(FieldModel, ClicksFindTheNearestCaretStopOfThePaintedLine) {
         EXPECT_FALSE(field.dragging());
     }
 
+    // A line of one character splits at its middle.
+    FieldModel one("a", "");
+    one.remember_paint(monospaced(one.text()), kTextBox);
+    for (ClickCase c : {ClickCase{13, 0}, ClickCase{18, 0}, ClickCase{18.1, 1}, ClickCase{40, 1}}) {
+        one.press(c.x, false);
+        one.release();
+        EXPECT_EQ(one.selection(), (Range{c.offset, c.offset})) << "one character, x " << c.x;
+    }
+
     // Shift-press extends from the anchor, across it too.
     field.press(23, false);
     field.release();
-    field.press(45, true);
+    field.press(42, true);
     EXPECT_EQ(field.selection(), (Range{1, 4}));
     field.release();
     field.press(10, true);
@@ -383,7 +393,7 @@ TEST(FieldModel, ClicksFindTheNearestCaretStopOfThePaintedLine) {
 
     // Dragging selects until the button is released, wherever that happens.
     field.press(23, false);
-    EXPECT_EQ(field.drag_to(44), Change::Selection);
+    EXPECT_EQ(field.drag_to(42), Change::Selection);
     EXPECT_EQ(field.selection(), (Range{1, 4}));
     field.release();
     EXPECT_EQ(field.drag_to(13), Change::None);

@@ -68,7 +68,7 @@ TEST(Unicode, Utf16OffsetsCountSurrogatePairs) {
     EXPECT_EQ(utf16_offset(text, 99), 5u);
     EXPECT_EQ(utf8_offset(text, 0), 0u);
     EXPECT_EQ(utf8_offset(text, 2), 3u);
-    EXPECT_EQ(utf8_offset(text, 3), 3u) << "inside a pair rounds down";
+    EXPECT_EQ(utf8_offset(text, 3), 7u) << "inside a pair moves on to the next character";
     EXPECT_EQ(utf8_offset(text, 4), 7u);
     EXPECT_EQ(utf8_offset(text, 5), 8u);
     EXPECT_EQ(utf8_offset(text, 50), 8u);

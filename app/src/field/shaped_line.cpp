@@ -29,7 +29,11 @@ double ShapedLine::x_for(std::size_t offset) const {
 }
 
 std::size_t ShapedLine::index_for_x(double x) const {
-    for (std::size_t i = 0; i < stops_.size(); ++i) {
+    // Only the characters' starts are candidates (the last stop is the line's end): past the
+    // last start the answer is the end, except on a line of one character, which is split at
+    // its middle.
+    const std::size_t starts = stops_.size() - 1;
+    for (std::size_t i = 0; i < starts; ++i) {
         if (stops_[i].x < x) {
             continue;
         }
@@ -37,6 +41,9 @@ std::size_t ShapedLine::index_for_x(double x) const {
             return stops_[i].offset;
         }
         return stops_[i - 1].offset;
+    }
+    if (starts == 1 && x <= width() / 2) {
+        return 0;
     }
     return text_.size();
 }

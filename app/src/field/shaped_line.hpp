@@ -37,9 +37,9 @@ public:
     // the end it is the end of the line.
     double x_for(std::size_t offset) const;
 
-    // The caret stop nearest to `x`, as a byte offset; a tie goes to the left one. Left of the
-    // line that is 0, right of it the text's length. The end of the line counts as a stop, so
-    // a click on the right half of the last character lands after it.
+    // The character start nearest to `x` among those up to the first one at or after `x`, as a
+    // byte offset; a tie goes to the left one. Left of the line that is 0; past the last
+    // character's start the text's length (a line of one character splits at its middle).
     std::size_t index_for_x(double x) const;
 
 private:
