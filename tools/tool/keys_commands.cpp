@@ -17,6 +17,15 @@ int usage(const char* text) {
     return 2;
 }
 
+// "--help" anywhere: the usage on standard output, as every command answers it.
+bool answered_help(const std::expected<Args, std::string>& args, const char* text) {
+    if (args && args->flag("--help")) {
+        fmt::print("{}", text);
+        return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 int keygen_command(std::span<const std::string> raw) {
@@ -24,7 +33,10 @@ int keygen_command(std::span<const std::string> raw) {
         "usage: tessovar-tool keygen --secret FILE\n"
         "Writes a new secret release key to FILE (readable by you alone) and prints the public\n"
         "key line to append to the release keys text.\n";
-    auto args = Args::parse(raw, {});
+    auto args = Args::parse(raw, {"--help"});
+    if (answered_help(args, kUsage)) {
+        return 0;
+    }
     if (!args || !args->only({"--secret"}) || !args->value("--secret") ||
         !args->positional().empty()) {
         return usage(kUsage);
@@ -41,7 +53,10 @@ int keygen_command(std::span<const std::string> raw) {
 int sign_command(std::span<const std::string> raw) {
     constexpr const char* kUsage = "usage: tessovar-tool sign --secret FILE MANIFEST\n"
                                    "Writes MANIFEST.sig beside MANIFEST.\n";
-    auto args = Args::parse(raw, {});
+    auto args = Args::parse(raw, {"--help"});
+    if (answered_help(args, kUsage)) {
+        return 0;
+    }
     if (!args || !args->only({"--secret"}) || !args->value("--secret") ||
         args->positional().size() != 1) {
         return usage(kUsage);
@@ -74,7 +89,10 @@ int verify_command(std::span<const std::string> raw) {
         "usage: tessovar-tool verify (--key HEX | --keys FILE) MANIFEST SIG\n"
         "Exits 0 when one of the keys signed MANIFEST; without a key option the built-in\n"
         "release keys are used.\n";
-    auto args = Args::parse(raw, {});
+    auto args = Args::parse(raw, {"--help"});
+    if (answered_help(args, kUsage)) {
+        return 0;
+    }
     if (!args || !args->only({"--key", "--keys"}) || args->positional().size() != 2) {
         return usage(kUsage);
     }

@@ -1,6 +1,8 @@
 // keygen, sign, verify and publish, run as the real binary in temp folders.
 #include <gtest/gtest.h>
 
+#include <csignal>
+
 #include "library/json_text.hpp"
 #include "library/store.hpp"
 #include "platform/files.hpp"
@@ -24,6 +26,21 @@ std::string keygen(const fs::path& secret) {
     auto run = run_tool("keygen --secret " + quoted(secret.string()));
     EXPECT_EQ(run.status, 0) << run.out;
     return run.out.substr(0, run.out.find('\n'));
+}
+
+// Every command answers --help alike: its usage on standard output, exit status 0.
+TEST(ToolHelp, EveryCommandPrintsItsUsageOnStandardOutput) {
+    for (std::string command : {"add", "launch", "list", "repair", "hash", "keygen", "sign",
+                                "verify", "publish", "check", "update", "status",
+                                "serve-status"}) {
+        testing::BackgroundTool tool({command, "--help"});
+        std::string out;
+        while (auto line = tool.read_line()) {
+            out += *line + "\n";
+        }
+        EXPECT_EQ(tool.stop(SIGTERM), 0) << command;
+        EXPECT_TRUE(out.starts_with("usage: tessovar-tool " + command + " ")) << command << ": " << out;
+    }
 }
 
 TEST(KeyCommands, KeygenSignAndVerify) {
