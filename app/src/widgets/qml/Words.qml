@@ -9,5 +9,6 @@ Text {
     color: Theme.text
     textFormat: Text.PlainText
     lineHeightMode: Text.FixedHeight
-    lineHeight: Math.round(font.pixelSize * Theme.lineFactor)
+    // Not rounded: 13 px text has lines 17.55 px high, as everything around it is measured.
+    lineHeight: font.pixelSize * Theme.lineFactor
 }
