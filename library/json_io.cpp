@@ -2,6 +2,7 @@
 
 #include "library/write_guard.hpp"
 #include "platform/files.hpp"
+#include "platform/replace_file.hpp"
 
 namespace tessovar::library {
 
@@ -18,12 +19,8 @@ std::expected<void, LibraryError> write_record_text(const std::filesystem::path&
     WriteGuard guard;
     std::filesystem::path temporary = path;
     temporary.replace_extension("json.tmp");
-    // Flushed before the rename: otherwise a power loss could leave an empty record behind.
-    if (auto written = platform::write_file_synced(temporary, text); !written) {
-        return std::unexpected(LibraryError::io(temporary, written.error()));
-    }
-    if (auto renamed = platform::rename_replace(temporary, path); !renamed) {
-        return std::unexpected(LibraryError::io(path, renamed.error()));
+    if (auto replaced = platform::replace_file(path, text, temporary); !replaced) {
+        return std::unexpected(LibraryError::io(replaced.error().path, replaced.error().code));
     }
     return {};
 }

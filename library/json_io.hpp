@@ -28,7 +28,8 @@ std::expected<std::string, std::string> encode_record(const T& record) {
 // Reads a file as raw bytes for a record, naming the path on failure.
 std::expected<std::string, LibraryError> read_record_text(const std::filesystem::path& path);
 
-// Replaces `path` by `text` in one rename from NAME.json.tmp, under a WriteGuard.
+// Replaces `path` by `text` in one rename from NAME.json.tmp, under a WriteGuard; the error
+// names the temporary file when writing it failed, else the record (or its folder).
 std::expected<void, LibraryError> write_record_text(const std::filesystem::path& path,
                                                     std::string_view text);
 

@@ -5,6 +5,7 @@
 #include "platform/environment.hpp"
 #include "platform/files.hpp"
 #include "platform/process.hpp"
+#include "platform/replace_file.hpp"
 #include "platform/shortcuts.hpp"
 #include "platform/unicode.hpp"
 
@@ -90,15 +91,8 @@ std::expected<void, ShortcutError> write_file(const fs::path& path, std::string_
     }
     fs::path temporary = path;
     temporary += ".part";
-    if (auto written = write_file_synced(temporary, bytes); !written) {
-        return failed(temporary, written.error());
-    }
-    fs::permissions(temporary, mode, error);
-    if (error) {
-        return failed(temporary, error);
-    }
-    if (auto moved = rename_replace(temporary, path); !moved) {
-        return failed(path, moved.error());
+    if (auto replaced = replace_file(path, bytes, temporary, mode); !replaced) {
+        return failed(replaced.error().path, replaced.error().code);
     }
     return {};
 }

@@ -7,6 +7,7 @@
 #include "app/src/defaults.hpp"
 #include "library/json_text.hpp"
 #include "platform/files.hpp"
+#include "platform/replace_file.hpp"
 #include "platform/unicode.hpp"
 
 namespace tessovar::app {
@@ -278,16 +279,8 @@ std::expected<void, std::string> save_feed(std::string& current_feed, const fs::
 
     fs::path part = path;
     part += ".part";
-    // Flushed before the rename: otherwise a power loss could leave an empty settings file.
-    if (auto written = platform::write_file_synced(part, *out); !written) {
-        return std::unexpected(failure(path, platform::error_text(written.error())));
-    }
-    if (auto renamed = platform::rename_replace(part, path); !renamed) {
-        return std::unexpected(failure(path, platform::error_text(renamed.error())));
-    }
-    // The new name survives a power loss only once the folder is on the disk too.
-    if (auto synced = platform::sync_folder(path.parent_path()); !synced) {
-        return std::unexpected(failure(path, platform::error_text(synced.error())));
+    if (auto replaced = platform::replace_file(path, *out, part); !replaced) {
+        return std::unexpected(failure(path, platform::error_text(replaced.error().code)));
     }
     current_feed = new_feed ? std::move(*new_feed) : std::string(kBuiltinFeed);
     return {};

@@ -7,6 +7,7 @@
 
 #include "platform/environment.hpp"
 #include "platform/files.hpp"
+#include "platform/replace_file.hpp"
 
 namespace tessovar::demo {
 namespace {
@@ -111,12 +112,8 @@ std::expected<World, WorldError> play_world(const fs::path& saves, const std::st
     fs::path temp = world.folder / (std::string(kWorldFile) + ".tmp");
     std::string content =
         fmt::format("{}\nplays {}\nversion {}\n", kHeader, world.plays, version_id);
-    if (auto written = platform::write_file_synced(temp, content); !written) {
-        return std::unexpected(io_error(temp, written.error()));
-    }
-    if (auto renamed = platform::rename_replace(temp, file); !renamed) {
-        fs::remove(temp, code);
-        return std::unexpected(io_error(file, renamed.error()));
+    if (auto replaced = platform::replace_file(file, content, temp); !replaced) {
+        return std::unexpected(io_error(replaced.error().path, replaced.error().code));
     }
     return world;
 }

@@ -6,6 +6,7 @@
 #include "library/file_ops.hpp"
 #include "library/store.hpp"
 #include "platform/files.hpp"
+#include "platform/replace_file.hpp"
 #include "tools/tool/args.hpp"
 #include "tools/tool/build_files.hpp"
 #include "tools/tool/commands.hpp"
@@ -40,14 +41,8 @@ std::string io_text(const fs::path& path, std::error_code code) {
 std::expected<void, Failure> put_site_file(const fs::path& target, std::string_view bytes) {
     fs::path temporary = target;
     temporary += ".tmp";
-    if (auto written = platform::write_file_synced(temporary, bytes); !written) {
-        return std::unexpected(io_text(temporary, written.error()));
-    }
-    if (auto moved = platform::rename_replace(temporary, target); !moved) {
-        return std::unexpected(io_text(target, moved.error()));
-    }
-    if (auto synced = platform::sync_folder(target.parent_path()); !synced) {
-        return std::unexpected(io_text(target.parent_path(), synced.error()));
+    if (auto replaced = platform::replace_file(target, bytes, temporary); !replaced) {
+        return std::unexpected(io_text(replaced.error().path, replaced.error().code));
     }
     return {};
 }

@@ -1,0 +1,51 @@
+#include <gtest/gtest.h>
+
+#include "platform/replace_file.hpp"
+#include "tests/support/temp_dir.hpp"
+
+namespace tessovar::platform {
+namespace {
+
+using testing::names_in;
+using testing::read_text;
+using testing::TempDir;
+using testing::write_text;
+namespace fs = std::filesystem;
+
+TEST(ReplaceFile, PutsTheNewBytesInPlaceWithTheirMode) {
+    TempDir dir;
+    write_text(dir / "f", "old content, longer than the new");
+    ASSERT_TRUE(replace_file(dir / "f", "new", dir / "f.tmp", fs::perms(0640)));
+    EXPECT_EQ(read_text(dir / "f"), "new");
+    EXPECT_EQ(fs::status(dir / "f").permissions(), fs::perms(0640));
+    EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"f"});
+
+    ASSERT_TRUE(replace_file(dir / "g", "first", dir / "g.part"));
+    EXPECT_EQ(read_text(dir / "g"), "first");
+}
+
+// Each failing step names its own path, keeps the old file and leaves no temporary behind.
+TEST(ReplaceFile, AFailureNamesItsStepAndKeepsTheOldFile) {
+    TempDir dir;
+    write_text(dir / "f", "old");
+
+    // The temporary cannot be created: its folder is a file.
+    write_text(dir / "blocked", "x");
+    auto unwritable = replace_file(dir / "f", "new", dir / "blocked" / "f.tmp");
+    ASSERT_FALSE(unwritable);
+    EXPECT_EQ(unwritable.error().path, dir / "blocked" / "f.tmp");
+    EXPECT_EQ(unwritable.error().code, std::errc::not_a_directory);
+
+    // The rename fails: a folder stands at the target.
+    fs::create_directories(dir / "folder" / "inside");
+    auto renamed = replace_file(dir / "folder", "new", dir / "folder.tmp");
+    ASSERT_FALSE(renamed);
+    EXPECT_EQ(renamed.error().path, dir / "folder");
+    EXPECT_FALSE(fs::exists(dir / "folder.tmp")) << "the temporary is removed";
+
+    EXPECT_EQ(read_text(dir / "f"), "old");
+    EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"blocked", "f", "folder"}));
+}
+
+}  // namespace
+}  // namespace tessovar::platform
