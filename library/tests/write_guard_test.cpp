@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <thread>
 
 #include "library/write_guard.hpp"
@@ -25,13 +26,20 @@ TEST(WriteGuard, WaitGivesUpWhenAGuardIsNeverReleased) {
 TEST(WriteGuard, WaitEndsWhenTheLastGuardGoes) {
     auto guard = std::make_unique<WriteGuard>();
     auto second = std::make_unique<WriteGuard>();
+    // Set before each release: a wait that ended early finds them unset.
+    std::atomic<bool> second_going = false;
+    std::atomic<bool> last_going = false;
     std::thread writer([&] {
         std::this_thread::sleep_for(50ms);
+        second_going = true;
         second.reset();
         std::this_thread::sleep_for(50ms);
+        last_going = true;
         guard.reset();
     });
     EXPECT_TRUE(wait_for_writes(10s));
+    EXPECT_TRUE(second_going);
+    EXPECT_TRUE(last_going) << "the wait ended while a guard was held";
     writer.join();
 }
 
