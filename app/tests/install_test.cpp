@@ -33,8 +33,10 @@ struct InstallTest : ::testing::Test {
         write_launcher("first");
     }
     void write_launcher(const std::string& build) {
-        write_text(source, "#!/bin/sh\n# " + build + "\nprintf '%s %s' \"$*\" \"$PWD\" > \"$0.started\"\n"
-                           "sleep \"${SLEEP:-0}\"\n");
+        // The marker appears whole (renamed into place), so a test never reads it half written.
+        write_text(source, "#!/bin/sh\n# " + build +
+                               "\nprintf '%s %s' \"$*\" \"$PWD\" > \"$0.starting\"\n"
+                               "mv \"$0.starting\" \"$0.started\"\nsleep \"${SLEEP:-0}\"\n");
         fs::permissions(source, fs::perms(0755));
     }
 };
