@@ -8,8 +8,8 @@ namespace tessovar::update {
 // The product word: the folder of this launcher's files on an update server.
 inline constexpr std::string_view kProductWord = "tessovar";
 
-// The launcher's own version.
-inline constexpr std::string_view kLauncherVersion = "0.1.3";
+// The launcher's own version: the project's version, given by the build.
+inline constexpr std::string_view kLauncherVersion = TESSOVAR_LAUNCHER_VERSION;
 
 // The launcher's own file name, in its install folder and in update manifests.
 #if defined(_WIN32)

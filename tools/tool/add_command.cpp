@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "app/src/launcher/texts.hpp"
 #include "library/checks.hpp"
 #include "library/file_ops.hpp"
 #include "library/install.hpp"
@@ -24,12 +25,16 @@ using library::LibraryError;
 
 namespace {
 
-constexpr const char* kAddUsage =
-    "usage: tessovar-tool add BUILD_DIR --root LIBRARY --id ID --run FILE\n"
+constexpr const char* kAddOptions =
     "         [--title T] [--note LINE]... [--protocol P] [--commit C] [--lock-wait SECONDS]\n"
     "Stores every file of BUILD_DIR in the library and installs it as version ID (channel dev),\n"
     "started by FILE, a path inside BUILD_DIR. While another process writes the library, waits\n"
     "for its turn up to --lock-wait seconds (default 15).\n";
+
+// Starts with the command the launcher's empty library quotes.
+std::string add_usage() {
+    return fmt::format("usage: {}\n{}", app::launcher::kAddCommand, kAddOptions);
+}
 
 // Copies a file into staging, hashes the copy (what is stored is what was hashed) and moves
 // it into the store.
@@ -74,7 +79,7 @@ int fail(const std::string& message) {
 int add_command(std::span<const std::string> raw) {
     auto args = Args::parse(raw, {"--help"});
     if (args && args->flag("--help")) {
-        fmt::print("{}", kAddUsage);
+        fmt::print("{}", add_usage());
         return 0;
     }
     if (args) {
@@ -85,7 +90,7 @@ int add_command(std::span<const std::string> raw) {
         }
     }
     if (!args || args->positional().size() != 1) {
-        fmt::print(stderr, "{}", kAddUsage);
+        fmt::print(stderr, "{}", add_usage());
         return 2;
     }
     auto root = args->required("--root");

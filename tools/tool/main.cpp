@@ -5,15 +5,12 @@
 #include <string>
 #include <vector>
 
+#include "app/src/launcher/texts.hpp"
 #include "tools/tool/commands.hpp"
 
 namespace {
 
-constexpr const char* kUsage =
-    "usage: tessovar-tool COMMAND [OPTIONS]\n"
-    "\n"
-    "commands:\n"
-    "  add BUILD_DIR --root LIBRARY --id ID --run FILE   put a built game into a library\n"
+constexpr const char* kOtherCommands =
     "  launch --root LIBRARY --id ID [--json]           start a version, backing worlds up\n"
     "  list --root LIBRARY [--json]                     versions newest first, then errors\n"
     "  repair --root LIBRARY [--json]                   check the store and versions, mend them\n"
@@ -29,12 +26,24 @@ constexpr const char* kUsage =
     "\n"
     "tessovar-tool COMMAND --help tells more.\n";
 
+// The add line is the command the launcher's empty library quotes, kept in one place.
+std::string usage() {
+    std::string_view add = tessovar::app::launcher::kAddCommand;
+    add.remove_prefix(std::string_view("tessovar-tool ").size());
+    return fmt::format("usage: tessovar-tool COMMAND [OPTIONS]\n"
+                       "\n"
+                       "commands:\n"
+                       "  {:<49}put a built game into a library\n"
+                       "{}",
+                       add, kOtherCommands);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     std::vector<std::string> args(argv + std::min(argc, 1), argv + argc);
     if (args.empty() || args[0] == "--help" || args[0] == "-h") {
-        fmt::print(args.empty() ? stderr : stdout, "{}", kUsage);
+        fmt::print(args.empty() ? stderr : stdout, "{}", usage());
         return args.empty() ? 2 : 0;
     }
     std::string command = args[0];
@@ -79,6 +88,6 @@ int main(int argc, char** argv) {
     if (command == "serve-status") {
         return serve_status_command(rest);
     }
-    fmt::print(stderr, "tessovar-tool: unknown command {}\n{}", command, kUsage);
+    fmt::print(stderr, "tessovar-tool: unknown command {}\n{}", command, usage());
     return 2;
 }
