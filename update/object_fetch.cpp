@@ -5,6 +5,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <system_error>
 #include <thread>
 #include <utility>
 
@@ -22,10 +23,12 @@ using namespace std::chrono_literals;
 namespace {
 
 // A proven file on its way into the store. Flushing it to the disk is the slow part of a small
-// file, so each one waits for the disk on a thread of its own: waits that overlap are served by
-// one journal commit instead of one each. The thread writes `error` and then raises `done`.
+// file, so each one waits for the disk on a thread of its own: waits that overlap are served
+// together by the file system instead of one after another. The thread writes `error`, then
+// raises `done`.
 struct Storing {
     std::size_t index = 0;
+    std::unique_ptr<BodyWriter> writer;
     std::optional<UpdateError> error;
     std::atomic<bool> done{false};
     std::thread thread;
@@ -43,7 +46,9 @@ public:
             discard(std::move(writer));
         }
         for (auto& storing : storing_) {
-            storing->thread.join();
+            if (storing->thread.joinable()) {
+                storing->thread.join();
+            }
         }
     }
 
@@ -98,12 +103,19 @@ private:
     void store(std::size_t index, std::unique_ptr<BodyWriter> writer) {
         auto storing = std::make_unique<Storing>();
         storing->index = index;
+        storing->writer = std::move(writer);
         Storing* slot = storing.get();
-        storing->thread = std::thread([this, slot, writer = std::move(writer)]() mutable {
-            slot->error = flush_and_store(std::move(writer));
+        try {
+            storing->thread = std::thread([this, slot] {
+                slot->error = flush_and_store(std::move(slot->writer));
+                slot->done.store(true);
+                batch_.wake();
+            });
+        } catch (const std::system_error&) {
+            // No thread to be had: this one waits for the disk instead.
+            slot->error = flush_and_store(std::move(slot->writer));
             slot->done.store(true);
-            batch_.wake();
-        });
+        }
         storing_.push_back(std::move(storing));
     }
 
@@ -129,7 +141,9 @@ private:
                 ++it;
                 continue;
             }
-            storing.thread.join();
+            if (storing.thread.joinable()) {
+                storing.thread.join();
+            }
             if (storing.error) {
                 fail(storing.index, std::move(*storing.error));
             }
