@@ -10,8 +10,10 @@
 #include "library/library.hpp"
 #include "library/store.hpp"
 #include "library/versions.hpp"
+#include "tests/support/nginx.hpp"
 #include "tests/support/temp_dir.hpp"
 #include "update/download.hpp"
+#include "update/product.hpp"
 #include "update/tests/test_site.hpp"
 
 namespace tessovar::update {
@@ -199,6 +201,58 @@ TEST_F(ParallelDownloadTest, ProgressNeverRunsBackwardsOrPastTheTotal) {
     EXPECT_TRUE(broken.empty()) << broken.front();
     EXPECT_EQ(progress.total.load(), bytes + launcher.size);
     EXPECT_EQ(progress.done.load(), progress.total.load());
+}
+
+// The same build from nginx as a static site, once over HTTP/1.1 connections and once as
+// HTTP/2 streams of one connection: every file arrives once, whole, and the version installs.
+TEST_F(ParallelDownloadTest, ABuildFromNginxOverEitherProtocol) {
+    using tessovar::testing::write_text;
+    const fs::path site_root = dir / "site";
+    std::vector<FileRef> files;
+    for (int i = 0; i < 40; ++i) {
+        std::string content(static_cast<std::size_t>(i) * 7919, static_cast<char>('A' + i % 26));
+        FileRef entry{"data/" + std::to_string(i), content.size(), {}};
+        library::ContentHasher hasher;
+        hasher.update(content.data(), content.size());
+        entry.sha256 = hasher.finish().sha256;
+        write_text(site_root / "tessovar" / "files" / entry.sha256, content);
+        files.push_back(entry);
+    }
+    const std::string manifest = manifest_json(site.manifest("1.0", files));
+    write_text(site_root / "tessovar" / "stable" / "manifest.json", manifest);
+    write_text(site_root / "tessovar" / "stable" / "manifest.json.sig",
+               site.signer().sign(manifest));
+    fs::create_directories(dir / "tls");
+    const auto certificates = tessovar::testing::make_test_certificates(dir / "tls");
+
+    for (bool http2 : {false, true}) {
+        SCOPED_TRACE(http2 ? "HTTP/2" : "HTTP/1.1");
+        auto opened = library::Library::open((dir / (http2 ? "lib2" : "lib1")).string());
+        ASSERT_TRUE(opened);
+        tessovar::testing::NginxServer nginx(site_root, certificates, http2);
+        Updater updater = new_updater(nginx.base_url(), kProductWord, library::Channel::Stable,
+                                      {site.signer().key()});
+        updater.ca_file = certificates.ca_cert;
+        auto check = check_for_update(updater, opened->root, RunningLauncher{"0.1.3", {}});
+        ASSERT_TRUE(check) << check.error().message();
+        Progress counters;
+        auto result = install_update(updater, *opened, *check, std::nullopt, counters);
+        ASSERT_TRUE(result) << result.error().message();
+        EXPECT_EQ(result->version, "1.0");
+        EXPECT_EQ(counters.done.load(), counters.total.load());
+
+        const std::string log = nginx.access_log();
+        const std::string protocol = http2 ? " HTTP/2.0\"" : " HTTP/1.1\"";
+        for (const FileRef& entry : files) {
+            const std::string request = "GET /tessovar/files/" + entry.sha256 + protocol;
+            std::size_t first = log.find(request);
+            EXPECT_NE(first, std::string::npos) << entry.path;
+            EXPECT_EQ(log.find(request, first + 1), std::string::npos) << entry.path;
+            EXPECT_EQ(
+                tessovar::testing::read_text(opened->root / "runtime" / "1.0" / entry.path).size(),
+                entry.size);
+        }
+    }
 }
 
 }  // namespace
