@@ -1,6 +1,8 @@
-// The download benchmark: `tessovar-tool update` fetching a build from a local nginx over HTTPS
-// and installing it into a fresh library, against what a shell user would run for the same
-// files (curl, then sha256sum), measured in the same run.
+// The download benchmarks: `tessovar-tool update` fetching a build from a local nginx over HTTPS
+// and installing it into a fresh library, measured in the same run against what a shell user
+// would run for the same files. A large build straight from nginx against curl, then sha256sum;
+// a build of many small files behind a network round trip against aria2c's parallel downloads,
+// with a sequential curl beside it.
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -9,11 +11,13 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "bench/delay_proxy.hpp"
 #include "bench/harness.hpp"
 #include "bench/report.hpp"
 #include "tests/support/nginx.hpp"
@@ -26,17 +30,27 @@ namespace fs = std::filesystem;
 
 constexpr const char* kVersion = "1.0.0";
 
-// The build on the site; --quick shrinks it for a smoke run.
+// The builds on the sites; --quick shrinks them for a smoke run.
 struct Sizes {
     int files = 200;
     std::uint64_t bytes = std::uint64_t{1} << 30;
+    // The build of many small files: this many of `small_bytes` each, and a start script.
+    int small_files = 400;
+    std::uint64_t small_bytes = 16 * 1024;
 
-    static Sizes quick() { return {.files = 50, .bytes = 64 << 20}; }
+    static Sizes quick() {
+        return {.files = 50, .bytes = 64 << 20, .small_files = 100, .small_bytes = 16 * 1024};
+    }
 };
+
+// The round trip in front of the site of small files.
+constexpr std::chrono::milliseconds kRoundTrip{25};
+// How many files aria2c fetches at once.
+constexpr int kAriaDownloads = 16;
 
 // A game build of `sizes.files` files adding up to exactly `sizes.bytes`: sizes in pairs
 // around the mean, so they vary while the sum stays exact.
-void make_build(const fs::path& folder, const Sizes& sizes) {
+void make_large_build(const fs::path& folder, const Sizes& sizes) {
     Noise noise(7);
     const auto count = static_cast<std::uint64_t>(sizes.files);
     const std::uint64_t mean = sizes.bytes / count;
@@ -55,6 +69,19 @@ void make_build(const fs::path& folder, const Sizes& sizes) {
     }
 }
 
+// `sizes.small_files` files of noise and the script that starts the game.
+void make_small_build(const fs::path& folder, const Sizes& sizes) {
+    Noise noise(11);
+    fs::create_directories(folder / "bin");
+    std::ofstream(folder / "bin" / "start.sh") << "#!/bin/sh\nexec ./bin/game \"$@\"\n";
+    for (int i = 0; i < sizes.small_files; ++i) {
+        write_noise_file(
+            folder / "assets" / fmt::format("{:02}", i / 50) / fmt::format("tile-{:03}.bin", i),
+            sizes.small_bytes, noise);
+    }
+    check_interrupted();
+}
+
 std::string first_line(const fs::path& path) {
     std::ifstream in(path);
     std::string line;
@@ -71,33 +98,36 @@ struct Site {
     std::uint64_t folders = 0;  // of the build, for the note
 };
 
-Site publish_site(const ScratchDir& scratch, const fs::path& tool, const Sizes& sizes) {
-    const fs::path build = scratch / "build";
-    const fs::path secret = scratch / "release.secret";
-    Site site{.root = scratch / "site", .keys = scratch / "release_keys.txt"};
-    make_build(build, sizes);
+// Publishes the build `make` writes with a key of its own, in `folder`.
+Site publish_site(const fs::path& folder, const fs::path& tool,
+                  const std::function<void(const fs::path&)>& make, const std::string& run,
+                  std::size_t expected_files) {
+    const fs::path build = folder / "build";
+    const fs::path secret = folder / "release.secret";
+    Site site{.root = folder / "site", .keys = folder / "release_keys.txt"};
+    make(build);
     TreeSize made = tree_size(build);
     site.bytes = made.bytes;
     site.folders = made.folders;
 
     // A key of this run alone: keygen prints the public line the keys file holds.
-    const fs::path public_line = scratch / "public.txt";
+    const fs::path public_line = folder / "public.txt";
     run_measured({tool.string(), "keygen", "--secret", secret.string()}, public_line,
-                 scratch / "keygen.err");
+                 folder / "keygen.err");
     std::ofstream(site.keys) << "# this benchmark run only\n" << first_line(public_line) << "\n";
     run_measured({tool.string(), "publish", "--site", site.root.string(), "--secret",
                   secret.string(), "--build", build.string(), "--version", kVersion, "--channel",
-                  "stable", "--run", "bin/game", "--title", "Benchmark build"},
-                 "/dev/null", scratch / "publish.err");
+                  "stable", "--run", run, "--title", "Benchmark build"},
+                 "/dev/null", folder / "publish.err");
     // The site holds its own copy; the build would only take disk space from here on.
     remove_tree(build);
 
     for (const auto& entry : fs::directory_iterator(site.root / "tessovar" / "files")) {
         site.objects.push_back(entry.path().filename().string());
     }
-    if (site.objects.size() != static_cast<std::size_t>(sizes.files)) {
-        throw BenchError(
-            fmt::format("the site holds {} files instead of {}", site.objects.size(), sizes.files));
+    if (site.objects.size() != expected_files) {
+        throw BenchError(fmt::format("the site holds {} files instead of {}", site.objects.size(),
+                                     expected_files));
     }
     return site;
 }
@@ -113,24 +143,24 @@ void warm(const Site& site) {
 
 // What one timed step of either side measured.
 struct Sample {
-    double mb_per_s = 0;
-    double peak_mib = 0;  // our tool's, or curl's
+    double seconds = 0;
+    double peak_mib = 0;  // our tool's, or the download tool's
 };
 
 // `tessovar-tool update` into a library that does not exist yet; checked afterwards and
 // removed untimed.
 class Ours {
 public:
-    Ours(const ScratchDir& scratch, fs::path tool, const Site& site,
-         const testing::TestCertificates& tls, std::string feed)
-        : scratch_(scratch),
+    Ours(fs::path folder, fs::path tool, const Site& site, const testing::TestCertificates& tls,
+         std::string feed)
+        : folder_(std::move(folder)),
           tool_(std::move(tool)),
           site_(site),
           tls_(tls),
           feed_(std::move(feed)) {}
 
     Sample run() const {
-        const fs::path root = scratch_ / "library";
+        const fs::path root = folder_ / "library";
         remove_tree(root);
         settle();
         ToolUsage usage;
@@ -138,7 +168,7 @@ public:
             usage =
                 run_measured({tool_.string(), "update", "--feed", feed_, "--root", root.string(),
                               "--keys", site_.keys.string(), "--ca", tls_.ca_cert.string()},
-                             scratch_ / "update.out", scratch_ / "update.err");
+                             folder_ / "update.out", folder_ / "update.err");
         });
         TreeSize installed = tree_size(root / "runtime" / kVersion);
         if (installed.files != site_.objects.size() || installed.bytes != site_.bytes) {
@@ -147,50 +177,98 @@ public:
                                          site_.bytes));
         }
         remove_tree(root);
-        return {to_mb_per_s(site_.bytes, seconds), usage.max_rss_kib / 1024.0};
+        return {seconds, usage.max_rss_kib / 1024.0};
     }
 
 private:
-    const ScratchDir& scratch_;
+    fs::path folder_;
     fs::path tool_;
     const Site& site_;
     const testing::TestCertificates& tls_;
     std::string feed_;
 };
 
-// One curl for the manifest, its signature and every file (one connection, reused), then one
-// sha256sum over the files; the sums are compared with the file names afterwards, untimed.
-class Baseline {
+// The manifest, its signature and every file as a download tool fetches them into an empty
+// folder, each file named by its hash.
+class Fetched {
 public:
-    Baseline(const ScratchDir& scratch, const Site& site, const testing::TestCertificates& tls,
-             const std::string& feed)
-        : scratch_(scratch), site_(site), folder_(scratch / "fetched") {
-        const std::string channel = feed + "/tessovar/stable/";
-        curl_ = {"curl", "--silent", "--show-error", "--fail", "--cacert", tls.ca_cert.string()};
-        for (const char* name : {"manifest.json", "manifest.json.sig"}) {
-            curl_.insert(curl_.end(), {"-o", (folder_ / name).string(), channel + name});
+    Fetched(fs::path folder, const Site& site, std::string feed)
+        : folder_(std::move(folder)), site_(site), feed_(std::move(feed)) {}
+
+    const fs::path& folder() const { return folder_; }
+    // Every address, and the name its body is saved under.
+    std::vector<std::pair<std::string, std::string>> addresses() const {
+        const std::string channel = feed_ + "/tessovar/stable/";
+        std::vector<std::pair<std::string, std::string>> all = {
+            {channel + "manifest.json", "manifest.json"},
+            {channel + "manifest.json.sig", "manifest.json.sig"}};
+        for (const std::string& name : site_.objects) {
+            all.emplace_back(feed_ + "/tessovar/files/" + name, name);
         }
+        return all;
+    }
+    void clear() const {
+        remove_tree(folder_);
+        fs::create_directories(folder_);
+    }
+    // Untimed: every file arrived whole.
+    void check(const std::string& tool) const {
+        std::uint64_t bytes = 0;
+        for (const std::string& name : site_.objects) {
+            std::error_code error;
+            bytes += fs::file_size(folder_ / name, error);
+            if (error) {
+                throw BenchError(fmt::format("{} did not fetch {}", tool, name));
+            }
+        }
+        if (bytes != site_.bytes) {
+            throw BenchError(
+                fmt::format("{} fetched {} bytes instead of {}", tool, bytes, site_.bytes));
+        }
+    }
+
+private:
+    fs::path folder_;
+    const Site& site_;
+    std::string feed_;
+};
+
+// One curl for the manifest, its signature and every file, one after another on one reused
+// connection; with `hash`, then one sha256sum over the files, whose sums are compared with the
+// file names afterwards, untimed.
+class Curl {
+public:
+    Curl(const fs::path& folder, const Site& site, const testing::TestCertificates& tls,
+         const std::string& feed, bool hash)
+        : fetched_(folder / "fetched", site, feed), folder_(folder), site_(site), hash_(hash) {
+        curl_ = {"curl", "--silent", "--show-error", "--fail", "--cacert", tls.ca_cert.string()};
         sha256sum_ = {"sha256sum"};
-        for (const std::string& name : site.objects) {
-            const std::string file = (folder_ / name).string();
-            curl_.insert(curl_.end(), {"-o", file, feed + "/tessovar/files/" + name});
-            sha256sum_.push_back(file);
+        for (const auto& [address, name] : fetched_.addresses()) {
+            const std::string file = (fetched_.folder() / name).string();
+            curl_.insert(curl_.end(), {"-o", file, address});
+            if (name.find('.') == std::string::npos) {
+                sha256sum_.push_back(file);
+            }
         }
     }
 
     Sample run() const {
-        const fs::path sums = scratch_ / "sums.txt";
-        remove_tree(folder_);
-        fs::create_directories(folder_);
+        const fs::path sums = folder_ / "sums.txt";
+        fetched_.clear();
         settle();
         ToolUsage usage;
         double seconds = time_call([&] {
-            usage = run_measured(curl_, "/dev/null", scratch_ / "curl.err");
-            run_measured(sha256sum_, sums, scratch_ / "sha256sum.err");
+            usage = run_measured(curl_, "/dev/null", folder_ / "curl.err");
+            if (hash_) {
+                run_measured(sha256sum_, sums, folder_ / "sha256sum.err");
+            }
         });
-        check_sums(sums);
-        remove_tree(folder_);
-        return {to_mb_per_s(site_.bytes, seconds), usage.max_rss_kib / 1024.0};
+        fetched_.check("curl");
+        if (hash_) {
+            check_sums(sums);
+        }
+        fetched_.clear();
+        return {seconds, usage.max_rss_kib / 1024.0};
     }
 
 private:
@@ -210,11 +288,53 @@ private:
         }
     }
 
-    const ScratchDir& scratch_;
-    const Site& site_;
+    Fetched fetched_;
     fs::path folder_;
+    const Site& site_;
+    bool hash_;
     std::vector<std::string> curl_;
     std::vector<std::string> sha256sum_;
+};
+
+// aria2c fetching the same addresses, `kAriaDownloads` at once (one connection each, kept
+// alive from file to file), from a list of addresses and names.
+class Aria {
+public:
+    Aria(const fs::path& folder, const Site& site, const testing::TestCertificates& tls,
+         const std::string& feed)
+        : fetched_(folder / "fetched", site, feed), folder_(folder) {
+        const fs::path list = folder / "aria2.list";
+        std::ofstream out(list);
+        for (const auto& [address, name] : fetched_.addresses()) {
+            out << address << "\n  out=" << name << "\n";
+        }
+        aria2c_ = {"aria2c",
+                   "--quiet=true",
+                   fmt::format("--max-concurrent-downloads={}", kAriaDownloads),
+                   "--max-connection-per-server=1",
+                   "--ca-certificate=" + tls.ca_cert.string(),
+                   "--dir=" + fetched_.folder().string(),
+                   "--input-file=" + list.string(),
+                   "--allow-overwrite=true",
+                   "--auto-file-renaming=false",
+                   "--file-allocation=none"};
+    }
+
+    Sample run() const {
+        fetched_.clear();
+        settle();
+        ToolUsage usage;
+        double seconds =
+            time_call([&] { usage = run_measured(aria2c_, "/dev/null", folder_ / "aria2c.err"); });
+        fetched_.check("aria2c");
+        fetched_.clear();
+        return {seconds, usage.max_rss_kib / 1024.0};
+    }
+
+private:
+    Fetched fetched_;
+    fs::path folder_;
+    std::vector<std::string> aria2c_;
 };
 
 struct Options {
@@ -222,14 +342,17 @@ struct Options {
     bool quick = false;
     fs::path json = TESSOVAR_BENCH_RESULTS;
     fs::path tool = TESSOVAR_TOOL;
+    std::string only;  // "large" or "small": that build alone
 };
 
 constexpr const char* kUsage =
-    "usage: update_bench [--rounds N] [--quick] [--json FILE] [--tool PATH]\n"
+    "usage: update_bench [--rounds N] [--quick] [--json FILE] [--tool PATH] [--only large|small]\n"
     "  --rounds N   rounds of ours and the baseline (default 3)\n"
     "  --quick      much less data: a smoke run whose figures mean nothing\n"
     "  --json FILE  where the results go (default next to this program)\n"
-    "  --tool PATH  the tessovar-tool to measure (default the one built beside this program)\n";
+    "  --tool PATH  the tessovar-tool to measure (default the one built beside this program)\n"
+    "  --only B     only the large build (1 GiB from nginx) or only the small files (behind a\n"
+    "               round trip)\n";
 
 std::optional<Options> parse_options(int argc, char** argv) {
     Options options;
@@ -239,6 +362,10 @@ std::optional<Options> parse_options(int argc, char** argv) {
                 options.tool = next;
                 return 2;
             }
+            if (arg == "--only" && next != nullptr) {
+                options.only = next;
+                return options.only == "large" || options.only == "small" ? 2 : -1;
+            }
             return 0;
         });
     if (!ok) {
@@ -247,30 +374,20 @@ std::optional<Options> parse_options(int argc, char** argv) {
     return options;
 }
 
-int run(const Options& options) {
-    watch_interrupts();
-    const Sizes sizes = options.quick ? Sizes::quick() : Sizes{};
-    const fs::path tool = fs::absolute(options.tool);
-    ScratchDir scratch;
-    RunInfo info{.title = "TESSOVAR download benchmark",
-                 .rounds = options.rounds,
-                 .quick = options.quick,
-                 .scratch = scratch.path(),
-                 .load_at_start = load_average()};
-    say(fmt::format("scratch folder {} (removed at the end)", scratch.path().string()));
-
+// The large build straight from nginx: speed against curl + sha256sum, and our peak memory.
+std::vector<Figure> bench_large(const fs::path& folder, const fs::path& tool, const Sizes& sizes,
+                                const testing::TestCertificates& tls, int rounds) {
     say(fmt::format("publishing a build of {} files, {:.2f} GiB", sizes.files,
                     double(sizes.bytes) / (1 << 30)));
-    const Site site = publish_site(scratch, tool, sizes);
-    fs::create_directories(scratch / "tls");
-    const testing::TestCertificates tls = testing::make_test_certificates(scratch / "tls");
-    // Declared after the scratch folder, so nginx stops before its files go.
+    const Site site = publish_site(
+        folder, tool, [&](const fs::path& build) { make_large_build(build, sizes); }, "bin/game",
+        static_cast<std::size_t>(sizes.files));
     testing::NginxServer server(site.root, tls);
     say(fmt::format("nginx serves it at {}", server.base_url()));
     warm(site);
 
-    const Ours ours(scratch, tool, site, tls, server.base_url());
-    const Baseline baseline(scratch, site, tls, server.base_url());
+    const Ours ours(folder, tool, site, tls, server.base_url());
+    const Curl baseline(folder, site, tls, server.base_url(), true);
     Figure speed{
         .name = "download_install",
         .workload = fmt::format(
@@ -281,7 +398,7 @@ int run(const Options& options) {
             site.objects.size(), double(site.bytes) / (1 << 30), site.folders),
         .unit = "MB/s",
         .baseline_tool = "curl+sha256sum",
-        .goal = {.of = Goal::Of::Ratio, .bound = Goal::Bound::AtLeast, .limit = 0.9}};
+        .goal = {.of = Goal::Of::Ratio, .bound = Goal::Bound::AtLeast, .limit = 1.0}};
     Figure memory{.name = "download_peak_rss",
                   .unit = "MiB",
                   .baseline_tool = "curl",
@@ -294,15 +411,15 @@ int run(const Options& options) {
 
     auto take_ours = [&] {
         Sample sample = ours.run();
-        speed.ours.push_back(sample.mb_per_s);
+        speed.ours.push_back(to_mb_per_s(site.bytes, sample.seconds));
         memory.ours.push_back(sample.peak_mib);
     };
     auto take_baseline = [&] {
         Sample sample = baseline.run();
-        speed.baseline.push_back(sample.mb_per_s);
+        speed.baseline.push_back(to_mb_per_s(site.bytes, sample.seconds));
         memory.baseline.push_back(sample.peak_mib);
     };
-    alternate(options.rounds, take_ours, take_baseline, [&](int round) {
+    alternate(rounds, take_ours, take_baseline, [&](int round) {
         return fmt::format(
             "  round {}: ours {:.1f} MB/s, {:.1f} MiB peak; curl+sha256sum {:.1f} MB/s (curl "
             "{:.1f} MiB peak)",
@@ -317,8 +434,108 @@ int run(const Options& options) {
         "peak resident set of the tessovar-tool process in the rounds above (wait4), highest "
         "{:.1f} MiB; baseline: curl's",
         worst);
+    remove_tree(site.root);
+    return {speed, memory};
+}
 
-    finish_report(info, {speed, memory}, options.json);
+// The build of many small files behind a round trip: our time against aria2c's parallel
+// downloads, and against a sequential curl. Every round runs the three once each, the one to
+// start moving on each round.
+std::vector<Figure> bench_small(const fs::path& folder, const fs::path& tool, const Sizes& sizes,
+                                const testing::TestCertificates& tls, int rounds) {
+    say(fmt::format("publishing a build of {} files of {} KiB and a start script",
+                    sizes.small_files, sizes.small_bytes / 1024));
+    const Site site = publish_site(
+        folder, tool, [&](const fs::path& build) { make_small_build(build, sizes); },
+        "bin/start.sh", static_cast<std::size_t>(sizes.small_files) + 1);
+    testing::NginxServer server(site.root, tls);
+    DelayProxy proxy(server.port(), kRoundTrip);
+    const std::string feed = fmt::format("https://127.0.0.1:{}", proxy.port());
+    say(fmt::format("nginx serves it at {}, {} ms away through {}", server.base_url(),
+                    kRoundTrip.count(), feed));
+    warm(site);
+
+    const Ours ours(folder, tool, site, tls, feed);
+    const Aria aria(folder, site, tls, feed);
+    const Curl curl(folder, site, tls, feed, false);
+    const std::string workload = fmt::format(
+        "{} files ({} of {} KiB and a start script, {:.1f} MiB) from nginx over HTTPS on "
+        "127.0.0.1 behind a relay that passes whatever a client sends {} ms late (each request "
+        "and each TLS handshake flight waits one round trip); ours: tessovar-tool update into a "
+        "fresh library (manifest, signature, every file proven, stored, installed)",
+        site.objects.size(), sizes.small_files, sizes.small_bytes / 1024,
+        double(site.bytes) / (1 << 20), kRoundTrip.count());
+    Figure against_aria{
+        .name = "download_many",
+        .workload = fmt::format("{}; baseline: aria2c -j {} over the same addresses into an "
+                                "empty folder",
+                                workload, kAriaDownloads),
+        .unit = "ms",
+        .baseline_tool = "aria2c",
+        .goal = {.of = Goal::Of::Ratio, .bound = Goal::Bound::AtMost, .limit = 1.2}};
+    Figure against_curl{
+        .name = "download_many_seq",
+        .workload =
+            "the same; baseline: one curl -o per file, one after another on one "
+            "connection, into an empty folder",
+        .unit = "ms",
+        .baseline_tool = "curl",
+        .goal = {.of = Goal::Of::Ratio, .bound = Goal::Bound::AtMost, .limit = 1.0}};
+
+    say("warm-up: ours, aria2c, curl");
+    ours.run();
+    aria.run();
+    curl.run();
+
+    const std::vector<std::function<void()>> sides = {
+        [&] {
+            double ms = ours.run().seconds * 1000;
+            against_aria.ours.push_back(ms);
+            against_curl.ours.push_back(ms);
+        },
+        [&] { against_aria.baseline.push_back(aria.run().seconds * 1000); },
+        [&] { against_curl.baseline.push_back(curl.run().seconds * 1000); }};
+    for (int round = 0; round < rounds; ++round) {
+        for (std::size_t i = 0; i < sides.size(); ++i) {
+            sides[(i + static_cast<std::size_t>(round)) % sides.size()]();
+        }
+        say(fmt::format("  round {}: ours {:.0f} ms; aria2c -j {} {:.0f} ms; curl {:.0f} ms",
+                        round + 1, against_aria.ours.back(), kAriaDownloads,
+                        against_aria.baseline.back(), against_curl.baseline.back()));
+        check_interrupted();
+    }
+    remove_tree(site.root);
+    return {against_aria, against_curl};
+}
+
+int run(const Options& options) {
+    watch_interrupts();
+    const Sizes sizes = options.quick ? Sizes::quick() : Sizes{};
+    const fs::path tool = fs::absolute(options.tool);
+    ScratchDir scratch;
+    RunInfo info{.title = "TESSOVAR download benchmark",
+                 .rounds = options.rounds,
+                 .quick = options.quick,
+                 .scratch = scratch.path(),
+                 .load_at_start = load_average()};
+    say(fmt::format("scratch folder {} (removed at the end)", scratch.path().string()));
+    fs::create_directories(scratch / "tls");
+    const testing::TestCertificates tls = testing::make_test_certificates(scratch / "tls");
+
+    std::vector<Figure> figures;
+    if (options.only != "small") {
+        fs::create_directories(scratch / "large");
+        for (Figure& figure : bench_large(scratch / "large", tool, sizes, tls, options.rounds)) {
+            figures.push_back(std::move(figure));
+        }
+    }
+    if (options.only != "large") {
+        fs::create_directories(scratch / "small");
+        for (Figure& figure : bench_small(scratch / "small", tool, sizes, tls, options.rounds)) {
+            figures.push_back(std::move(figure));
+        }
+    }
+    finish_report(info, figures, options.json);
     return 0;
 }
 

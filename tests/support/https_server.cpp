@@ -14,6 +14,7 @@
 #include <list>
 #include <map>
 #include <mutex>
+#include <set>
 #include <stdexcept>
 #include <thread>
 #include <utility>
@@ -81,6 +82,7 @@ struct TestServer::State {
     std::atomic<bool> stopping = false;
     std::map<std::string, Route> routes;
     std::map<std::string, int> counts;
+    std::set<std::string> held;
 
     // Waits for `pause`; false when the server is being destroyed before it ends.
     bool sleep(std::chrono::milliseconds pause) {
@@ -96,7 +98,8 @@ struct TestServer::State {
     void answer(const httplib::Request& request, httplib::Response& response) {
         Route route;
         {
-            std::lock_guard lock(mutex);
+            std::unique_lock lock(mutex);
+            wake.wait(lock, [&] { return stopping.load() || !held.contains(request.path); });
             if (auto found = routes.find(request.path); found != routes.end()) {
                 route = found->second;
             }
@@ -270,6 +273,19 @@ void TestServer::endless(const std::string& path) {
                 return !state->stopping.load() && sink.write(block->data(), block->size());
             });
     });
+}
+
+void TestServer::hold(const std::string& path) {
+    std::lock_guard lock(state_->mutex);
+    state_->held.insert(path);
+}
+
+void TestServer::release(const std::string& path) {
+    {
+        std::lock_guard lock(state_->mutex);
+        state_->held.erase(path);
+    }
+    state_->wake.notify_all();
 }
 
 int TestServer::requests(const std::string& path) const {

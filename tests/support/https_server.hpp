@@ -50,6 +50,11 @@ public:
     // Answers 200 with a chunked body that never ends, until the client goes away.
     void endless(const std::string& path);
 
+    // Requests for `path` wait, whatever they are to be answered with, until `release` (or the
+    // server's end): a test decides the moment one of them is answered.
+    void hold(const std::string& path);
+    void release(const std::string& path);
+
     // How many requests for `path` arrived so far, whatever they were answered with.
     int requests(const std::string& path) const;
 

@@ -71,8 +71,8 @@ std::string quoted(const fs::path& path) {
 
 }  // namespace
 
-NginxServer::NginxServer(const fs::path& root, const TestCertificates& certificates)
-    : certificates_(certificates) {
+NginxServer::NginxServer(const fs::path& root, const TestCertificates& certificates, bool http2)
+    : certificates_(certificates), http2_(http2) {
     start(root);
 }
 
@@ -90,6 +90,10 @@ std::string NginxServer::base_url() const {
 
 std::string NginxServer::log() const {
     return read_text(folder_ / "error.log") + read_text(folder_ / "output.log");
+}
+
+std::string NginxServer::access_log() const {
+    return read_text(folder_ / "access.log");
 }
 
 void NginxServer::start(const fs::path& root) {
@@ -117,7 +121,10 @@ void NginxServer::start(const fs::path& root) {
             "  scgi_temp_path " + in_folder("temp/scgi") + ";",
             "  default_type application/octet-stream;",
             "  server {",
-            "    listen 127.0.0.1:" + std::to_string(port_) + (certificates_ ? " ssl;" : ";"),
+            "    listen 127.0.0.1:" + std::to_string(port_) +
+                (!certificates_ ? ";"
+                 : http2_       ? " ssl http2;"
+                                : " ssl;"),
             "    server_name localhost;",
             "    root " + quoted(root) + ";",
         };

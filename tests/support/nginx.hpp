@@ -17,9 +17,10 @@ namespace tessovar::testing {
 // The child is killed if the thread that started it ends, so create it where it is used.
 class NginxServer {
 public:
-    // Serves `root` over HTTPS with the given server certificate and key; throws with nginx's
-    // log when it does not start.
-    NginxServer(const std::filesystem::path& root, const TestCertificates& certificates);
+    // Serves `root` over HTTPS with the given server certificate and key, offering HTTP/2 to
+    // clients that ask for it when `http2`; throws with nginx's log when it does not start.
+    NginxServer(const std::filesystem::path& root, const TestCertificates& certificates,
+                bool http2 = false);
     // Serves `root` over plain HTTP; throws with nginx's log when it does not start.
     explicit NginxServer(const std::filesystem::path& root);
     // Stops nginx: SIGTERM, then SIGKILL if it lingers.
@@ -33,6 +34,8 @@ public:
     int port() const { return port_; }
     // What nginx logged so far (errors and warnings), for failure messages.
     std::string log() const;
+    // One line per request answered so far, with its protocol ("GET /path HTTP/2.0").
+    std::string access_log() const;
 
 private:
     void start(const std::filesystem::path& root);
@@ -40,6 +43,7 @@ private:
     void stop();
 
     std::optional<TestCertificates> certificates_;
+    bool http2_ = false;
     TempDir folder_;
     int port_ = 0;
     pid_t pid_ = -1;

@@ -95,17 +95,25 @@ TEST_F(AttackTest, AFileMissingOnTheServerAndTheNextRunResumes) {
     EXPECT_EQ(failed.error().message(), file_address(files[2]) + ": сервер ответил 404");
     EXPECT_TRUE(library::has_object(library.root, files[0].sha256));
     EXPECT_TRUE(library::has_object(library.root, files[1].sha256));
+    EXPECT_FALSE(library::has_object(library.root, files[2].sha256));
     EXPECT_TRUE(library::list_versions(library.root)->versions.empty());
     EXPECT_TRUE(fs::is_empty(library.root / "staging"));
+    // Files after the missing one may have arrived while it was asked for; the next run
+    // fetches exactly those still missing.
+    std::vector<bool> stored;
+    std::vector<int> asked;
+    for (const FileRef& file : files) {
+        stored.push_back(library::has_object(library.root, file.sha256));
+        asked.push_back(site.server().requests(site.file_path(file.sha256)));
+    }
 
     site.add_file(files[2].path, "content 2");
     auto resumed = update();
     ASSERT_TRUE(resumed) << resumed.error().message();
     EXPECT_EQ(resumed->version, "1.0");
-    const int expected_requests[] = {1, 1, 2, 1, 1};
-    for (int i = 0; i < 5; ++i) {
-        EXPECT_EQ(site.server().requests(site.file_path(files[static_cast<std::size_t>(i)].sha256)),
-                  expected_requests[i])
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        EXPECT_EQ(site.server().requests(site.file_path(files[i].sha256)) - asked[i],
+                  stored[i] ? 0 : 1)
             << "file " << i;
     }
 }
@@ -122,7 +130,8 @@ TEST_F(AttackTest, ARedirectToPlainHttp) {
     FileRef game = site.add_file("bin/game", "game");
     auto plain = tessovar::testing::TestServer::http();
     plain.serve(site.file_path(game.sha256), "game");
-    site.server().redirect(site.file_path(game.sha256), plain.base_url() + site.file_path(game.sha256));
+    site.server().redirect(site.file_path(game.sha256),
+                           plain.base_url() + site.file_path(game.sha256));
     site.publish(site.manifest("1.0", {game}));
     auto before = snapshot_tree(library.root, "staging");
     auto result = update();
@@ -251,7 +260,8 @@ struct SwapTest : ::testing::Test {
 };
 
 TEST_F(SwapTest, OldBuildNames) {
-    EXPECT_EQ(old_launcher_path("/a/tessovar-launcher.exe"), fs::path("/a/tessovar-launcher.old.exe"));
+    EXPECT_EQ(old_launcher_path("/a/tessovar-launcher.exe"),
+              fs::path("/a/tessovar-launcher.old.exe"));
     EXPECT_EQ(old_launcher_path("/a/tessovar-launcher"), fs::path("/a/tessovar-launcher.old"));
     EXPECT_EQ(old_launcher_path("/a/.launcher"), fs::path("/a/.launcher.old"));
     EXPECT_EQ(old_launcher_path("/a/x.tar.gz"), fs::path("/a/x.tar.old.gz"));

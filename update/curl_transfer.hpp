@@ -1,0 +1,42 @@
+#pragma once
+
+// What a single GET and a batch of GETs share: how one libcurl transfer is set up from a
+// client's options, how its callbacks keep the time limits, and what its end means.
+#include <curl/curl.h>
+
+#include <chrono>
+#include <expected>
+#include <string>
+
+#include "update/http.hpp"
+
+namespace tessovar::update::curl {
+
+// libcurl wants its global set-up once, before the first handle, from one thread.
+void init_once();
+
+// What the callbacks of one transfer share. It must stay where it is while the transfer runs.
+struct Transfer {
+    using Clock = std::chrono::steady_clock;
+
+    const HttpLimits* limits = nullptr;
+    const BodySink* sink = nullptr;
+    CURL* handle = nullptr;
+    Clock::time_point started = Clock::now();
+    Clock::time_point last_data = Clock::now();
+    bool head_seen = false;
+    bool stopped_by_sink = false;
+    std::string timeout_message;
+    char error_text[CURL_ERROR_SIZE] = {};
+};
+
+// Gives `handle` every setting of a GET of `url` under `options`, with `transfer` (whose
+// limits, sink and handle are set here) receiving its callbacks.
+void set_up(CURL* handle, const std::string& url, const HttpOptions& options, const BodySink& sink,
+            Transfer& transfer);
+
+// What a finished transfer gave: nothing, the server's error status, a stop asked by the sink,
+// or the client's own description of what went wrong.
+std::expected<void, HttpFailure> outcome(CURLcode result, const Transfer& transfer);
+
+}  // namespace tessovar::update::curl

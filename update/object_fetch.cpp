@@ -1,0 +1,199 @@
+#include "update/object_fetch.hpp"
+
+#include <atomic>
+#include <list>
+#include <map>
+#include <memory>
+#include <optional>
+#include <system_error>
+#include <thread>
+#include <utility>
+
+#include "library/file_ops.hpp"
+#include "library/store.hpp"
+#include "update/body_writer.hpp"
+#include "update/http_batch.hpp"
+
+namespace tessovar::update {
+
+namespace fs = std::filesystem;
+using library::FileRef;
+using namespace std::chrono_literals;
+
+namespace {
+
+// A proven file on its way into the store. Flushing it to the disk is the slow part of a small
+// file, so each one waits for the disk on a thread of its own: waits that overlap are served
+// together by the file system instead of one after another. The thread writes `error`, then
+// raises `done`.
+struct Storing {
+    std::size_t index = 0;
+    std::unique_ptr<BodyWriter> writer;
+    std::optional<UpdateError> error;
+    std::atomic<bool> done{false};
+    std::thread thread;
+};
+
+class ObjectFetch {
+public:
+    ObjectFetch(const Updater& updater, const HttpClient& client, const fs::path& root,
+                const std::vector<FileRef>& files, Progress& progress)
+        : updater_(updater), root_(root), files_(files), progress_(progress), batch_(client) {}
+
+    ~ObjectFetch() {
+        for (auto& [index, writer] : downloading_) {
+            batch_.stop(index);
+            discard(std::move(writer));
+        }
+        for (auto& storing : storing_) {
+            if (storing->thread.joinable()) {
+                storing->thread.join();
+            }
+        }
+    }
+
+    std::expected<void, UpdateError> run() {
+        for (;;) {
+            while (!failure_ && next_ < files_.size() && downloading_.size() < kFilesDownloading &&
+                   storing_.size() < kFilesStoring) {
+                start(next_++);
+            }
+            reap_stored();
+            if (downloading_.empty() && storing_.empty() && (failure_ || next_ == files_.size())) {
+                break;
+            }
+            // The wait ends early when a transfer ends or a file is stored.
+            for (HttpBatch::Ended& ended : batch_.step(1s)) {
+                on_ended(ended.id, ended.result);
+            }
+        }
+        if (failure_) {
+            return std::unexpected(std::move(failure_->second));
+        }
+        return {};
+    }
+
+private:
+    void start(std::size_t index) {
+        const FileRef& entry = files_[index];
+        auto writer = std::make_unique<BodyWriter>(
+            updater_.file_address(entry.sha256), entry,
+            library::staging_path(root_, entry.sha256 + ".part"), progress_);
+        BodyWriter* sink = writer.get();
+        batch_.start(index, writer->address(),
+                     [sink](std::string_view piece) { return sink->take(piece); });
+        downloading_.emplace(index, std::move(writer));
+    }
+
+    void on_ended(std::size_t index, const std::expected<void, HttpFailure>& result) {
+        auto found = downloading_.find(index);
+        if (found == downloading_.end()) {
+            return;
+        }
+        std::unique_ptr<BodyWriter> writer = std::move(found->second);
+        downloading_.erase(found);
+        if (auto proven = writer->prove(result); !proven) {
+            discard(std::move(writer));
+            fail(index, std::move(proven.error()));
+            return;
+        }
+        store(index, std::move(writer));
+    }
+
+    void store(std::size_t index, std::unique_ptr<BodyWriter> writer) {
+        auto storing = std::make_unique<Storing>();
+        storing->index = index;
+        storing->writer = std::move(writer);
+        Storing* slot = storing.get();
+        try {
+            storing->thread = std::thread([this, slot] {
+                slot->error = flush_and_store(std::move(slot->writer));
+                slot->done.store(true);
+                batch_.wake();
+            });
+        } catch (const std::system_error&) {
+            // No thread to be had: this one waits for the disk instead.
+            slot->error = flush_and_store(std::move(slot->writer));
+            slot->done.store(true);
+        }
+        storing_.push_back(std::move(storing));
+    }
+
+    std::optional<UpdateError> flush_and_store(std::unique_ptr<BodyWriter> writer) const {
+        const fs::path temporary = writer->temporary();
+        const std::string sha256 = writer->entry().sha256;
+        if (auto finished = writer->finish(); !finished) {
+            discard(std::move(writer));
+            return std::move(finished.error());
+        }
+        writer.reset();
+        if (auto stored = library::store_object(root_, sha256, temporary); !stored) {
+            (void)library::remove_file_if_exists(temporary);
+            return UpdateError::library_failure(stored.error());
+        }
+        return std::nullopt;
+    }
+
+    void reap_stored() {
+        for (auto it = storing_.begin(); it != storing_.end();) {
+            Storing& storing = **it;
+            if (!storing.done.load()) {
+                ++it;
+                continue;
+            }
+            if (storing.thread.joinable()) {
+                storing.thread.join();
+            }
+            if (storing.error) {
+                fail(storing.index, std::move(*storing.error));
+            }
+            it = storing_.erase(it);
+        }
+    }
+
+    // Keeps the failure of the earliest file, and stops every later file still downloading:
+    // whatever they bring, that failure is the one to report. Earlier files run on, since one
+    // of them may fail too.
+    void fail(std::size_t index, UpdateError error) {
+        if (failure_ && failure_->first < index) {
+            return;
+        }
+        failure_.emplace(index, std::move(error));
+        for (auto it = downloading_.upper_bound(index); it != downloading_.end();) {
+            batch_.stop(it->first);
+            discard(std::move(it->second));
+            it = downloading_.erase(it);
+        }
+    }
+
+    // Closes a file that will not be stored and removes it; a failure to remove it is left to
+    // the next pruning.
+    static void discard(std::unique_ptr<BodyWriter> writer) {
+        const fs::path temporary = writer->temporary();
+        writer.reset();
+        (void)library::remove_file_if_exists(temporary);
+    }
+
+    const Updater& updater_;
+    const fs::path& root_;
+    const std::vector<FileRef>& files_;
+    Progress& progress_;
+    HttpBatch batch_;
+    std::size_t next_ = 0;
+    // The files downloading now, by their place in `files_`: the transfers' sinks.
+    std::map<std::size_t, std::unique_ptr<BodyWriter>> downloading_;
+    std::list<std::unique_ptr<Storing>> storing_;
+    std::optional<std::pair<std::size_t, UpdateError>> failure_;
+};
+
+}  // namespace
+
+std::expected<void, UpdateError> fetch_objects(const Updater& updater, const HttpClient& client,
+                                               const fs::path& root,
+                                               const std::vector<FileRef>& files,
+                                               Progress& progress) {
+    ObjectFetch fetch(updater, client, root, files, progress);
+    return fetch.run();
+}
+
+}  // namespace tessovar::update
