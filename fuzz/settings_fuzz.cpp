@@ -4,6 +4,7 @@
 // keep the file's other keys and give a file that loads without a warning.
 #include <stdlib.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -78,10 +79,17 @@ void edited_file(std::string_view text) {
         if (key == "feed") {
             continue;
         }
-        auto kept = edited->find(key);
-        fuzz::require(kept != edited->end() && *kept == value, "saving lost another key");
+        // Keys the file repeats stay, each with its value.
+        fuzz::require(std::ranges::any_of(edited->items(),
+                                          [&](const auto& member) {
+                                              return member.key() == key && member.value() == value;
+                                          }),
+                      "saving lost another key");
     }
-    fuzz::require(edited->size() == original->size() - original->count("feed") + (new_feed ? 1 : 0),
+    auto feeds = std::ranges::count_if(original->items(),
+                                       [](const auto& member) { return member.key() == "feed"; });
+    fuzz::require(edited->size() == original->size() - static_cast<std::size_t>(feeds) +
+                                        (new_feed ? 1 : 0),
                   "saving added or dropped keys");
 }
 

@@ -12,11 +12,7 @@ namespace tessovar::library {
 // Parses a record's text; the error is the JSON reader's message.
 template <class T>
 std::expected<T, std::string> decode_record(std::string_view text) {
-    auto value = json::parse(text);
-    if (!value) {
-        return std::unexpected(value.error());
-    }
-    return JsonRecord<T>::decode(*value);
+    return json::read<T>(text, [](const json::Json& value) { return JsonRecord<T>::decode(value); });
 }
 
 // The whole text of a record in the record layout.

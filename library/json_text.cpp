@@ -3,13 +3,14 @@
 #include <fmt/format.h>
 
 #include <iterator>
-#include <set>
+#include <memory>
+#include <string_view>
+#include <unordered_map>
 
 namespace tessovar::json {
 namespace {
 
-// Counts the characters the parser has taken from the text, so that events which carry no
-// position (a duplicate key) can still be placed.
+// Counts the characters the parser has taken from the text, so that every value can be placed.
 class CountingIterator {
 public:
     using iterator_category = std::input_iterator_tag;
@@ -66,49 +67,45 @@ std::string description(const nlohmann::detail::exception& error) {
     return std::string(what);
 }
 
-// Builds the value like nlohmann's own DOM parser, refusing a key seen twice in one object.
-class StrictBuilder : public nlohmann::json_sax<Json> {
+// Where a value ends in the text, and where its key ends when it is an object's member.
+struct Place {
+    std::size_t key_end = 0;
+    std::size_t end = 0;
+};
+
+// Builds the value like nlohmann's own DOM parser, except that a key given twice in one object
+// stays there twice: whether that is an error depends on whether the reader reads the key.
+// With a character count it also notes where each value ends, in the order values begin.
+class TreeBuilder : public nlohmann::json_sax<Json> {
 public:
-    StrictBuilder(std::string_view text, const std::size_t* consumed)
-        : text_(text), consumed_(consumed) {}
+    TreeBuilder(std::string_view text, const std::size_t* consumed, std::vector<Place>* places)
+        : text_(text), consumed_(consumed), places_(places) {}
 
     bool null() override { return add(nullptr); }
     bool boolean(bool value) override { return add(value); }
-    bool number_integer(number_integer_t value) override { return add(value); }
-    bool number_unsigned(number_unsigned_t value) override { return add(value); }
-    bool number_float(number_float_t value, const string_t&) override { return add(value); }
+    bool number_integer(number_integer_t value) override { return add_number(value); }
+    bool number_unsigned(number_unsigned_t value) override { return add_number(value); }
+    bool number_float(number_float_t value, const string_t&) override {
+        return add_number(value);
+    }
     bool string(string_t& value) override { return add(std::move(value)); }
     bool binary(binary_t& value) override { return add(Json::binary(std::move(value))); }
 
     bool start_object(std::size_t) override {
-        Json* object = add_container(Json::object());
-        stack_.push_back(object);
-        keys_.emplace_back();
+        open_.push_back({add_container(Json::object()), note(0)});
         return true;
     }
     bool key(string_t& name) override {
-        if (!keys_.back().insert(name).second) {
-            duplicate_ = true;
-            error_ = fmt::format("duplicate field `{}`{}", name,
-                                 consumed_ ? position(text_, *consumed_) : std::string());
-            return false;
-        }
         pending_key_ = std::move(name);
+        key_end_ = consumed_ ? *consumed_ : 0;
         return true;
     }
-    bool end_object() override {
-        stack_.pop_back();
-        keys_.pop_back();
-        return true;
-    }
+    bool end_object() override { return close(); }
     bool start_array(std::size_t) override {
-        stack_.push_back(add_container(Json::array()));
+        open_.push_back({add_container(Json::array()), note(0)});
         return true;
     }
-    bool end_array() override {
-        stack_.pop_back();
-        return true;
-    }
+    bool end_array() override { return close(); }
     bool parse_error(std::size_t at, const std::string&,
                      const nlohmann::detail::exception& error) override {
         error_ = description(error) + position(text_, at);
@@ -117,38 +114,121 @@ public:
 
     Json take() { return std::move(root_); }
     const std::string& error() const { return error_; }
-    bool found_duplicate() const { return duplicate_; }
 
 private:
+    struct Open {
+        Json* container;
+        std::size_t place;  // its index in places_
+    };
+
+    // Notes a value that begins, ending at `end` (filled in later for containers).
+    std::size_t note(std::size_t end) {
+        if (places_ == nullptr) {
+            return 0;
+        }
+        bool member = !open_.empty() && open_.back().container->is_object();
+        places_->push_back({member ? key_end_ : 0, end});
+        return places_->size() - 1;
+    }
+    bool close() {
+        if (places_ != nullptr) {
+            (*places_)[open_.back().place].end = *consumed_;
+        }
+        open_.pop_back();
+        return true;
+    }
     Json* add_container(Json value) {
-        if (stack_.empty()) {
+        if (open_.empty()) {
             root_ = std::move(value);
             return &root_;
         }
-        Json& parent = *stack_.back();
+        Json& parent = *open_.back().container;
         if (parent.is_array()) {
             parent.push_back(std::move(value));
             return &parent.back();
         }
-        Json& slot = parent[pending_key_];
-        slot = std::move(value);
-        return &slot;
+        // The vector under the ordered map, so that a repeated key is kept, not merged.
+        auto& members = static_cast<Json::object_t::Container&>(parent.get_ref<Json::object_t&>());
+        members.emplace_back(std::move(pending_key_), std::move(value));
+        return &members.back().second;
     }
     template <class T>
     bool add(T&& value) {
+        note(consumed_ ? *consumed_ : 0);
         add_container(Json(std::forward<T>(value)));
+        return true;
+    }
+    // The reader sees a number's end only by taking the character after it.
+    template <class T>
+    bool add_number(T value) {
+        std::size_t end = consumed_ ? *consumed_ : 0;
+        if (end > 0 && end <= text_.size() &&
+            std::string_view("0123456789+-.eE").find(text_[end - 1]) == std::string_view::npos) {
+            --end;
+        }
+        note(end);
+        add_container(Json(value));
         return true;
     }
 
     std::string_view text_;
     const std::size_t* consumed_;
+    std::vector<Place>* places_;
     Json root_;
-    std::vector<Json*> stack_;
-    std::vector<std::set<std::string>> keys_;
+    std::vector<Open> open_;
     std::string pending_key_;
+    std::size_t key_end_ = 0;
     std::string error_;
-    bool duplicate_ = false;
 };
+
+// A text read again with every value placed, for the messages of a second decoding.
+class Placement {
+public:
+    Placement(std::string_view text, Json value, const std::vector<Place>& places)
+        : text_(text), value_(std::move(value)) {
+        std::size_t next = 0;
+        index(value_, places, next);
+    }
+    Placement(const Placement&) = delete;
+    Placement& operator=(const Placement&) = delete;
+
+    const Json& value() const { return value_; }
+    std::string end_of(const Json& node) const { return at(node, &Place::end); }
+    std::string key_of(const Json& node) const { return at(node, &Place::key_end); }
+
+private:
+    void index(const Json& node, const std::vector<Place>& places, std::size_t& next) {
+        if (next < places.size()) {
+            places_[&node] = places[next];
+        }
+        ++next;
+        if (node.is_object()) {
+            for (const auto& member : node.get_ref<const Json::object_t&>()) {
+                index(member.second, places, next);
+            }
+        } else if (node.is_array()) {
+            for (const Json& item : node) {
+                index(item, places, next);
+            }
+        }
+    }
+    std::string at(const Json& node, std::size_t Place::* field) const {
+        auto found = places_.find(&node);
+        return found == places_.end() ? std::string() : position(text_, found->second.*field);
+    }
+
+    std::string_view text_;
+    Json value_;
+    std::unordered_map<const Json*, Place> places_;
+};
+
+// The placement the decoding on this thread reads, while a decoding is repeated to place its
+// error; none the rest of the time.
+thread_local const Placement* placing = nullptr;
+
+std::string placed_at_end(const Json& node, std::string message) {
+    return placing == nullptr ? message : message + placing->end_of(node);
+}
 
 std::string describe(const Json& value) {
     switch (value.type()) {
@@ -180,24 +260,29 @@ std::expected<Json, std::string> parse(std::string_view text) {
     if (auto nul = text.find('\0'); nul != std::string_view::npos) {
         return std::unexpected("invalid character NUL" + position(text, nul + 1));
     }
-    // The fast pass reads plain pointers; only a duplicate key, which the reader reports
-    // without a position, is read again counting characters to place it.
-    StrictBuilder builder(text, nullptr);
-    const char* begin = text.data();
-    const char* end = text.data() + text.size();
-    if (Json::sax_parse(begin, end, &builder, nlohmann::detail::input_format_t::json, true)) {
+    // Only a syntax error needs a position here, and the reader gives that itself; values are
+    // placed only when a decoding fails (read below).
+    TreeBuilder builder(text, nullptr, nullptr);
+    if (Json::sax_parse(text.data(), text.data() + text.size(), &builder,
+                        nlohmann::detail::input_format_t::json, true)) {
         return builder.take();
     }
-    if (!builder.found_duplicate()) {
-        return std::unexpected(builder.error());
-    }
+    return std::unexpected(builder.error());
+}
+
+std::string placed_error(std::string_view text,
+                         const std::function<std::string(const Json&)>& decode_again) {
     std::size_t consumed = 0;
-    StrictBuilder placing(text, &consumed);
-    CountingIterator counted_begin(begin, &consumed);
-    CountingIterator counted_end(end, &consumed);
-    Json::sax_parse(counted_begin, counted_end, &placing, nlohmann::detail::input_format_t::json,
-                    true);
-    return std::unexpected(placing.error());
+    std::vector<Place> places;
+    TreeBuilder builder(text, &consumed, &places);
+    CountingIterator begin(text.data(), &consumed);
+    CountingIterator end(text.data() + text.size(), &consumed);
+    Json::sax_parse(begin, end, &builder, nlohmann::detail::input_format_t::json, true);
+    Placement placement(text, builder.take(), places);
+    placing = &placement;
+    std::string error = decode_again(placement.value());
+    placing = nullptr;
+    return error;
 }
 
 std::expected<std::string, std::string> pretty(const Json& value) {
@@ -208,6 +293,20 @@ std::expected<std::string, std::string> pretty(const Json& value) {
     }
 }
 
+std::expected<void, std::string> no_repeated_keys(const Json& object) {
+    const auto& members = object.get_ref<const Json::object_t&>();
+    for (auto it = members.begin(); it != members.end(); ++it) {
+        for (auto earlier = members.begin(); earlier != it; ++earlier) {
+            if (earlier->first == it->first) {
+                std::string message = fmt::format("duplicate field `{}`", it->first);
+                return std::unexpected(placing == nullptr ? message
+                                                          : message + placing->key_of(it->second));
+            }
+        }
+    }
+    return {};
+}
+
 std::expected<Object, std::string> Object::of(const Json& value, std::string_view what) {
     if (!value.is_object()) {
         return std::unexpected(invalid_type(value, fmt::format("struct {}", what)));
@@ -215,61 +314,91 @@ std::expected<Object, std::string> Object::of(const Json& value, std::string_vie
     return Object(value);
 }
 
-const Json* Object::find(std::string_view key) const {
-    auto it = value_->find(key);
-    return it == value_->end() ? nullptr : &*it;
+std::expected<const Json*, std::string> Object::find(std::string_view key) const {
+    const auto& members = value_->get_ref<const Json::object_t&>();
+    const Json* found = nullptr;
+    for (const auto& [name, member] : members) {
+        if (name != key) {
+            continue;
+        }
+        if (found != nullptr) {
+            std::string message = fmt::format("duplicate field `{}`", key);
+            return std::unexpected(placing == nullptr ? message : message + placing->key_of(member));
+        }
+        found = &member;
+    }
+    return found;
 }
 
-std::string Object::missing(std::string_view key) { return fmt::format("missing field `{}`", key); }
+std::string Object::missing(std::string_view key) const {
+    return placed_at_end(*value_, fmt::format("missing field `{}`", key));
+}
 
 std::string Object::invalid_type(const Json& found, std::string_view expected) {
-    return fmt::format("invalid type: {}, expected {}", describe(found), expected);
+    return placed_at_end(found,
+                         fmt::format("invalid type: {}, expected {}", describe(found), expected));
+}
+
+std::string Object::invalid_value(const Json& found, std::string message) {
+    return placed_at_end(found, std::move(message));
 }
 
 std::expected<std::string, std::string> Object::string(std::string_view key) const {
-    const Json* value = find(key);
-    if (value == nullptr) {
+    auto value = find(key);
+    if (!value) {
+        return std::unexpected(value.error());
+    }
+    if (*value == nullptr) {
         return std::unexpected(missing(key));
     }
-    if (!value->is_string()) {
-        return std::unexpected(invalid_type(*value, "a string"));
+    if (!(*value)->is_string()) {
+        return std::unexpected(invalid_type(**value, "a string"));
     }
-    return value->get<std::string>();
+    return (*value)->get<std::string>();
 }
 
 std::expected<std::uint64_t, std::string> Object::u64(std::string_view key) const {
-    const Json* value = find(key);
-    if (value == nullptr) {
+    auto value = find(key);
+    if (!value) {
+        return std::unexpected(value.error());
+    }
+    if (*value == nullptr) {
         return std::unexpected(missing(key));
     }
-    if (!value->is_number_unsigned()) {
-        return std::unexpected(invalid_type(*value, "u64"));
+    if (!(*value)->is_number_unsigned()) {
+        return std::unexpected(invalid_type(**value, "u64"));
     }
-    return value->get<std::uint64_t>();
+    return (*value)->get<std::uint64_t>();
 }
 
 std::expected<std::optional<std::string>, std::string> Object::optional_string(
     std::string_view key) const {
-    const Json* value = find(key);
-    if (value == nullptr || value->is_null()) {
+    auto value = find(key);
+    if (!value) {
+        return std::unexpected(value.error());
+    }
+    if (*value == nullptr || (*value)->is_null()) {
         return std::optional<std::string>();
     }
-    if (!value->is_string()) {
-        return std::unexpected(invalid_type(*value, "a string"));
+    if (!(*value)->is_string()) {
+        return std::unexpected(invalid_type(**value, "a string"));
     }
-    return value->get<std::string>();
+    return (*value)->get<std::string>();
 }
 
 std::expected<std::vector<std::string>, std::string> Object::strings(std::string_view key) const {
-    const Json* value = find(key);
+    auto value = find(key);
+    if (!value) {
+        return std::unexpected(value.error());
+    }
     std::vector<std::string> out;
-    if (value == nullptr) {
+    if (*value == nullptr) {
         return out;
     }
-    if (!value->is_array()) {
-        return std::unexpected(invalid_type(*value, "a sequence"));
+    if (!(*value)->is_array()) {
+        return std::unexpected(invalid_type(**value, "a sequence"));
     }
-    for (const Json& item : *value) {
+    for (const Json& item : **value) {
         if (!item.is_string()) {
             return std::unexpected(invalid_type(item, "a string"));
         }

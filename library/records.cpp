@@ -25,8 +25,9 @@ std::expected<Channel, std::string> read_channel(const Object& object) {
     if (auto channel = parse_channel(*name)) {
         return *channel;
     }
-    return std::unexpected(fmt::format(
-        "unknown variant `{}`, expected one of `stable`, `beta`, `dev`", *name));
+    return std::unexpected(Object::invalid_value(
+        **object.find("channel"),
+        fmt::format("unknown variant `{}`, expected one of `stable`, `beta`, `dev`", *name)));
 }
 
 std::expected<std::vector<FileRef>, std::string> decode_files(const Json& value) {
@@ -56,11 +57,14 @@ namespace {
 
 // A version's files; the key may be left out for none.
 std::expected<std::vector<FileRef>, std::string> read_files(const Object& object) {
-    const Json* value = object.find("files");
-    if (value == nullptr) {
+    auto value = object.find("files");
+    if (!value) {
+        return std::unexpected(value.error());
+    }
+    if (*value == nullptr) {
         return std::vector<FileRef>();
     }
-    return decode_files(*value);
+    return decode_files(**value);
 }
 
 }  // namespace
@@ -146,7 +150,9 @@ std::expected<State, std::string> JsonRecord<State>::decode(const Json& value) {
     }
     State state;
     TRY_FIELD(state.selected, object->optional_string("selected"));
-    if (const Json* newest = object->find("newest_played"); newest && !newest->is_null()) {
+    const Json* newest = nullptr;
+    TRY_FIELD(newest, object->find("newest_played"));
+    if (newest != nullptr && !newest->is_null()) {
         TRY_FIELD(state.newest_played, JsonRecord<Played>::decode(*newest));
     }
     return state;

@@ -40,9 +40,13 @@ Decoded<LauncherBuild> decode_launcher(const Json& value) {
     if (!version) {
         return std::unexpected(version.error());
     }
-    const Json* file = object->find("file");
+    auto found = object->find("file");
+    if (!found) {
+        return std::unexpected(found.error());
+    }
+    const Json* file = *found;
     if (file == nullptr) {
-        return std::unexpected(Object::missing("file"));
+        return std::unexpected(object->missing("file"));
     }
     auto decoded = library::JsonRecord<FileRef>::decode(*file);
     if (!decoded) {
@@ -62,16 +66,24 @@ Decoded<Platform> decode_platform(const Json& value) {
         return std::unexpected(run.error());
     }
     platform.run = *run;
-    const Json* files = object->find("files");
+    auto found = object->find("files");
+    if (!found) {
+        return std::unexpected(found.error());
+    }
+    const Json* files = *found;
     if (files == nullptr) {
-        return std::unexpected(Object::missing("files"));
+        return std::unexpected(object->missing("files"));
     }
     auto decoded = library::decode_files(*files);
     if (!decoded) {
         return std::unexpected(decoded.error());
     }
     platform.files = std::move(*decoded);
-    if (const Json* launcher = object->find("launcher"); launcher && !launcher->is_null()) {
+    auto launcher_found = object->find("launcher");
+    if (!launcher_found) {
+        return std::unexpected(launcher_found.error());
+    }
+    if (const Json* launcher = *launcher_found; launcher && !launcher->is_null()) {
         auto build = decode_launcher(*launcher);
         if (!build) {
             return std::unexpected(build.error());
@@ -92,7 +104,11 @@ std::optional<std::string> take(T& target, Decoded<U> decoded) {
 }
 
 Decoded<std::uint64_t> optional_u64(const Object& object, std::string_view key) {
-    const Json* value = object.find(key);
+    auto found = object.find(key);
+    if (!found) {
+        return std::unexpected(found.error());
+    }
+    const Json* value = *found;
     if (value == nullptr || value->is_null()) {
         return 0;
     }
@@ -103,12 +119,19 @@ Decoded<std::uint64_t> optional_u64(const Object& object, std::string_view key) 
 }
 
 Decoded<std::map<std::string, Platform>> decode_platforms(const Object& object) {
-    const Json* platforms = object.find("platforms");
+    auto found = object.find("platforms");
+    if (!found) {
+        return std::unexpected(found.error());
+    }
+    const Json* platforms = *found;
     if (platforms == nullptr) {
-        return std::unexpected(Object::missing("platforms"));
+        return std::unexpected(object.missing("platforms"));
     }
     if (!platforms->is_object()) {
         return std::unexpected(Object::invalid_type(*platforms, "a map"));
+    }
+    if (auto unique = json::no_repeated_keys(*platforms); !unique) {
+        return std::unexpected(unique.error());
     }
     std::map<std::string, Platform> out;
     for (const auto& [key, item] : platforms->items()) {
@@ -198,8 +221,7 @@ std::optional<std::string> check_platform(const Platform& platform) {
 }  // namespace
 
 std::expected<Manifest, std::string> parse_manifest(std::string_view bytes) {
-    auto value = json::parse(bytes);
-    auto manifest = value ? decode_manifest(*value) : std::unexpected(value.error());
+    auto manifest = json::read<Manifest>(bytes, decode_manifest);
     if (!manifest) {
         return std::unexpected(fmt::format("не читается JSON ({})", manifest.error()));
     }

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <iterator>
 
 #include "app/src/defaults.hpp"
@@ -79,8 +80,9 @@ std::expected<std::optional<Channel>, std::string> read_channel(const json::Obje
     if (auto channel = library::parse_channel(**name)) {
         return channel;
     }
-    return std::unexpected(
-        fmt::format("unknown variant `{}`, expected one of `stable`, `beta`, `dev`", **name));
+    return std::unexpected(json::Object::invalid_value(
+        **object.find("channel"),
+        fmt::format("unknown variant `{}`, expected one of `stable`, `beta`, `dev`", **name)));
 }
 
 // Unicode scalar values; the text comes from a text field, so it is UTF-8.
@@ -124,22 +126,23 @@ bool is_local_machine(std::string_view host) {
 }
 
 // Removes "feed" as the settings file's format defines it: the last entry takes the removed
-// one's place and the others keep their order.
+// one's place and the others keep their order. A key the file repeats stays repeated, and a
+// repeated "feed" goes entirely.
 void remove_feed(Json& object) {
-    auto found = object.find("feed");
-    if (found == object.end()) {
-        return;
-    }
-    Json out = Json::object();
-    auto last = std::prev(object.end());
-    for (auto it = object.begin(); it != last; ++it) {
-        if (it == found) {
-            out[last.key()] = std::move(last.value());
-        } else {
-            out[it.key()] = std::move(it.value());
+    auto& members = static_cast<Json::object_t::Container&>(object.get_ref<Json::object_t&>());
+    auto is_feed = [](const auto& member) { return member.first == "feed"; };
+    for (auto found = std::ranges::find_if(members, is_feed); found != members.end();
+         found = std::ranges::find_if(members, is_feed)) {
+        Json::object_t::Container out;
+        for (auto it = members.begin(); it != std::prev(members.end()); ++it) {
+            if (it == found) {
+                out.emplace_back(members.back().first, std::move(members.back().second));
+            } else {
+                out.emplace_back(it->first, std::move(it->second));
+            }
         }
+        members = std::move(out);
     }
-    object = std::move(out);
 }
 
 }  // namespace
@@ -167,12 +170,10 @@ LoadedSettings load_settings(const fs::path& data_dir) {
     return {std::move(*settings), std::nullopt};
 }
 
-std::expected<Overrides, std::string> read_overrides(std::string_view text) {
-    auto value = json::parse(text);
-    if (!value) {
-        return std::unexpected(value.error());
-    }
-    auto object = json::Object::of(*value, "Overrides");
+namespace {
+
+std::expected<Overrides, std::string> decode_overrides(const Json& value) {
+    auto object = json::Object::of(value, "Overrides");
     if (!object) {
         return std::unexpected(object.error());
     }
@@ -191,8 +192,16 @@ std::expected<Overrides, std::string> read_overrides(std::string_view text) {
     return Overrides{std::move(*feed), *channel, std::move(*server)};
 }
 
-std::expected<Settings, std::string> parse_overrides(std::string_view text) {
-    auto overrides = read_overrides(text);
+}  // namespace
+
+std::expected<Overrides, std::string> read_overrides(std::string_view text) {
+    return json::read<Overrides>(text, decode_overrides);
+}
+
+namespace {
+
+// What a decoded file must also pass, and the built-in values for what it leaves out.
+std::expected<Settings, std::string> settings_from(const std::expected<Overrides, std::string>& overrides) {
     if (!overrides) {
         return std::unexpected(overrides.error());
     }
@@ -202,6 +211,12 @@ std::expected<Settings, std::string> parse_overrides(std::string_view text) {
     return Settings{overrides->feed.value_or(std::string(kBuiltinFeed)),
                     overrides->server.value_or(std::string(kBuiltinServer)),
                     overrides->channel.value_or(Channel::Stable)};
+}
+
+}  // namespace
+
+std::expected<Settings, std::string> parse_overrides(std::string_view text) {
+    return settings_from(read_overrides(text));
 }
 
 std::expected<std::string, std::string> validate_feed_address(std::string_view typed) {
@@ -263,6 +278,11 @@ std::expected<void, std::string> save_feed(std::string& current_feed, const fs::
         object = std::move(*parsed);
     }
     if (new_feed) {
+        // A hand-written file may give "feed" twice; the new address is then the only one.
+        if (std::ranges::count_if(object.items(),
+                                  [](const auto& member) { return member.key() == "feed"; }) > 1) {
+            remove_feed(object);
+        }
         object["feed"] = *new_feed;
     } else {
         remove_feed(object);
@@ -272,8 +292,9 @@ std::expected<void, std::string> save_feed(std::string& current_feed, const fs::
     if (!out) {
         return std::unexpected(failure(path, out.error()));
     }
-    // Never write a file that the next start would refuse.
-    if (auto check = parse_overrides(*out); !check) {
+    // Never write a file that the next start would refuse. The message has no position: it
+    // would point into the new text, which the player never sees.
+    if (auto check = settings_from(decode_overrides(object)); !check) {
         return std::unexpected(failure(path, check.error()));
     }
 

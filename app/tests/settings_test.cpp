@@ -184,13 +184,15 @@ TEST(LoadSettings, AnUnusableFileGivesTheBuiltInValuesAndAWarning) {
     const Case cases[] = {
         {R"({"feed": "https://mirror.example.org", "channel": "dev"})", kDevRefused},
         {R"({"feed": "https://mirror.example.org", "channel": "alpha"})",
-         "unknown variant `alpha`, expected one of `stable`, `beta`, `dev`"},
-        {R"({"feed": 5})", "invalid type: integer `5`, expected a string"},
-        {R"({"channel": ["beta"]})", "invalid type: sequence, expected a string"},
-        {R"({"server": true})", "invalid type: boolean `true`, expected a string"},
+         "unknown variant `alpha`, expected one of `stable`, `beta`, `dev` at line 1 column 57"},
+        {R"({"feed": 5})", "invalid type: integer `5`, expected a string at line 1 column 10"},
+        {R"({"channel": ["beta"]})", "invalid type: sequence, expected a string at line 1 column 20"},
+        {R"({"server": true})", "invalid type: boolean `true`, expected a string at line 1 column 15"},
         {"{\n  \"feed\": \"https://a.example\",\n  \"feed\": \"https://b.example\"\n}",
          "duplicate field `feed` at line 3 column 8"},
-        {"[]", "invalid type: sequence, expected struct Overrides"},
+        {"[]", "invalid type: sequence, expected struct Overrides at line 1 column 2"},
+        {"{\"x\": 1,\n \"server\": \"a\", \"server\": \"b\"}",
+         "duplicate field `server` at line 2 column 24"},
         {"{\"feed\": \"https://a.example\",}",
          "syntax error while parsing object key - unexpected '}'; expected string literal at "
          "line 1 column 30"},
@@ -326,6 +328,16 @@ TEST(SaveFeed, OtherKeysKeepTheirPlaces) {
   "заметка": "привет",
   "feed": "https://new.example"
 })"},
+        // A key the launcher ignores stays repeated; a repeated "feed" goes whole.
+        {R"({"n": 1, "n": 2, "feed": "a", "feed": "b"})", "https://new.example", R"({
+  "n": 1,
+  "n": 2,
+  "feed": "https://new.example"
+})"},
+        {R"({"feed": "a", "n": 1, "feed": "b", "n": 2})", std::nullopt, R"({
+  "n": 2,
+  "n": 1
+})"},
     };
     for (const Case& c : cases) {
         TempDir dir;
@@ -369,7 +381,6 @@ TEST(SaveFeed, AFileThatCannotBeUsedIsLeftAlone) {
         {"\"text\"", broken},
         {"{\"feed\": ", broken},
         {"", broken},
-        {R"({"feed": "a", "feed": "b"})", broken},
         {"{\"note\": \"\xFF\"}", "stream did not contain valid UTF-8"},
     };
     for (const Case& c : cases) {

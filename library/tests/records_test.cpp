@@ -91,15 +91,15 @@ TEST(Records, ReaderErrorsNameTheProblem) {
     };
     const Case cases[] = {
         {R"({"id":"1","channel":"dev","date":"d","commit":"","run":"g"})",
-         "missing field `title`"},
+         "missing field `title` at line 1 column 59"},
         {R"({"id":"1","channel":"alpha","date":"d","commit":"","title":"t","run":"g"})",
-         "unknown variant `alpha`, expected one of `stable`, `beta`, `dev`"},
+         "unknown variant `alpha`, expected one of `stable`, `beta`, `dev` at line 1 column 27"},
         {"{\n  \"id\": \"1\",\n  \"id\": \"2\"\n}", "duplicate field `id` at line 3 column 6"},
-        {R"({"id":5})", "invalid type: integer `5`, expected a string"},
+        {R"({"id":5})", "invalid type: integer `5`, expected a string at line 1 column 7"},
         {R"({"id":"1","channel":"dev","date":"d","commit":"","title":"t","run":"g",
             "files":[{"path":"a","size":-1,"sha256":"x"}]})",
-         "invalid type: integer `-1`, expected u64"},
-        {"[]", "invalid type: sequence, expected struct Version"},
+         "invalid type: integer `-1`, expected u64 at line 2 column 42"},
+        {"[]", "invalid type: sequence, expected struct Version at line 1 column 2"},
         {"{\"id\": tru}", "syntax error while parsing value - invalid literal; last read: '\"id\": tru}' "
                           "at line 1 column 11"},
         {"{} {}", "syntax error while parsing value - unexpected '{'; expected end of input at "
@@ -130,6 +130,18 @@ TEST(Records, NulBytesAreErrorsAndAByteOrderMarkIsSkipped) {
     auto marked = decode_record<State>("\xEF\xBB\xBF{\"selected\": \"1.0\"}");
     ASSERT_TRUE(marked) << marked.error();
     EXPECT_EQ(marked->selected, "1.0");
+}
+
+// A key the reader reads is an error when given twice; keys it ignores may repeat, at any depth.
+TEST(Records, RepeatedKeysMatterOnlyWhereTheReaderReads) {
+    auto ignored = decode_record<State>(
+        "{\"selected\": \"1.0\", \"x\": 1, \"x\": {\"y\": 1, \"y\": 2}}");
+    ASSERT_TRUE(ignored) << ignored.error();
+    EXPECT_EQ(ignored->selected, "1.0");
+
+    auto read = decode_record<State>("{\"x\": 1, \"x\": 2,\n \"selected\": \"1.0\", \"selected\": null}");
+    ASSERT_FALSE(read);
+    EXPECT_EQ(read.error(), "duplicate field `selected` at line 2 column 30");
 }
 
 TEST(Records, DuplicateKeysAreCaughtInNestedObjectsOnly) {
@@ -175,7 +187,7 @@ TEST(Records, ReadErrorsCarryThePath) {
     ASSERT_FALSE(bad);
     EXPECT_EQ(bad.error().message(), (dir / "bad.json").string() +
                                          ": испорчен JSON (invalid type: integer `1`, expected a "
-                                         "string)");
+                                         "string at line 1 column 14)");
 }
 
 TEST(Records, WriteIntoAReadOnlyFolderNamesTheTemporaryFileAndKeepsTheOld) {

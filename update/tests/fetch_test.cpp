@@ -115,7 +115,7 @@ TEST_F(FetchTest, StatusesAndMismatchesHaveTheirTexts) {
 
     site.publish_text("{\"app\": \"tessovar\"}");
     EXPECT_EQ(check(site.updater()).error().message(),
-              "манифест не годится: не читается JSON (missing field `channel`)");
+              "манифест не годится: не читается JSON (missing field `channel` at line 1 column 19)");
 }
 
 TEST_F(FetchTest, AnUnreachableServerIsAConnectError) {

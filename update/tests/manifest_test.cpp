@@ -71,11 +71,11 @@ TEST(ParseManifest, ChecksInOrderWithTheirTexts) {
     const std::string key(kPlatformKey);
     const Case cases[] = {
         {"build as text", [](Json& m) { m["build"] = "7"; },
-         "не читается JSON (invalid type: string \"7\", expected u64)"},
+         "не читается JSON (invalid type: string \"7\", expected u64 at line 1 column 357)"},
         {"negative build", [](Json& m) { m["build"] = -1; },
-         "не читается JSON (invalid type: integer `-1`, expected u64)"},
+         "не читается JSON (invalid type: integer `-1`, expected u64 at line 1 column 356)"},
         {"missing platforms", [](Json& m) { m.erase("platforms"); },
-         "не читается JSON (missing field `platforms`)"},
+         "не читается JSON (missing field `platforms` at line 1 column 80)"},
         {"bad version before dev channel",
          [](Json& m) {
              m["version"] = "1 2";
@@ -166,6 +166,19 @@ TEST(ParseManifest, DuplicateKeysAndSyntaxErrorsAreUnreadable) {
     EXPECT_TRUE(duplicate.error().starts_with("не читается JSON (duplicate field `app` at line 1"))
         << duplicate.error();
     EXPECT_TRUE(parse_manifest("{").error().ends_with("at line 1 column 1)"));
+
+    // A platform given twice is an error; keys the reader does not define may repeat.
+    std::string platforms = minimal().dump();
+    std::string key = "\"" + std::string(kPlatformKey) + "\":";
+    std::size_t at = platforms.find(key);
+    ASSERT_NE(at, std::string::npos);
+    platforms.insert(at, key + "{},");
+    EXPECT_TRUE(parse_manifest(platforms).error().starts_with(
+        "не читается JSON (duplicate field `" + std::string(kPlatformKey) + "` at line 1 column "))
+        << parse_manifest(platforms).error();
+    std::string ignored = minimal().dump();
+    ignored.insert(1, "\"extra\":1,\"extra\":{\"a\":1,\"a\":2},");
+    EXPECT_TRUE(parse_manifest(ignored)) << parse_manifest(ignored).error();
 }
 
 }  // namespace
