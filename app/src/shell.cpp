@@ -4,6 +4,7 @@
 #include <QQmlError>
 #include <QScreen>
 
+#include "app/src/backdrop/backdrop_item.hpp"
 #include "app/src/launcher/launcher.hpp"
 #include "app/src/widgets/builtin_assets.hpp"
 #include "app/src/widgets/widgets.hpp"
@@ -16,6 +17,11 @@ namespace tessovar::app {
 std::expected<QQuickWindow*, QString> open_main_window(QQmlApplicationEngine& engine,
                                                        const Home& home, bool just_installed,
                                                        launcher::Surroundings surroundings) {
+    // The night scene's pictures take longest to make: they are made on the background pool
+    // while the model and the screen are built.
+    const QScreen* primary = QGuiApplication::primaryScreen();
+    backdrop::BackdropItem::prepare_ahead(QSizeF(kWindowWidth, kWindowHeight),
+                                          primary != nullptr ? primary->devicePixelRatio() : 1.0);
     QStringList problems;
     QObject::connect(&engine, &QQmlEngine::warnings, &engine, [&](const QList<QQmlError>& list) {
         for (const QQmlError& error : list) {
