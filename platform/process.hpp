@@ -33,7 +33,7 @@ struct ProcessOutput {
 // Runs `program` (looked up on PATH when it has no folder) with `args`, empty standard input
 // and no console window, waits for it and returns what it printed.
 std::expected<ProcessOutput, std::error_code> run_and_capture(const std::string& program,
-                                                               std::span<const std::string> args);
+                                                              std::span<const std::string> args);
 
 // Waits for the child to end, releases what the system keeps for it, and returns its exit
 // status (-1 when it did not exit normally).
@@ -41,6 +41,10 @@ int wait_process(Process process);
 
 // Whether the standard error stream is an interactive terminal (progress bars go there).
 bool stderr_is_terminal();
+
+// Hands memory the process has freed back to the system where the allocator would keep it
+// mapped: glibc keeps the freed room of large short-lived buffers (decoded pictures) for later.
+void release_free_memory();
 
 // Ends the process at once with `status`, without running static destructors (the UI
 // framework may still be alive on the stack when the launcher decides to stop).

@@ -24,6 +24,9 @@ using app::testing::LauncherRig;
 
 namespace {
 
+// The scene's moment in screenshots: the eyes glint and the sparks are mid-rise.
+constexpr double kShotMoment = 9.5;
+
 // One open launcher window over a rig's folder.
 struct Screen {
     QQmlApplicationEngine engine;
@@ -78,9 +81,16 @@ struct Screen {
             QTest::keyClick(window, *c);
         }
     }
-    // Saves what the window shows as build/screenshots/launcher-NAME.png.
+    // Saves what the window shows as build/screenshots/launcher-NAME.png, with the night scene
+    // held at one moment, so that two builds' screenshots can be compared pixel for pixel.
     void shoot(const char* name) const {
+        QQuickItem* scene = item("backdrop");
+        QVERIFY(scene != nullptr);
+        const bool running = scene->property("running").toBool();
+        scene->setProperty("running", false);
+        scene->setProperty("time", kShotMoment);
         QImage image = window->grabWindow();
+        scene->setProperty("running", running);
         QVERIFY(!image.isNull());
         fs::path folder = TESSOVAR_SCREENSHOTS;
         fs::create_directories(folder);

@@ -4,6 +4,8 @@
 #include <QQuickWindow>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <utility>
+
 #include "app/src/backdrop/scene_node.hpp"
 #include "app/src/backdrop/scene_state.hpp"
 #include "app/src/widgets/builtin_assets.hpp"
@@ -24,6 +26,33 @@ protected:
 private:
     BackdropItem& item_;
 };
+
+namespace {
+
+// The pictures prepare_ahead started, until an item takes them. Only the UI thread touches it.
+struct Ahead {
+    QFuture<ScenePictures> pictures;
+    QSizeF size;
+    qreal pixel_ratio = 0;
+};
+Ahead& ahead() {
+    static Ahead made;
+    return made;
+}
+
+}  // namespace
+
+void BackdropItem::prepare_ahead(QSizeF size, qreal pixel_ratio) {
+    Ahead& slot = ahead();
+    if (slot.pictures.isValid() && slot.size == size && slot.pixel_ratio == pixel_ratio) {
+        return;
+    }
+    Backdrop scene;
+    slot = Ahead{QtConcurrent::run([stripes = star_stripes(scene), size, pixel_ratio] {
+                     return scene_pictures(widgets::builtin_assets(), stripes, size, pixel_ratio);
+                 }),
+                 size, pixel_ratio};
+}
 
 BackdropItem::BackdropItem(QQuickItem* parent)
     : QQuickItem(parent),
@@ -63,6 +92,7 @@ void BackdropItem::set_running(bool running) {
 
 void BackdropItem::set_assets(const AssetStore& assets) {
     assets_ = assets;
+    builtin_assets_ = false;
     // The pictures are textures of the current node: build it anew.
     rebuild_ = true;
     prepared_ = {};
@@ -114,6 +144,11 @@ void BackdropItem::prepare_pictures(const QQuickWindow* window) {
     }
     prepared_size_ = size;
     prepared_ratio_ = ratio;
+    if (Ahead& slot = ahead(); builtin_assets_ && slot.pictures.isValid() && slot.size == size &&
+                               slot.pixel_ratio == ratio) {
+        prepared_ = std::exchange(slot.pictures, {});
+        return;
+    }
     prepared_ = QtConcurrent::run([assets = assets_, stripes = stripes_, size, ratio] {
         return scene_pictures(assets, stripes, size, ratio);
     });

@@ -41,6 +41,12 @@ public:
     // The pictures come from the program's built-in store unless a caller hands another one.
     void set_assets(const AssetStore& assets);
 
+    // Starts making the built-in pictures of a scene `size` big at `pixel_ratio` on the
+    // background pool before any item exists: the program calls it before it loads its screen,
+    // so that the pictures are made while the screen is, and the first scene item of that size
+    // and scale takes them instead of starting its own. Call on the UI thread.
+    static void prepare_ahead(QSizeF size, qreal pixel_ratio);
+
 signals:
     void timeChanged();
     void runningChanged();
@@ -67,6 +73,8 @@ private:
     Backdrop scene_;
     StarStripes stripes_ = star_stripes(scene_);
     AssetStore assets_;
+    // Whether assets_ is the built-in store, whose pictures may have been made ahead.
+    bool builtin_assets_ = true;
     qreal time_ = 0;
     // The scene time at which the clock last started.
     qreal clock_start_ = 0;

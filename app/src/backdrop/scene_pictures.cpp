@@ -1,6 +1,7 @@
 #include "app/src/backdrop/scene_pictures.hpp"
 
 #include <QPainter>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 #include <cmath>
@@ -218,16 +219,21 @@ ScenePictures scene_pictures(const AssetStore& assets, const StarStripes& stripe
                              qreal pixel_ratio) {
     ScenePictures pictures{.size = size, .pixel_ratio = pixel_ratio};
     qreal height = size.height();
+    // The glows' blurs on another worker of the pool while this one decodes the panorama, the
+    // longest part. Without a free worker, waiting for them runs them here.
+    QFuture<void> sprites = QtConcurrent::run([&pictures, &assets, pixel_ratio, height] {
+        pictures.moon = moon_sprite(pixel_ratio, height);
+        pictures.eye = eye_sprite(pixel_ratio, height);
+        pictures.glow = fire_glow_sprite(pixel_ratio);
+        pictures.fire = widgets::load_picture(assets, asset_name(kFire, pixel_ratio));
+        if (!pictures.fire.isNull()) {
+            pictures.fire.convertTo(QImage::Format_ARGB32_Premultiplied);
+        }
+    });
     pictures.strip =
         strip_pictures(widgets::load_picture(assets, asset_name(kPanorama, pixel_ratio)),
                        pixel_ratio, height, stripes.edges.back());
-    pictures.moon = moon_sprite(pixel_ratio, height);
-    pictures.eye = eye_sprite(pixel_ratio, height);
-    pictures.glow = fire_glow_sprite(pixel_ratio);
-    pictures.fire = widgets::load_picture(assets, asset_name(kFire, pixel_ratio));
-    if (!pictures.fire.isNull()) {
-        pictures.fire.convertTo(QImage::Format_ARGB32_Premultiplied);
-    }
+    sprites.waitForFinished();
     return pictures;
 }
 
