@@ -48,8 +48,9 @@ class Launcher : public QObject {
     Q_PROPERTY(QVariantMap selectedVersion READ selected_version NOTIFY libraryChanged)
     Q_PROPERTY(QString pickerMeta READ picker_meta NOTIFY libraryChanged)
     Q_PROPERTY(bool worldsEmpty READ worlds_empty NOTIFY libraryChanged)
-    Q_PROPERTY(VersionListModel* versions READ versions CONSTANT)
-    Q_PROPERTY(WorldListModel* worlds READ worlds CONSTANT)
+    // Written out whole, so that the QML tools find the types by the names they are registered by.
+    Q_PROPERTY(tessovar::app::launcher::VersionListModel* versions READ versions CONSTANT)
+    Q_PROPERTY(tessovar::app::launcher::WorldListModel* worlds READ worlds CONSTANT)
     // Play region: the button and the line under it.
     Q_PROPERTY(QString playLabel READ play_label NOTIFY playChanged)
     Q_PROPERTY(bool playBusy READ play_busy NOTIFY playChanged)

@@ -62,7 +62,6 @@ Item {
                 delegate: Rectangle {
                     required property int modelData
                     objectName: "fill-" + modelData
-                    width: 0
                     height: parent ? parent.height : 0
                     color: Theme.lightAmber
 
