@@ -13,6 +13,7 @@
 #include "update/download.hpp"
 #include "update/self_update.hpp"
 #include "update/tests/test_site.hpp"
+#include "update/tests/update_fixture.hpp"
 
 namespace tessovar::update {
 namespace {
@@ -27,26 +28,7 @@ using testing::SigningKey;
 using testing::TestSite;
 namespace fs = std::filesystem;
 
-struct AttackTest : ::testing::Test {
-    TestSite site;
-    TempDir dir;
-    library::Library library;
-    Progress progress;
-
-    void SetUp() override {
-        auto opened = library::Library::open((dir / "lib").string());
-        ASSERT_TRUE(opened);
-        library = *opened;
-    }
-    std::expected<InstallResult, UpdateError> update(
-        const std::optional<fs::path>& exe = std::nullopt) {
-        auto check = check_for_update(site.updater(), library.root,
-                                      RunningLauncher{"0.1.3", exe.value_or(fs::path())});
-        if (!check) {
-            return std::unexpected(check.error());
-        }
-        return install_update(site.updater(), library, *check, exe, progress);
-    }
+struct AttackTest : testing::UpdateFixture {
     // Runs an update that must fail with `message` and leave everything as it was.
     void expect_refused(const std::string& message) {
         auto before = snapshot_tree(library.root, "staging");
@@ -55,9 +37,6 @@ struct AttackTest : ::testing::Test {
         EXPECT_EQ(result.error().message(), message);
         EXPECT_EQ(snapshot_tree(library.root, "staging"), before);
         EXPECT_TRUE(fs::is_empty(library.root / "staging"));
-    }
-    std::string file_address(const FileRef& entry) {
-        return site.server().base_url() + site.file_path(entry.sha256);
     }
 };
 

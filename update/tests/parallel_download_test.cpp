@@ -15,6 +15,7 @@
 #include "update/download.hpp"
 #include "update/product.hpp"
 #include "update/tests/test_site.hpp"
+#include "update/tests/update_fixture.hpp"
 
 namespace tessovar::update {
 namespace {
@@ -25,29 +26,7 @@ using tessovar::testing::TempDir;
 using testing::TestSite;
 namespace fs = std::filesystem;
 
-struct ParallelDownloadTest : ::testing::Test {
-    TestSite site;
-    TempDir dir;
-    library::Library library;
-    Progress progress;
-
-    void SetUp() override {
-        auto opened = library::Library::open((dir / "lib").string());
-        ASSERT_TRUE(opened);
-        library = *opened;
-    }
-    std::expected<InstallResult, UpdateError> update(
-        const std::optional<fs::path>& exe = std::nullopt) {
-        auto check = check_for_update(site.updater(), library.root,
-                                      RunningLauncher{"0.1.3", exe.value_or(fs::path())});
-        if (!check) {
-            return std::unexpected(check.error());
-        }
-        return install_update(site.updater(), library, *check, exe, progress);
-    }
-    std::string file_address(const FileRef& entry) {
-        return site.server().base_url() + site.file_path(entry.sha256);
-    }
+struct ParallelDownloadTest : testing::UpdateFixture {
     bool stored(const FileRef& entry) { return library::has_object(library.root, entry.sha256); }
     // Waits, without a time limit of its own (the test's runner has one), until `ready`.
     static void wait_until(const std::function<bool()>& ready) {
