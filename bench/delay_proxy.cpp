@@ -13,6 +13,7 @@
 #include <string>
 
 #include "bench/harness.hpp"
+#include "tests/support/loopback.hpp"
 
 namespace tessovar::bench {
 
@@ -20,13 +21,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-sockaddr_in loopback(int port) {
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<std::uint16_t>(port));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    return address;
-}
+using testing::loopback;
 
 bool send_all(int fd, const std::string& bytes) {
     std::size_t sent = 0;

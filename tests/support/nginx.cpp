@@ -1,4 +1,5 @@
 #include "tests/support/nginx.hpp"
+#include "tests/support/loopback.hpp"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -23,14 +24,6 @@ namespace {
 
 constexpr const char* kNginx = "/usr/sbin/nginx";
 constexpr int kAttempts = 5;
-
-sockaddr_in loopback(int port) {
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<std::uint16_t>(port));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    return address;
-}
 
 // A port nobody listens on right now; someone may take it before nginx does, hence the retries.
 int free_port() {
