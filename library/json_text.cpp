@@ -3,7 +3,6 @@
 #include <fmt/format.h>
 
 #include <iterator>
-#include <memory>
 #include <string_view>
 #include <unordered_map>
 
@@ -230,6 +229,12 @@ std::string placed_at_end(const Json& node, std::string message) {
     return placing == nullptr ? message : message + placing->end_of(node);
 }
 
+// A key given twice, placed at the second one.
+std::string duplicate_field(std::string_view key, const Json& second) {
+    std::string message = fmt::format("duplicate field `{}`", key);
+    return placing == nullptr ? message : message + placing->key_of(second);
+}
+
 std::string describe(const Json& value) {
     switch (value.type()) {
         case Json::value_t::null:
@@ -298,9 +303,7 @@ std::expected<void, std::string> no_repeated_keys(const Json& object) {
     for (auto it = members.begin(); it != members.end(); ++it) {
         for (auto earlier = members.begin(); earlier != it; ++earlier) {
             if (earlier->first == it->first) {
-                std::string message = fmt::format("duplicate field `{}`", it->first);
-                return std::unexpected(placing == nullptr ? message
-                                                          : message + placing->key_of(it->second));
+                return std::unexpected(duplicate_field(it->first, it->second));
             }
         }
     }
@@ -322,8 +325,7 @@ std::expected<const Json*, std::string> Object::find(std::string_view key) const
             continue;
         }
         if (found != nullptr) {
-            std::string message = fmt::format("duplicate field `{}`", key);
-            return std::unexpected(placing == nullptr ? message : message + placing->key_of(member));
+            return std::unexpected(duplicate_field(key, member));
         }
         found = &member;
     }

@@ -125,12 +125,14 @@ bool is_local_machine(std::string_view host) {
     return host == "localhost" || host == "127.0.0.1";
 }
 
+// A member of the settings object, as its map holds it, that is the address.
+constexpr auto is_feed = [](const auto& member) { return member.first == "feed"; };
+
 // Removes "feed" as the settings file's format defines it: the last entry takes the removed
 // one's place and the others keep their order. A key the file repeats stays repeated, and a
 // repeated "feed" goes entirely.
 void remove_feed(Json& object) {
     auto& members = static_cast<Json::object_t::Container&>(object.get_ref<Json::object_t&>());
-    auto is_feed = [](const auto& member) { return member.first == "feed"; };
     for (auto found = std::ranges::find_if(members, is_feed); found != members.end();
          found = std::ranges::find_if(members, is_feed)) {
         Json::object_t::Container out;
@@ -279,8 +281,7 @@ std::expected<void, std::string> save_feed(std::string& current_feed, const fs::
     }
     if (new_feed) {
         // A hand-written file may give "feed" twice; the new address is then the only one.
-        if (std::ranges::count_if(object.items(),
-                                  [](const auto& member) { return member.key() == "feed"; }) > 1) {
+        if (std::ranges::count_if(object.get_ref<const Json::object_t&>(), is_feed) > 1) {
             remove_feed(object);
         }
         object["feed"] = *new_feed;
