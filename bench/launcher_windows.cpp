@@ -24,7 +24,7 @@
 #include <variant>
 
 #include "app/src/drawing.hpp"
-#include "app/src/home.hpp"
+#include "core/home.hpp"
 #include "app/src/launcher/launcher.hpp"
 #include "app/src/launcher/state.hpp"
 #include "app/src/shell.hpp"
@@ -101,7 +101,7 @@ std::string read_text(const fs::path& path) {
 }
 
 // Opens the launcher's window the way the program's main() does, over the data folder.
-QQuickWindow* open_launcher(QQmlApplicationEngine& engine, const app::Home& home,
+QQuickWindow* open_launcher(QQmlApplicationEngine& engine, const core::Home& home,
                             const fs::path& data, app::DrawingProbe probe, json& steps) {
     auto fonts = app::widgets::register_fonts(app::widgets::builtin_fonts());
     if (!fonts) {
@@ -290,7 +290,7 @@ void script_jobs(QQuickWindow* window, const ChildOptions& options,
     Launcher* model = model_of(window);
     auto checking = [model] { return std::holds_alternative<Checking>(model->state().update); };
     auto asking = [model] {
-        return std::holds_alternative<app::status::Asking>(model->state().server_state);
+        return std::holds_alternative<core::status::Asking>(model->state().server_state);
     };
     auto nothing = [] {};
     auto what_it_says = [model] {
@@ -454,13 +454,13 @@ int run_child(const ChildOptions& options, int argc, char** argv, std::int64_t m
     // As the program's main(): the renderer is asked of a child (this program again, answering
     // as the drawing probe) while the data folder is chosen, the game's saves beside it.
     std::optional<app::DrawingProbe> probe;
-    std::optional<app::Home> home;
+    std::optional<core::Home> home;
     if (is_launcher(options.kind) || options.kind == Kind::Probe) {
         probe = app::start_drawing_probe({.program = fs::read_symlink("/proc/self/exe")});
     }
     if (is_launcher(options.kind)) {
         ::setenv("APPDATA", appdata(options.data).c_str(), 1);
-        home = app::resolve_home(launcher_file(options.data), library_root(options.data).string());
+        home = core::resolve_home(launcher_file(options.data), library_root(options.data).string());
     }
     // When each step of the start-up ended, for the notes on where the time goes.
     json steps = json::object();

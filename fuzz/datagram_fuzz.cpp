@@ -5,12 +5,12 @@
 #include <cstdint>
 #include <string_view>
 
-#include "app/src/status/address.hpp"
-#include "app/src/status/datagram.hpp"
+#include "core/status/address.hpp"
+#include "core/status/datagram.hpp"
 #include "fuzz/require.hpp"
 #include "platform/unicode.hpp"
 
-namespace tessovar::app::status {
+namespace tessovar::core::status {
 namespace {
 
 void reply(std::string_view datagram) {
@@ -58,16 +58,16 @@ void address(std::string_view text) {
 }
 
 }  // namespace
-}  // namespace tessovar::app::status
+}  // namespace tessovar::core::status
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     std::string_view datagram(reinterpret_cast<const char*>(data), size);
     // What a socket can hand over: the receive buffer's size.
-    if (datagram.size() > tessovar::app::status::kReceiveBufferSize) {
+    if (datagram.size() > tessovar::core::status::kReceiveBufferSize) {
         return 0;
     }
-    tessovar::app::status::reply(datagram);
-    tessovar::app::status::request(datagram);
-    tessovar::app::status::address(datagram);
+    tessovar::core::status::reply(datagram);
+    tessovar::core::status::request(datagram);
+    tessovar::core::status::address(datagram);
     return 0;
 }

@@ -12,12 +12,12 @@
 #include <string>
 #include <string_view>
 
-#include "app/src/settings.hpp"
+#include "core/settings.hpp"
 #include "fuzz/require.hpp"
 #include "library/json_text.hpp"
 #include "platform/files.hpp"
 
-namespace tessovar::app {
+namespace tessovar::core {
 namespace {
 
 namespace fs = std::filesystem;
@@ -94,10 +94,10 @@ void edited_file(std::string_view text) {
 }
 
 }  // namespace
-}  // namespace tessovar::app
+}  // namespace tessovar::core
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    using namespace tessovar::app;
+    using namespace tessovar::core;
     std::string_view text(reinterpret_cast<const char*>(data), size);
     if (auto overrides = read_overrides(text)) {
         auto settings = parse_overrides(text);

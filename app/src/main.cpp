@@ -10,7 +10,7 @@
 
 #include "app/src/command_line.hpp"
 #include "app/src/drawing.hpp"
-#include "app/src/home.hpp"
+#include "core/home.hpp"
 #include "app/src/shell.hpp"
 #include "app/src/widgets/fonts.hpp"
 #include "platform/process.hpp"
@@ -29,7 +29,7 @@ int main(int argc, char** argv) {
     std::filesystem::path own_file = platform::executable_path().value_or(std::filesystem::path());
     // Asked of a child while this process starts up; the answer is read before the window opens.
     app::DrawingProbe drawing_probe = app::start_drawing_probe({.program = own_file});
-    app::Home home = app::resolve_home(own_file, app::root_option(args));
+    core::Home home = core::resolve_home(own_file, app::root_option(args));
     bool just_installed = app::installed_flag(args);
 
     QGuiApplication application(qt_argc, qt_argv);

@@ -16,7 +16,7 @@ extern void qml_register_types_Tessovar_Launcher();
 namespace tessovar::app {
 
 std::expected<QQuickWindow*, QString> open_main_window(QQmlApplicationEngine& engine,
-                                                       const Home& home, bool just_installed,
+                                                       const core::Home& home, bool just_installed,
                                                        launcher::Surroundings surroundings) {
     // The night scene's pictures take longest to make: they are made on the background pool
     // while the model and the screen are built.

@@ -6,7 +6,7 @@
 
 #include <expected>
 
-#include "app/src/home.hpp"
+#include "core/home.hpp"
 #include "app/src/launcher/surroundings.hpp"
 
 namespace tessovar::app {
@@ -19,7 +19,7 @@ inline constexpr int kWindowHeight = 700;
 // model as its root view, built from the widgets module (installed into `engine` here). On
 // failure returns the framework's error text.
 std::expected<QQuickWindow*, QString> open_main_window(QQmlApplicationEngine& engine,
-                                                       const Home& home, bool just_installed,
+                                                       const core::Home& home, bool just_installed,
                                                        launcher::Surroundings surroundings);
 
 }  // namespace tessovar::app

@@ -6,13 +6,13 @@
 
 #include <thread>
 
-#include "app/src/defaults.hpp"
+#include "core/defaults.hpp"
 #include "app/src/exit.hpp"
 #include "app/src/field/field_item.hpp"
 #include "app/src/launcher/texts.hpp"
-#include "app/src/status/server_status.hpp"
+#include "core/status/server_status.hpp"
 #include "app/tests/launcher_rig.hpp"
-#include "app/tests/status_peer.hpp"
+#include "core/tests/status_peer.hpp"
 #include "library/library.hpp"
 #include "tests/support/nginx.hpp"
 #include "tests/support/temp_dir.hpp"
@@ -74,7 +74,7 @@ int close_while_downloading(const fs::path& root, const fs::path& keys, const fs
         .now = [] { return std::chrono::system_clock::now(); },
         .exit = [] { app::exit_after_writes(); },
     };
-    Launcher model(app::Home{root, std::nullopt}, false, std::move(surroundings));
+    Launcher model(core::Home{root, std::nullopt}, false, std::move(surroundings));
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, [&] {
         if (std::holds_alternative<app::launcher::Available>(model.state().update)) {
@@ -160,15 +160,15 @@ private slots:
         QVERIFY(model->dialog_error().isEmpty());
 
         // The built-in address, typed by hand, removes the override instead of storing it.
-        type_address(*model, std::string(app::kBuiltinFeed));
+        type_address(*model, std::string(core::kBuiltinFeed));
         model->pressKey(Qt::Key_Return, Qt::NoModifier);
         QCOMPARE(model->dialog(), QStringLiteral("closed"));
         QVERIFY(model->feed_field() == nullptr);
         QCOMPARE(tessovar::testing::read_text(rig.root() / "launcher.cfg").find("feed"),
                  std::string::npos);
-        QCOMPARE(model->state().settings.feed, std::string(app::kBuiltinFeed));
+        QCOMPARE(model->state().settings.feed, std::string(core::kBuiltinFeed));
         QCOMPARE(model->feed_link_text(), QStringLiteral("Сервер обновлений"));
-        QCOMPARE(model->state().pending_feed, std::optional<std::string>(app::kBuiltinFeed));
+        QCOMPARE(model->state().pending_feed, std::optional<std::string>(core::kBuiltinFeed));
         QVERIFY(notice_text(*model).starts_with("Сервер обновлений сохранён, спрашиваю"));
     }
 
@@ -181,7 +181,7 @@ private slots:
         auto warned = rig.make(std::nullopt, true);
         QCOMPARE(warned->notice_colour(), QColor(0xE0, 0x79, 0x6B));
         QVERIFY(notice_text(*warned) != std::string(app::launcher::kInstalledHint));
-        QVERIFY(warned->state().settings.feed == std::string(app::kBuiltinFeed));
+        QVERIFY(warned->state().settings.feed == std::string(core::kBuiltinFeed));
     }
 
     void aRememberedVersionThatIsGoneSelectsTheNewest() {
@@ -216,7 +216,7 @@ private slots:
         QVERIFY(notice_text(*model).starts_with("Папка лаунчера недоступна: "));
         QVERIFY(!model->state().library);
         QVERIFY(is_status(model->state(), ""));
-        QVERIFY(std::holds_alternative<app::status::Asking>(model->state().server_state));
+        QVERIFY(std::holds_alternative<core::status::Asking>(model->state().server_state));
     }
 
     void aDoublePlayStartsOneLaunchAndAnUnsavedChoiceIsSaid() {
@@ -244,7 +244,7 @@ private slots:
         tessovar::testing::write_text(rig.dir() / "not-a-folder", "x");
         tessovar::testing::ScopedEnv data_home("XDG_DATA_HOME",
                                                (rig.dir() / "not-a-folder" / "share").string());
-        app::InstallOffer offer{rig.dir() / "install", rig.dir() / "install" / "tessovar-launcher",
+        core::InstallOffer offer{rig.dir() / "install", rig.dir() / "install" / "tessovar-launcher",
                                 rig.exe()};
         auto model = rig.make(offer);
         QVERIFY(!model->state().library);
@@ -273,12 +273,12 @@ private slots:
         tessovar::testing::NginxServer nginx(site.folder(), certificates);
 
         // The friends' server answers too.
-        app::status::ServerStatus status;
+        core::status::ServerStatus status;
         status.name = "Сервер Пети";
         status.online = 3;
         status.max_players = 20;
-        auto peer = app::testing::ScriptedPeer::start([status](std::size_t, std::string_view request) {
-            return std::vector<app::testing::PeerSend>{{app::testing::reply_to(request, status)}};
+        auto peer = core::testing::ScriptedPeer::start([status](std::size_t, std::string_view request) {
+            return std::vector<core::testing::PeerSend>{{core::testing::reply_to(request, status)}};
         });
         QVERIFY(peer);
 
@@ -296,7 +296,7 @@ private slots:
         QCOMPARE(library::load_state(rig.root())->selected, std::optional<std::string>("1.0.0"));
         QVERIFY(fs::exists(rig.root() / "runtime" / "1.0.0" / "data" / "blocks.txt"));
         QTRY_VERIFY_WITH_TIMEOUT(
-            std::holds_alternative<app::status::Ready>(model->state().server_state), 10000);
+            std::holds_alternative<core::status::Ready>(model->state().server_state), 10000);
         QCOMPARE(model->server_lines().first().toMap().value("text").toString(),
                  QStringLiteral("Сервер Пети"));
     }

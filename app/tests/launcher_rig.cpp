@@ -4,7 +4,7 @@
 
 #include <fmt/format.h>
 
-#include "app/src/settings.hpp"
+#include "core/settings.hpp"
 #include "library/install.hpp"
 #include "library/store.hpp"
 #include "library/tests/fixture.hpp"
@@ -39,7 +39,7 @@ void LauncherRig::write_settings(std::optional<std::string> feed,
     if (server) {
         keys.push_back(fmt::format("\"server\": \"{}\"", *server));
     }
-    write_text(root() / kSettingsFileName, fmt::format("{{{}}}\n", fmt::join(keys, ", ")));
+    write_text(root() / core::kSettingsFileName, fmt::format("{{{}}}\n", fmt::join(keys, ", ")));
 }
 
 void LauncherRig::add_version(const std::string& id, const fs::path& marker) {
@@ -68,9 +68,9 @@ launcher::Surroundings LauncherRig::surroundings() const {
     };
 }
 
-std::unique_ptr<launcher::Launcher> LauncherRig::make(std::optional<InstallOffer> offer,
+std::unique_ptr<launcher::Launcher> LauncherRig::make(std::optional<core::InstallOffer> offer,
                                                       bool just_installed) {
-    return std::make_unique<launcher::Launcher>(Home{root(), std::move(offer)}, just_installed,
+    return std::make_unique<launcher::Launcher>(core::Home{root(), std::move(offer)}, just_installed,
                                                 surroundings());
 }
 

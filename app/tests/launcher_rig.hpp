@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "app/src/home.hpp"
+#include "core/home.hpp"
 #include "app/src/launcher/launcher.hpp"
 #include "tests/support/temp_dir.hpp"
 #include "update/manifest.hpp"
@@ -39,7 +39,7 @@ public:
     // only counts.
     launcher::Surroundings surroundings() const;
     // A launcher over this world, as the program would make it.
-    std::unique_ptr<launcher::Launcher> make(std::optional<InstallOffer> offer = std::nullopt,
+    std::unique_ptr<launcher::Launcher> make(std::optional<core::InstallOffer> offer = std::nullopt,
                                              bool just_installed = false);
     // How many times the launcher asked to end the process.
     int exits() const { return *exits_; }

@@ -7,7 +7,7 @@
 
 #include <fmt/format.h>
 
-#include "app/src/defaults.hpp"
+#include "core/defaults.hpp"
 #include "app/src/launcher/actions.hpp"
 #include "app/src/launcher/results.hpp"
 #include "app/src/launcher/texts.hpp"
@@ -66,7 +66,7 @@ TEST(LauncherTexts, NounsAndHeader) {
     many.worlds.resize(5);
     EXPECT_EQ(header_line(many), "СЕЗОН ТЕСТОВ · 22 ВЕРСИИ · 5 МИРОВ");
     EXPECT_TRUE(header_line(with_versions(12)).starts_with("СЕЗОН ТЕСТОВ · 12 ВЕРСИЙ"));
-    many.offer = InstallOffer{"/opt/t", "/opt/t/l", "/tmp/l"};
+    many.offer = core::InstallOffer{"/opt/t", "/opt/t/l", "/tmp/l"};
     EXPECT_EQ(header_line(many), "ПЕРВЫЙ ЗАПУСК");
 }
 
@@ -110,10 +110,10 @@ TEST(LauncherTexts, PlayLabelFirstRuleWins) {
         PlayLabel label;
     };
     for (const Case& c : {
-             Case{"offer", [](LauncherState& s) { s.offer = InstallOffer{}; }, {"УСТАНОВИТЬ", false}},
+             Case{"offer", [](LauncherState& s) { s.offer = core::InstallOffer{}; }, {"УСТАНОВИТЬ", false}},
              Case{"installing",
                   [](LauncherState& s) {
-                      s.offer = InstallOffer{};
+                      s.offer = core::InstallOffer{};
                       s.installing = true;
                       s.launching = true;
                   },
@@ -149,10 +149,10 @@ TEST(LauncherTexts, StatusLineAndLink) {
     EXPECT_EQ(status_line(state), "Версия актуальна");
     state.update = Available{offered(true, false)};
     EXPECT_EQ(status_line(state), std::nullopt);
-    state.offer = InstallOffer{"/home/p/TESSOVAR", "", ""};
+    state.offer = core::InstallOffer{"/home/p/TESSOVAR", "", ""};
     EXPECT_EQ(status_line(state), "Папка установки: /home/p/TESSOVAR");
 
-    const std::string builtin(kBuiltinFeed);
+    const std::string builtin(core::kBuiltinFeed);
     EXPECT_TRUE(is_builtin_feed(builtin));
     for (const std::string& other : {builtin + "/", std::string("HTTPS://updates.tessovar.games"),
                                      std::string("https://Updates.tessovar.games"),
@@ -164,7 +164,7 @@ TEST(LauncherTexts, StatusLineAndLink) {
 }
 
 TEST(LauncherTexts, CardAndOfferLines) {
-    EXPECT_EQ(install_line(InstallOffer{"/home/p/.local/share/TESSOVAR", "", ""}),
+    EXPECT_EQ(install_line(core::InstallOffer{"/home/p/.local/share/TESSOVAR", "", ""}),
               "Лаунчер поставится в /home/p/.local/share/TESSOVAR");
     library::Version beta = version("1.4.2-beta+7");
     beta.commit = "9e2f6b1";
@@ -231,11 +231,11 @@ TEST(LauncherActions, PlayStepFirstRuleWins) {
         PlayStep step;
     };
     for (const Case& c : {
-             Case{"warning", [](LauncherState& s) { s.dialog = Warning{}; s.offer = InstallOffer{}; },
+             Case{"warning", [](LauncherState& s) { s.dialog = Warning{}; s.offer = core::InstallOffer{}; },
                   PlayStep::Nothing},
-             Case{"editing", [](LauncherState& s) { s.dialog = Editing{}; s.offer = InstallOffer{}; },
+             Case{"editing", [](LauncherState& s) { s.dialog = Editing{}; s.offer = core::InstallOffer{}; },
                   PlayStep::SaveFeed},
-             Case{"offer", [](LauncherState& s) { s.offer = InstallOffer{}; }, PlayStep::Install},
+             Case{"offer", [](LauncherState& s) { s.offer = core::InstallOffer{}; }, PlayStep::Install},
              Case{"required",
                   [](LauncherState& s) { s.update = Available{offered(true, true)}; },
                   PlayStep::Download},
@@ -270,7 +270,7 @@ TEST(LauncherActions, MenuRowsAndTheDialogLink) {
 
     auto share = std::make_shared<DownloadShare>();
     for (auto block : std::vector<std::function<void(LauncherState&)>>{
-             [](LauncherState& s) { s.offer = InstallOffer{}; },
+             [](LauncherState& s) { s.offer = core::InstallOffer{}; },
              [](LauncherState& s) { s.launching = true; },
              [&](LauncherState& s) { s.update = Downloading{"x", share}; }}) {
         LauncherState blocked = with_versions(1);
@@ -420,7 +420,7 @@ TEST(LauncherResults, DownloadLaunchAndInstallNotices) {
     EXPECT_EQ(state.notice->text,
               "Не запустилась: " + library::LibraryError::missing_game("/g").message());
 
-    state.offer = InstallOffer{};
+    state.offer = core::InstallOffer{};
     state.installing = true;
     apply_install_failure(state, "ярлыки не созданы: нет папки");
     EXPECT_FALSE(state.installing);

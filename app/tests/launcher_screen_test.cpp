@@ -10,9 +10,9 @@
 #include "app/src/launcher/launcher.hpp"
 #include "app/src/shell.hpp"
 #include "app/src/widgets/fonts.hpp"
-#include "app/src/status/server_status.hpp"
+#include "core/status/server_status.hpp"
 #include "app/tests/launcher_rig.hpp"
-#include "app/tests/status_peer.hpp"
+#include "core/tests/status_peer.hpp"
 #include "tests/support/quick_items.hpp"
 #include "tests/support/temp_dir.hpp"
 
@@ -33,7 +33,7 @@ struct Screen {
     QQuickWindow* window = nullptr;
     Launcher* model = nullptr;
 
-    Screen(const LauncherRig& rig, std::optional<app::InstallOffer> offer = std::nullopt) {
+    Screen(const LauncherRig& rig, std::optional<core::InstallOffer> offer = std::nullopt) {
         auto opened = app::open_main_window(engine, {rig.root(), std::move(offer)}, false,
                                             rig.surroundings());
         if (!opened) {
@@ -99,8 +99,8 @@ struct Screen {
     }
 };
 
-app::status::ServerStatus friends_server() {
-    app::status::ServerStatus status;
+core::status::ServerStatus friends_server() {
+    core::status::ServerStatus status;
     status.name = "Сервер у костра";
     status.description = "Выживание для своих, без гриферов";
     status.version_name = "1.2.0";
@@ -110,9 +110,9 @@ app::status::ServerStatus friends_server() {
     return status;
 }
 
-std::unique_ptr<app::testing::ScriptedPeer> answering_peer(app::status::ServerStatus status) {
-    auto peer = app::testing::ScriptedPeer::start([status](std::size_t, std::string_view request) {
-        return std::vector<app::testing::PeerSend>{{app::testing::reply_to(request, status)}};
+std::unique_ptr<core::testing::ScriptedPeer> answering_peer(core::status::ServerStatus status) {
+    auto peer = core::testing::ScriptedPeer::start([status](std::size_t, std::string_view request) {
+        return std::vector<core::testing::PeerSend>{{core::testing::reply_to(request, status)}};
     });
     if (!peer) {
         qFatal("no UDP peer");
@@ -305,7 +305,7 @@ private slots:
 
     void theInstallOffer() {
         LauncherRig rig;
-        Screen screen(rig, app::InstallOffer{rig.dir() / "TESSOVAR",
+        Screen screen(rig, core::InstallOffer{rig.dir() / "TESSOVAR",
                                              rig.dir() / "TESSOVAR" / "tessovar-launcher",
                                              rig.exe()});
         QCOMPARE(screen.text("header"), QStringLiteral("ПЕРВЫЙ ЗАПУСК"));

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "app/src/launcher/texts.hpp"
+#include "core/maker_tool.hpp"
 #include "library/checks.hpp"
 #include "library/file_ops.hpp"
 #include "library/install.hpp"
@@ -33,7 +33,7 @@ constexpr const char* kAddOptions =
 
 // Starts with the command the launcher's empty library quotes.
 std::string add_usage() {
-    return fmt::format("usage: {}\n{}", app::launcher::kAddCommand, kAddOptions);
+    return fmt::format("usage: {}\n{}", core::kAddCommand, kAddOptions);
 }
 
 // Copies a file into staging, hashes the copy (what is stored is what was hashed) and moves

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "app/src/launcher/texts.hpp"
+#include "core/maker_tool.hpp"
 #include "tools/tool/commands.hpp"
 
 namespace {
@@ -28,7 +28,7 @@ constexpr const char* kOtherCommands =
 
 // The add line is the command the launcher's empty library quotes, kept in one place.
 std::string usage() {
-    std::string_view add = tessovar::app::launcher::kAddCommand;
+    std::string_view add = tessovar::core::kAddCommand;
     add.remove_prefix(std::string_view("tessovar-tool ").size());
     return fmt::format("usage: tessovar-tool COMMAND [OPTIONS]\n"
                        "\n"

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <limits>
 
-#include "app/src/status/datagram.hpp"
+#include "core/status/datagram.hpp"
 #include "platform/files.hpp"
 #include "platform/signals.hpp"
 #include "platform/udp.hpp"
@@ -15,7 +15,7 @@ namespace tessovar::tool {
 
 namespace {
 
-using app::status::Reply;
+using core::status::Reply;
 
 constexpr const char* kServeUsage =
     "usage: tessovar-tool serve-status --port N [--bind ADDR] --name NAME [--description D]\n"
@@ -60,7 +60,7 @@ std::expected<std::string, std::string> text(const Args& args, const std::string
 struct ServeOptions {
     std::uint16_t port = 0;
     std::string bind;
-    app::status::ServerStatus status;
+    core::status::ServerStatus status;
 };
 
 std::expected<ServeOptions, std::string> read_options(const Args& args) {
@@ -79,17 +79,17 @@ std::expected<ServeOptions, std::string> read_options(const Args& args) {
         return std::unexpected(port.error());
     }
     options.port = *port;
-    auto name = text(args, "--name", app::status::kNameLimit, true);
+    auto name = text(args, "--name", core::status::kNameLimit, true);
     if (!name) {
         return std::unexpected(name.error());
     }
     options.status.name = *name;
-    auto description = text(args, "--description", app::status::kDescriptionLimit, false);
+    auto description = text(args, "--description", core::status::kDescriptionLimit, false);
     if (!description) {
         return std::unexpected(description.error());
     }
     options.status.description = *description;
-    auto version_name = text(args, "--version-name", app::status::kVersionNameLimit, false);
+    auto version_name = text(args, "--version-name", core::status::kVersionNameLimit, false);
     if (!version_name) {
         return std::unexpected(version_name.error());
     }
@@ -143,17 +143,17 @@ int serve_status_command(std::span<const std::string> raw) {
     fmt::print("answering status requests on {}\n", platform::endpoint_text(*bound));
     std::fflush(stdout);
 
-    const app::status::ServerStatus& status = options->status;
+    const core::status::ServerStatus& status = options->status;
     auto answer = [&status](std::string_view datagram,
                             const platform::Ipv4Endpoint&) -> std::optional<std::string> {
-        auto nonce = app::status::decode_request(datagram);
+        auto nonce = core::status::decode_request(datagram);
         if (!nonce) {
             return std::nullopt;
         }
-        return app::status::encode_reply(Reply{*nonce, status});
+        return core::status::encode_reply(Reply{*nonce, status});
     };
     // One byte more than a request, so a longer datagram cannot pass for one after truncation.
-    auto served = platform::answer_until_stopped(*socket, app::status::kRequestSize + 1, answer);
+    auto served = platform::answer_until_stopped(*socket, core::status::kRequestSize + 1, answer);
     if (!served) {
         fmt::print(stderr, "tessovar-tool serve-status: {}\n",
                    platform::error_text(served.error()));

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "app/src/status/query.hpp"
+#include "core/status/query.hpp"
 #include "library/json_text.hpp"
 #include "tools/tool/args.hpp"
 #include "tools/tool/commands.hpp"
@@ -16,7 +16,7 @@ constexpr const char* kStatusUsage =
     "Asks a friends' game server for its status as the launcher's card does. ADDRESS is HOST\n"
     "or HOST:PORT (UDP, port 26666 by default).\n";
 
-json::Json status_json(const app::status::ServerStatus& status) {
+json::Json status_json(const core::status::ServerStatus& status) {
     json::Json out = json::Json::object();
     out["name"] = status.name;
     out["description"] = status.description;
@@ -47,7 +47,7 @@ std::string terminal_safe(std::string_view text) {
     return out;
 }
 
-void print_text(const app::status::ServerStatus& status) {
+void print_text(const core::status::ServerStatus& status) {
     fmt::print("name: {}\n", terminal_safe(status.name));
     fmt::print("description: {}\n", terminal_safe(status.description));
     fmt::print("players: {} / {}\n", status.online, status.max_players);
@@ -69,7 +69,7 @@ int status_command(std::span<const std::string> raw) {
         return 2;
     }
     bool as_json = args->flag("--json");
-    auto status = app::status::query_server_status(args->positional()[0]);
+    auto status = core::status::query_server_status(args->positional()[0]);
     if (!status) {
         if (as_json) {
             print_json_error(status.error());

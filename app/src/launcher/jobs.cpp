@@ -2,12 +2,12 @@
 // copies in the background, and hands one result back to a handler on the UI thread.
 #include <fmt/format.h>
 
-#include "app/src/install.hpp"
+#include "core/install.hpp"
 #include "app/src/launcher/job.hpp"
 #include "app/src/launcher/launcher.hpp"
 #include "app/src/launcher/results.hpp"
 #include "app/src/launcher/texts.hpp"
-#include "app/src/status/query.hpp"
+#include "core/status/query.hpp"
 #include "library/launch.hpp"
 #include "library/library_lock.hpp"
 #include "update/download.hpp"
@@ -20,7 +20,7 @@ namespace tessovar::app::launcher {
 namespace {
 
 // An updater for the current settings, trusting the given keys.
-update::Updater make_updater(const Settings& settings, std::vector<update::PublicKey> keys,
+update::Updater make_updater(const core::Settings& settings, std::vector<update::PublicKey> keys,
                              const std::optional<std::filesystem::path>& ca_file) {
     update::Updater updater =
         update::new_updater(settings.feed, update::kProductWord, settings.channel, std::move(keys));
@@ -153,11 +153,11 @@ void Launcher::start_install() {
     run_job(
         this,
         [offer = *state_.offer]() -> std::expected<void, std::string> {
-            auto installed = install_launcher(offer);
+            auto installed = core::install_launcher(offer);
             if (!installed) {
                 return std::unexpected(installed.error());
             }
-            return start_launcher(*installed, offer.dir);
+            return core::start_launcher(*installed, offer.dir);
         },
         [this](auto result) { on_install(std::move(result)); });
 }
@@ -173,18 +173,18 @@ void Launcher::on_install(std::expected<void, std::string> result) {
 }
 
 void Launcher::ask_server() {
-    state_.server_state = status::Asking{};
+    state_.server_state = core::status::Asking{};
     notify();
     run_job(
-        this, [address = state_.settings.server] { return status::query_server_status(address); },
+        this, [address = state_.settings.server] { return core::status::query_server_status(address); },
         [this](auto result) { on_server(std::move(result)); });
 }
 
-void Launcher::on_server(std::expected<status::ServerStatus, std::string> result) {
+void Launcher::on_server(std::expected<core::status::ServerStatus, std::string> result) {
     if (result) {
-        state_.server_state = status::Ready{std::move(*result)};
+        state_.server_state = core::status::Ready{std::move(*result)};
     } else {
-        state_.server_state = status::Failed{std::move(result.error())};
+        state_.server_state = core::status::Failed{std::move(result.error())};
     }
     notify();
 }

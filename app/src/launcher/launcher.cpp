@@ -5,13 +5,13 @@
 
 #include <fmt/format.h>
 
-#include "app/src/defaults.hpp"
+#include "core/defaults.hpp"
 #include "app/src/field/field_item.hpp"
-#include "app/src/install.hpp"
+#include "core/install.hpp"
 #include "app/src/field/keystroke.hpp"
 #include "app/src/launcher/results.hpp"
 #include "app/src/launcher/texts.hpp"
-#include "app/src/settings.hpp"
+#include "core/settings.hpp"
 #include "app/src/widgets/qt_values.hpp"
 #include "library/versions.hpp"
 #include "update/self_update.hpp"
@@ -28,11 +28,11 @@ constexpr std::chrono::milliseconds kTickerPeriod{120};
 
 }  // namespace
 
-Launcher::Launcher(const Home& home, bool just_installed, Surroundings surroundings,
+Launcher::Launcher(const core::Home& home, bool just_installed, Surroundings surroundings,
                    QObject* parent)
     : QObject(parent), surroundings_(std::move(surroundings)), worlds_(surroundings_.now) {
     // The screen's root takes the keys from the start (it asks for focus when it is made).
-    LoadedSettings loaded = load_settings(home.root);
+    core::LoadedSettings loaded = core::load_settings(home.root);
     if (!surroundings_.exe_path.empty()) {
         update::remove_leftover_launcher(surroundings_.exe_path);
     }
@@ -61,7 +61,7 @@ Launcher::~Launcher() {
 }
 
 QString Launcher::builtin_feed_line() const {
-    return qt_text(fmt::format("Вшитый адрес: {}", kBuiltinFeed));
+    return qt_text(fmt::format("Вшитый адрес: {}", core::kBuiltinFeed));
 }
 
 QQuickItem* Launcher::feed_field() const {
@@ -191,7 +191,7 @@ void Launcher::updateLater() {
 
 void Launcher::relaunch() {
     fs::path folder = state_.exe_path.parent_path();
-    auto started = start_launcher(state_.exe_path, folder);
+    auto started = core::start_launcher(state_.exe_path, folder);
     if (!started) {
         show_error(fmt::format("Перезапуск не удался: {}", started.error()));
         return;
@@ -220,7 +220,7 @@ void Launcher::acceptWarning() {
     field->setParent(this);
     QQmlEngine::setObjectOwnership(field, QQmlEngine::CppOwnership);
     field->set_text(qt_text(state_.settings.feed));
-    field->set_placeholder(qt_text(kBuiltinFeed));
+    field->set_placeholder(qt_text(core::kBuiltinFeed));
     field->forceActiveFocus();
     feed_field_ = field;
     state_.dialog = Editing{};
@@ -233,7 +233,7 @@ void Launcher::resetFeed() {
     }
     state_.dialog = Editing{};
     if (feed_field_) {
-        feed_field_->set_text(qt_text(kBuiltinFeed));
+        feed_field_->set_text(qt_text(core::kBuiltinFeed));
     }
     notify();
 }
@@ -296,7 +296,7 @@ void Launcher::save_feed_edit() {
         return;
     }
     std::string typed = feed_field_ ? feed_field_->text().toStdString() : std::string();
-    auto valid = validate_feed_address(typed);
+    auto valid = core::validate_feed_address(typed);
     if (!valid) {
         state_.dialog = Editing{valid.error()};
         notify();
@@ -305,7 +305,7 @@ void Launcher::save_feed_edit() {
     // The built-in address is never stored: saving it removes the override.
     std::optional<std::string> stored =
         is_builtin_feed(*valid) ? std::nullopt : std::optional<std::string>(*valid);
-    if (auto saved = save_feed(state_.settings.feed, state_.root, stored); !saved) {
+    if (auto saved = core::save_feed(state_.settings.feed, state_.root, stored); !saved) {
         state_.dialog = Editing{saved.error()};
         notify();
         return;

@@ -14,12 +14,12 @@
 #include <expected>
 #include <string>
 
-#include "app/src/home.hpp"
+#include "core/home.hpp"
 #include "app/src/launcher/actions.hpp"
 #include "app/src/launcher/list_models.hpp"
 #include "app/src/launcher/regions.hpp"
 #include "app/src/launcher/saves_watch.hpp"
-#include "app/src/status/server_status.hpp"
+#include "core/status/server_status.hpp"
 #include "library/launch.hpp"
 #include "update/download.hpp"
 #include "app/src/launcher/state.hpp"
@@ -81,7 +81,7 @@ class Launcher : public QObject {
     Q_PROPERTY(QVariantList serverLines READ server_lines NOTIFY serverChanged)
 
 public:
-    Launcher(const Home& home, bool just_installed, Surroundings surroundings,
+    Launcher(const core::Home& home, bool just_installed, Surroundings surroundings,
              QObject* parent = nullptr);
     ~Launcher() override;
 
@@ -187,7 +187,7 @@ private:
     void on_launch(const std::string& id,
                    std::expected<library::LaunchReport, library::LibraryError> result);
     void on_install(std::expected<void, std::string> result);
-    void on_server(std::expected<status::ServerStatus, std::string> result);
+    void on_server(std::expected<core::status::ServerStatus, std::string> result);
 
     Surroundings surroundings_;
     LauncherState state_;

@@ -1,7 +1,7 @@
 #include "app/src/launcher/regions.hpp"
 
 #include "app/src/launcher/texts.hpp"
-#include "app/src/status/card.hpp"
+#include "core/status/card.hpp"
 #include "app/src/widgets/qt_values.hpp"
 #include "app/src/widgets/version_look.hpp"
 
@@ -12,15 +12,15 @@ namespace {
 using widgets::qt_colour;
 using widgets::qt_text;
 
-QColor tone_colour(status::Tone tone) {
+QColor tone_colour(core::status::Tone tone) {
     switch (tone) {
-        case status::Tone::Text:
+        case core::status::Tone::Text:
             return qt_colour(widgets::palette::kText);
-        case status::Tone::Muted:
+        case core::status::Tone::Muted:
             return qt_colour(widgets::palette::kMutedText);
-        case status::Tone::Success:
+        case core::status::Tone::Success:
             return qt_colour(widgets::palette::kSuccess);
-        case status::Tone::Error:
+        case core::status::Tone::Error:
             return qt_colour(widgets::palette::kError);
     }
     return qt_colour(widgets::palette::kText);
@@ -103,11 +103,11 @@ DialogRegion dialog_region(const LauncherState& state, QQuickItem* field) {
 
 ServerRegion server_region(const LauncherState& state) {
     const library::Version* selected = state.selected();
-    status::CardBody body =
-        status::card_body(state.server_state, state.settings.server,
+    core::status::CardBody body =
+        core::status::card_body(state.server_state, state.settings.server,
                           selected ? selected->protocol : std::optional<std::string>());
     ServerRegion server{.dot = tone_colour(body.dot), .lines = {}};
-    for (const status::CardLine& line : body.lines) {
+    for (const core::status::CardLine& line : body.lines) {
         server.lines.append(QVariantMap{{"text", qt_text(line.text)},
                                         {"size", line.font_px},
                                         {"lines", line.max_lines},

@@ -9,9 +9,9 @@
 #include <variant>
 #include <vector>
 
-#include "app/src/home.hpp"
-#include "app/src/settings.hpp"
-#include "app/src/status/server_status.hpp"
+#include "core/home.hpp"
+#include "core/settings.hpp"
+#include "core/status/server_status.hpp"
 #include "app/src/widgets/palette.hpp"
 #include "library/library.hpp"
 #include "library/records.hpp"
@@ -91,15 +91,15 @@ struct LauncherState {
     std::filesystem::path root;
     std::vector<library::Version> versions;  // newest first
     std::vector<library::World> worlds;      // newest first
-    Settings settings;
+    core::Settings settings;
     std::filesystem::path exe_path;  // empty when the system cannot tell
-    std::optional<InstallOffer> offer;
+    std::optional<core::InstallOffer> offer;
     bool installing = false;
     std::optional<library::Library> library;
     std::optional<std::string> relaunch_version;
     std::optional<std::string> pending_feed;
     UpdateState update = Status{};
-    status::ServerState server_state = status::Asking{};
+    core::status::ServerState server_state = core::status::Asking{};
     FeedDialog dialog = Closed{};
     std::optional<Notice> notice;
     std::size_t selected_index = 0;

@@ -4,7 +4,8 @@
 
 #include <fmt/format.h>
 
-#include "app/src/defaults.hpp"
+#include "core/defaults.hpp"
+#include "core/maker_tool.hpp"
 #include "platform/files.hpp"
 
 namespace tessovar::app::launcher {
@@ -116,7 +117,7 @@ std::string relative_time(std::filesystem::file_time_type modified,
     return fmt::format("{} дн. назад", elapsed / 86400);
 }
 
-std::string install_line(const InstallOffer& offer) {
+std::string install_line(const core::InstallOffer& offer) {
     return fmt::format("Лаунчер поставится в {}", platform::path_text(offer.dir));
 }
 
@@ -130,7 +131,7 @@ std::string relaunch_line(std::string_view launcher_version) {
 }
 
 bool is_builtin_feed(std::string_view feed) {
-    return feed == kBuiltinFeed;
+    return feed == core::kBuiltinFeed;
 }
 
 FeedLink feed_link(std::string_view feed) {
@@ -146,7 +147,7 @@ bool feed_link_shown(const LauncherState& state) {
 
 std::string add_command(const std::filesystem::path& root) {
     // Quoted, so the line can be copied as it stands whatever the folder is called.
-    std::string command(kAddCommand);
+    std::string command(core::kAddCommand);
     std::string_view placeholder = "LIBRARY";
     command.replace(command.find(placeholder), placeholder.size(),
                     fmt::format("\"{}\"", platform::path_text(root)));

@@ -53,7 +53,7 @@ std::string relative_time(std::filesystem::file_time_type modified,
 bool is_builtin_feed(std::string_view feed);
 
 // The install card's first line, naming the folder.
-std::string install_line(const InstallOffer& offer);
+std::string install_line(const core::InstallOffer& offer);
 // The picker's second line: the version's commit and channel.
 std::string picker_meta(const library::Version& version);
 // The restart offer after a launcher build was swapped in.
@@ -71,10 +71,7 @@ FeedLink feed_link(std::string_view feed);
 // The link and the dialog it opens are offered only while nothing else claims the screen.
 bool feed_link_shown(const LauncherState& state);
 
-// The maker's command that puts a built game into a library, as the tool's usage gives it...
-inline constexpr std::string_view kAddCommand =
-    "tessovar-tool add BUILD_DIR --root LIBRARY --id ID --run FILE";
-// ...and for this library.
+// The maker's command that puts a built game into this library (kAddCommand, filled in).
 std::string add_command(const std::filesystem::path& root);
 
 inline constexpr std::string_view kInstalledHint =

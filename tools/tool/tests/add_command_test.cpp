@@ -4,7 +4,7 @@
 #include <chrono>
 #include <thread>
 
-#include "app/src/launcher/texts.hpp"
+#include "core/maker_tool.hpp"
 #include "library/json_text.hpp"
 #include "library/library.hpp"
 #include "library/store.hpp"
@@ -121,7 +121,7 @@ TEST_F(AddTest, LinkedFoldersAreFollowedAndLoopsRefused) {
 TEST_F(AddTest, UsageStartsWithTheCommandTheLauncherQuotes) {
     auto run = run_tool("add --help");
     EXPECT_EQ(run.status, 0);
-    EXPECT_TRUE(run.out.starts_with("usage: " + std::string(app::launcher::kAddCommand) + "\n"))
+    EXPECT_TRUE(run.out.starts_with("usage: " + std::string(core::kAddCommand) + "\n"))
         << run.out;
 }
 

@@ -4,7 +4,7 @@
 #include <csignal>
 #include <stdexcept>
 
-#include "app/src/status/datagram.hpp"
+#include "core/status/datagram.hpp"
 #include "library/json_text.hpp"
 #include "platform/udp.hpp"
 #include "tools/tool/tests/run_tool.hpp"
@@ -97,27 +97,27 @@ TEST(StatusCommands, ServeStatusAnswersOnlyWellFormedRequests) {
 
     auto client = platform::UdpSocket::bind(kLoopbackAnyPort);
     ASSERT_TRUE(client);
-    std::string request = app::status::encode_request(77);
+    std::string request = core::status::encode_request(77);
     std::string version_two = request;
     version_two[4] = 2;
     // The server handles datagrams in order, so an answer to any of the malformed ones would
     // arrive before the answer to the real request.
     for (const std::string& datagram :
          {request.substr(0, 383), request + '\0', version_two,
-          app::status::encode_reply(app::status::Reply{77, {}}), request}) {
+          core::status::encode_reply(core::status::Reply{77, {}}), request}) {
         ASSERT_TRUE(client->send_to(datagram, served));
     }
     ASSERT_TRUE(client->set_receive_timeout(std::chrono::seconds(10)));
-    std::array<char, app::status::kReceiveBufferSize> buffer{};
+    std::array<char, core::status::kReceiveBufferSize> buffer{};
     auto answer = client->receive(buffer);
     ASSERT_TRUE(answer) << answer.error().message();
     EXPECT_EQ(answer->from, served);
-    auto reply = app::status::decode_reply({buffer.data(), answer->size});
+    auto reply = core::status::decode_reply({buffer.data(), answer->size});
     ASSERT_TRUE(reply);
     EXPECT_EQ(reply->nonce, 77u);
     EXPECT_EQ(reply->status.name, "Сервер Пети");
     // Never longer than the request: the server cannot be used to amplify forged traffic.
-    EXPECT_LT(answer->size, app::status::kRequestSize);
+    EXPECT_LT(answer->size, core::status::kRequestSize);
 
     EXPECT_EQ(server.stop(SIGINT), 0);
 }

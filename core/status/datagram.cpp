@@ -1,11 +1,11 @@
-#include "app/src/status/datagram.hpp"
+#include "core/status/datagram.hpp"
 
 #include <cassert>
 #include <limits>
 
 #include "platform/unicode.hpp"
 
-namespace tessovar::app::status {
+namespace tessovar::core::status {
 namespace {
 
 constexpr std::string_view kRequestMagic = "TVq?";
@@ -155,4 +155,4 @@ std::optional<Reply> decode_reply(std::string_view datagram) {
     return reply;
 }
 
-}  // namespace tessovar::app::status
+}  // namespace tessovar::core::status

@@ -1,4 +1,4 @@
-#include "app/src/install.hpp"
+#include "core/install.hpp"
 
 #include <fmt/format.h>
 
@@ -8,7 +8,7 @@
 #include "platform/process.hpp"
 #include "platform/shortcuts.hpp"
 
-namespace tessovar::app {
+namespace tessovar::core {
 
 namespace fs = std::filesystem;
 using platform::error_text;
@@ -66,4 +66,4 @@ std::expected<void, std::string> start_launcher(const fs::path& file, const fs::
     return {};
 }
 
-}  // namespace tessovar::app
+}  // namespace tessovar::core

@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "app/src/home.hpp"
+#include "core/home.hpp"
 #include "tests/support/temp_dir.hpp"
 
-namespace tessovar::app {
+namespace tessovar::core {
 namespace {
 
 using testing::ScopedEnv;
@@ -125,4 +125,4 @@ TEST(FolderKey, NormalisesSeparatorsCaseAndLinks) {
 }
 
 }  // namespace
-}  // namespace tessovar::app
+}  // namespace tessovar::core

@@ -3,9 +3,9 @@
 
 #include <initializer_list>
 
-#include "app/src/status/datagram.hpp"
+#include "core/status/datagram.hpp"
 
-namespace tessovar::app::status {
+namespace tessovar::core::status {
 namespace {
 
 std::string bytes(std::initializer_list<int> values) {
@@ -172,4 +172,4 @@ TEST(StatusDatagram, TextsAreDecodedLossilyAndCutAtACharacterBoundary) {
 }
 
 }  // namespace
-}  // namespace tessovar::app::status
+}  // namespace tessovar::core::status

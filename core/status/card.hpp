@@ -5,10 +5,10 @@
 #include <string_view>
 #include <vector>
 
-#include "app/src/status/server_status.hpp"
+#include "core/status/server_status.hpp"
 
 // What the friends' server card says, so the screen only draws it.
-namespace tessovar::app::status {
+namespace tessovar::core::status {
 
 inline constexpr std::string_view kCardTitle = "Сервер друзей";
 
@@ -43,4 +43,4 @@ CardBody card_body(const ServerState& state, std::string_view address_text,
 std::optional<CardLine> version_line(const ServerStatus& status,
                                      const std::optional<std::string>& selected_protocol);
 
-}  // namespace tessovar::app::status
+}  // namespace tessovar::core::status

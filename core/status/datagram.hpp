@@ -7,10 +7,10 @@
 #include <string>
 #include <string_view>
 
-#include "app/src/status/server_status.hpp"
+#include "core/status/server_status.hpp"
 
 // The two datagrams of the status exchange, byte for byte. Integers are little-endian.
-namespace tessovar::app::status {
+namespace tessovar::core::status {
 
 // The request is far longer than the data it carries so that a server's reply, which is
 // always shorter, can never amplify forged traffic.
@@ -52,4 +52,4 @@ std::string encode_reply(const Reply& reply);
 // to check.
 std::optional<Reply> decode_reply(std::string_view datagram);
 
-}  // namespace tessovar::app::status
+}  // namespace tessovar::core::status

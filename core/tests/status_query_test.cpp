@@ -5,15 +5,15 @@
 #include <algorithm>
 #include <stdexcept>
 
-#include "app/src/status/address.hpp"
-#include "app/src/status/datagram.hpp"
-#include "app/src/status/query.hpp"
-#include "app/tests/private_hosts.hpp"
-#include "app/tests/status_peer.hpp"
+#include "core/status/address.hpp"
+#include "core/status/datagram.hpp"
+#include "core/status/query.hpp"
+#include "core/tests/private_hosts.hpp"
+#include "core/tests/status_peer.hpp"
 #include "platform/files.hpp"
 #include "tests/support/temp_dir.hpp"
 
-namespace tessovar::app::status {
+namespace tessovar::core::status {
 namespace {
 
 using testing::PeerScript;
@@ -191,4 +191,4 @@ TEST(StatusQuery, ServerAnsweringOnlyTheSecondRequestIsReached) {
 }
 
 }  // namespace
-}  // namespace tessovar::app::status
+}  // namespace tessovar::core::status

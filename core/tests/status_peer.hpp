@@ -12,10 +12,10 @@
 #include <thread>
 #include <vector>
 
-#include "app/src/status/server_status.hpp"
+#include "core/status/server_status.hpp"
 #include "platform/udp.hpp"
 
-namespace tessovar::app::testing {
+namespace tessovar::core::testing {
 
 // One datagram the peer sends back to whoever wrote to it.
 struct PeerSend {
@@ -62,4 +62,4 @@ private:
 // The reply a server would give to `request`: its nonce (0 if it is no request) and `content`.
 std::string reply_to(std::string_view request, const status::ServerStatus& content);
 
-}  // namespace tessovar::app::testing
+}  // namespace tessovar::core::testing

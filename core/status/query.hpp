@@ -7,11 +7,11 @@
 #include <string>
 #include <string_view>
 
-#include "app/src/status/server_status.hpp"
+#include "core/status/server_status.hpp"
 #include "platform/udp.hpp"
 
 // The status exchange with the friends' game server.
-namespace tessovar::app::status {
+namespace tessovar::core::status {
 
 // The whole exchange may take this long after the request is built...
 inline constexpr std::chrono::milliseconds kQueryWindow{2500};
@@ -30,4 +30,4 @@ std::optional<ServerStatus> accept_reply(std::string_view datagram,
                                          const platform::Ipv4Endpoint& from,
                                          const platform::Ipv4Endpoint& asked, std::uint64_t nonce);
 
-}  // namespace tessovar::app::status
+}  // namespace tessovar::core::status

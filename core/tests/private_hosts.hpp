@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-namespace tessovar::app::testing {
+namespace tessovar::core::testing {
 
 // The addresses a hosts file's text gives `name`, in file order.
 std::vector<std::string> hosts_addresses(std::string_view hosts_text, std::string_view name);
@@ -17,4 +17,4 @@ std::vector<std::string> hosts_addresses(std::string_view hosts_text, std::strin
 std::optional<std::string> with_private_hosts(std::string_view hosts_text,
                                               const std::function<std::string()>& work);
 
-}  // namespace tessovar::app::testing
+}  // namespace tessovar::core::testing

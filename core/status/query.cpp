@@ -1,4 +1,4 @@
-#include "app/src/status/query.hpp"
+#include "core/status/query.hpp"
 
 #include <fmt/format.h>
 
@@ -6,11 +6,11 @@
 #include <array>
 #include <limits>
 
-#include "app/src/status/address.hpp"
-#include "app/src/status/datagram.hpp"
+#include "core/status/address.hpp"
+#include "core/status/datagram.hpp"
 #include "platform/files.hpp"
 
-namespace tessovar::app::status {
+namespace tessovar::core::status {
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -95,4 +95,4 @@ std::expected<ServerStatus, std::string> query_server_status(std::string_view ad
     }
 }
 
-}  // namespace tessovar::app::status
+}  // namespace tessovar::core::status

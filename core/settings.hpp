@@ -10,7 +10,7 @@
 
 // The settings file launcher.cfg in the data folder, and the rules for a typed update-server
 // address. Every failure is a ready-made Russian line for the screen.
-namespace tessovar::app {
+namespace tessovar::core {
 
 inline constexpr const char* kSettingsFileName = "launcher.cfg";
 
@@ -61,4 +61,4 @@ std::expected<void, std::string> save_feed(std::string& current_feed,
                                            const std::filesystem::path& data_dir,
                                            std::optional<std::string> new_feed);
 
-}  // namespace tessovar::app
+}  // namespace tessovar::core

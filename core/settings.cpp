@@ -1,17 +1,17 @@
-#include "app/src/settings.hpp"
+#include "core/settings.hpp"
 
 #include <fmt/format.h>
 
 #include <algorithm>
 #include <iterator>
 
-#include "app/src/defaults.hpp"
+#include "core/defaults.hpp"
 #include "library/json_text.hpp"
 #include "platform/files.hpp"
 #include "platform/replace_file.hpp"
 #include "platform/unicode.hpp"
 
-namespace tessovar::app {
+namespace tessovar::core {
 
 namespace fs = std::filesystem;
 using json::Json;
@@ -308,4 +308,4 @@ std::expected<void, std::string> save_feed(std::string& current_feed, const fs::
     return {};
 }
 
-}  // namespace tessovar::app
+}  // namespace tessovar::core

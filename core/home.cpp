@@ -1,4 +1,4 @@
-#include "app/src/home.hpp"
+#include "core/home.hpp"
 
 #include <algorithm>
 
@@ -6,7 +6,7 @@
 #include "platform/environment.hpp"
 #include "platform/unicode.hpp"
 
-namespace tessovar::app {
+namespace tessovar::core {
 
 namespace fs = std::filesystem;
 
@@ -58,4 +58,4 @@ std::string folder_key(const fs::path& path) {
     return unicode::to_lower(text);
 }
 
-}  // namespace tessovar::app
+}  // namespace tessovar::core

@@ -5,7 +5,7 @@
 #include "update/product.hpp"
 
 // The launcher's built-in addresses, kept together so that a rebranded build changes one file.
-namespace tessovar::app {
+namespace tessovar::core {
 
 // Where updates come from unless launcher.cfg says otherwise.
 inline constexpr std::string_view kBuiltinFeed = "https://updates.tessovar.games";
@@ -23,4 +23,4 @@ static_assert(kBuiltinFeed.size() == 30);
 static_assert(kBuiltinServer.size() == 19);
 static_assert(kBuiltinFeed.starts_with("https://") && kBuiltinFeed.substr(8) == kBuiltinFeedHost);
 
-}  // namespace tessovar::app
+}  // namespace tessovar::core

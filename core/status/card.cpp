@@ -1,8 +1,8 @@
-#include "app/src/status/card.hpp"
+#include "core/status/card.hpp"
 
 #include <fmt/format.h>
 
-namespace tessovar::app::status {
+namespace tessovar::core::status {
 namespace {
 
 constexpr std::string_view kAsking = "Спрашиваю…";
@@ -53,4 +53,4 @@ std::optional<CardLine> version_line(const ServerStatus& status,
     return CardLine{fmt::format(kOtherVersion, status.version_name), 13, 2, Tone::Error};
 }
 
-}  // namespace tessovar::app::status
+}  // namespace tessovar::core::status

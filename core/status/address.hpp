@@ -8,7 +8,7 @@
 #include "platform/udp.hpp"
 
 // The friends' server address text ("host" or "host:port") and how it becomes an IPv4 endpoint.
-namespace tessovar::app::status {
+namespace tessovar::core::status {
 
 inline constexpr std::uint16_t kDefaultPort = 26666;
 
@@ -28,4 +28,4 @@ HostPort split_address(std::string_view trimmed);
 std::expected<platform::Ipv4Endpoint, std::string> resolve_server_address(
     std::string_view address_text);
 
-}  // namespace tessovar::app::status
+}  // namespace tessovar::core::status

@@ -4,9 +4,9 @@
 #include <filesystem>
 #include <string>
 
-#include "app/src/home.hpp"
+#include "core/home.hpp"
 
-namespace tessovar::app {
+namespace tessovar::core {
 
 // Copies the running launcher into the install folder (via NAME.part and one rename) and
 // creates its shortcuts. Returns the installed file, or the Russian message of the failure.
@@ -19,4 +19,4 @@ std::expected<void, std::string> start_launcher(const std::filesystem::path& fil
 // The picture the shortcuts show.
 std::string_view launcher_icon_png();
 
-}  // namespace tessovar::app
+}  // namespace tessovar::core

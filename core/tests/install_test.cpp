@@ -3,11 +3,11 @@
 #include <chrono>
 #include <thread>
 
-#include "app/src/install.hpp"
+#include "core/install.hpp"
 #include "platform/process.hpp"
 #include "tests/support/temp_dir.hpp"
 
-namespace tessovar::app {
+namespace tessovar::core {
 namespace {
 
 using tessovar::testing::read_text;
@@ -145,4 +145,4 @@ TEST_F(InstallTest, StartLauncherPassesInstalledAndTheWorkingFolder) {
 }
 
 }  // namespace
-}  // namespace tessovar::app
+}  // namespace tessovar::core

@@ -1,4 +1,4 @@
-#include "app/tests/private_hosts.hpp"
+#include "core/tests/private_hosts.hpp"
 
 #include <sched.h>
 #include <sys/mount.h>
@@ -8,7 +8,7 @@
 
 #include "tests/support/temp_dir.hpp"
 
-namespace tessovar::app::testing {
+namespace tessovar::core::testing {
 
 namespace {
 
@@ -58,4 +58,4 @@ std::optional<std::string> with_private_hosts(std::string_view hosts_text,
     return result.text;
 }
 
-}  // namespace tessovar::app::testing
+}  // namespace tessovar::core::testing

@@ -1,9 +1,9 @@
 // What the friends' server card says in each state.
 #include <gtest/gtest.h>
 
-#include "app/src/status/card.hpp"
+#include "core/status/card.hpp"
 
-namespace tessovar::app::status {
+namespace tessovar::core::status {
 namespace {
 
 ServerStatus sample() {
@@ -78,4 +78,4 @@ TEST(StatusCard, VersionLineComesLastWhenReady) {
 }
 
 }  // namespace
-}  // namespace tessovar::app::status
+}  // namespace tessovar::core::status

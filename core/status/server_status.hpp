@@ -6,7 +6,7 @@
 #include <variant>
 
 // What the friends' game server said about itself, and the card's record of the last question.
-namespace tessovar::app::status {
+namespace tessovar::core::status {
 
 // Reply values the launcher has no use for; carried unchanged so nothing is lost on the way.
 struct OpaqueFields {
@@ -55,4 +55,4 @@ struct Failed {
 
 using ServerState = std::variant<Asking, Ready, Failed>;
 
-}  // namespace tessovar::app::status
+}  // namespace tessovar::core::status

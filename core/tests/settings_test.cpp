@@ -7,11 +7,11 @@
 #include <optional>
 #include <string>
 
-#include "app/src/defaults.hpp"
-#include "app/src/settings.hpp"
+#include "core/defaults.hpp"
+#include "core/settings.hpp"
 #include "tests/support/temp_dir.hpp"
 
-namespace tessovar::app {
+namespace tessovar::core {
 namespace {
 
 using library::Channel;
@@ -437,4 +437,4 @@ TEST(SaveFeed, AReadOnlyFolderRefusesTheWrite) {
 }
 
 }  // namespace
-}  // namespace tessovar::app
+}  // namespace tessovar::core

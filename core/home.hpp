@@ -6,7 +6,7 @@
 
 #include "update/product.hpp"
 
-namespace tessovar::app {
+namespace tessovar::core {
 
 using update::kLauncherFileName;
 
@@ -35,4 +35,4 @@ Home resolve_home(const std::filesystem::path& own_file, const std::optional<std
 // no trailing separator, lowercase.
 std::string folder_key(const std::filesystem::path& path);
 
-}  // namespace tessovar::app
+}  // namespace tessovar::core

@@ -1,11 +1,11 @@
-#include "app/src/status/address.hpp"
+#include "core/status/address.hpp"
 
 #include <fmt/format.h>
 
 #include "platform/files.hpp"
 #include "platform/unicode.hpp"
 
-namespace tessovar::app::status {
+namespace tessovar::core::status {
 namespace {
 
 constexpr std::string_view kResolveFailed = "адрес «{}»: {}";
@@ -37,4 +37,4 @@ std::expected<platform::Ipv4Endpoint, std::string> resolve_server_address(
     return found->front();
 }
 
-}  // namespace tessovar::app::status
+}  // namespace tessovar::core::status

@@ -1,11 +1,11 @@
-#include "app/tests/status_peer.hpp"
+#include "core/tests/status_peer.hpp"
 
 #include <array>
 #include <chrono>
 
-#include "app/src/status/datagram.hpp"
+#include "core/status/datagram.hpp"
 
-namespace tessovar::app::testing {
+namespace tessovar::core::testing {
 
 namespace {
 
@@ -82,4 +82,4 @@ std::string reply_to(std::string_view request, const status::ServerStatus& conte
         status::Reply{status::decode_request(request).value_or(0), content});
 }
 
-}  // namespace tessovar::app::testing
+}  // namespace tessovar::core::testing
