@@ -9,6 +9,7 @@
 #include "library/json_text.hpp"
 #include "platform/files.hpp"
 #include "platform/replace_file.hpp"
+#include "platform/try.hpp"
 #include "platform/unicode.hpp"
 
 namespace tessovar::core {
@@ -70,19 +71,16 @@ std::expected<std::optional<std::string>, std::string> read_settings_text(const 
 }
 
 std::expected<std::optional<Channel>, std::string> read_channel(const json::Object& object) {
-    auto name = object.optional_string("channel");
+    TESSOVAR_TRY_ASSIGN(auto name, object.optional_string("channel"));
     if (!name) {
-        return std::unexpected(name.error());
-    }
-    if (!*name) {
         return std::optional<Channel>();
     }
-    if (auto channel = library::parse_channel(**name)) {
+    if (auto channel = library::parse_channel(*name)) {
         return channel;
     }
     return std::unexpected(json::Object::invalid_value(
         **object.find("channel"),
-        fmt::format("unknown variant `{}`, expected one of `stable`, `beta`, `dev`", **name)));
+        fmt::format("unknown variant `{}`, expected one of `stable`, `beta`, `dev`", *name)));
 }
 
 // Unicode scalar values; the text comes from a text field, so it is UTF-8.
@@ -175,23 +173,11 @@ LoadedSettings load_settings(const fs::path& data_dir) {
 namespace {
 
 std::expected<Overrides, std::string> decode_overrides(const Json& value) {
-    auto object = json::Object::of(value, "Overrides");
-    if (!object) {
-        return std::unexpected(object.error());
-    }
-    auto feed = object->optional_string("feed");
-    if (!feed) {
-        return std::unexpected(feed.error());
-    }
-    auto channel = read_channel(*object);
-    if (!channel) {
-        return std::unexpected(channel.error());
-    }
-    auto server = object->optional_string("server");
-    if (!server) {
-        return std::unexpected(server.error());
-    }
-    return Overrides{std::move(*feed), *channel, std::move(*server)};
+    TESSOVAR_TRY_ASSIGN(auto object, json::Object::of(value, "Overrides"));
+    TESSOVAR_TRY_ASSIGN(auto feed, object.optional_string("feed"));
+    TESSOVAR_TRY_ASSIGN(auto channel, read_channel(object));
+    TESSOVAR_TRY_ASSIGN(auto server, object.optional_string("server"));
+    return Overrides{std::move(feed), channel, std::move(server)};
 }
 
 }  // namespace

@@ -45,19 +45,19 @@ Settings builtin_settings();
 LoadedSettings load_settings(const std::filesystem::path& data_dir);
 
 // Decodes the file's JSON object; the error is the JSON reader's message.
-std::expected<Overrides, std::string> read_overrides(std::string_view text);
+[[nodiscard]] std::expected<Overrides, std::string> read_overrides(std::string_view text);
 
 // Decodes the file's text and fills what it leaves out with the built-in values.
 // A "dev" channel is refused: nothing is published there.
-std::expected<Settings, std::string> parse_overrides(std::string_view text);
+[[nodiscard]] std::expected<Settings, std::string> parse_overrides(std::string_view text);
 
 // Checks a typed update-server address and gives it back trimmed, without trailing "/" and
 // with a lower-case scheme; the error is shown under the input field.
-std::expected<std::string, std::string> validate_feed_address(std::string_view typed);
+[[nodiscard]] std::expected<std::string, std::string> validate_feed_address(std::string_view typed);
 
 // Stores `new_feed` (a validated address) in launcher.cfg, or removes the "feed" key when it is
 // absent, keeping every other key. On success `current_feed` becomes the effective address.
-std::expected<void, std::string> save_feed(std::string& current_feed,
+[[nodiscard]] std::expected<void, std::string> save_feed(std::string& current_feed,
                                            const std::filesystem::path& data_dir,
                                            std::optional<std::string> new_feed);
 

@@ -35,7 +35,7 @@ std::optional<std::filesystem::path> entry_path(const FileRef& entry);
 std::optional<std::filesystem::path> run_path(std::string_view run);
 
 // The first problem of a version record; `file` only names it in the message.
-std::expected<void, LibraryError> check_version(const Version& version,
+[[nodiscard]] std::expected<void, LibraryError> check_version(const Version& version,
                                                 const std::filesystem::path& file);
 
 // Whether a "/"-separated entry path is acceptable, without building the path.

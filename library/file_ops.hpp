@@ -16,7 +16,7 @@ bool is_folder(const std::filesystem::path& path);        // a folder, links fol
 bool entry_exists(const std::filesystem::path& path);     // anything, the link itself counts
 
 // Full paths of a folder's entries, sorted by name bytes.
-std::expected<std::vector<std::filesystem::path>, LibraryError> list_dir(
+[[nodiscard]] std::expected<std::vector<std::filesystem::path>, LibraryError> list_dir(
     const std::filesystem::path& folder);
 
 // Remove a folder with everything in it / one file; "not found" is success. Links are removed

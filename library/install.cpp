@@ -12,6 +12,7 @@
 #include "library/versions.hpp"
 #include "library/write_guard.hpp"
 #include "platform/files.hpp"
+#include "platform/try.hpp"
 #include "platform/unicode.hpp"
 
 namespace tessovar::library {
@@ -83,9 +84,7 @@ std::expected<std::set<fs::path>, LibraryError> fill_part(const fs::path& root,
         if (!object) {
             return std::unexpected(LibraryError::missing_object(entry.sha256));
         }
-        if (auto checked = check_object(entry, *object); !checked) {
-            return std::unexpected(checked.error());
-        }
+        TESSOVAR_TRY(check_object(entry, *object));
         fs::path relative = *entry_path(entry);
         listed = listed || relative == run;
         fs::path target = part / relative;
@@ -101,9 +100,7 @@ std::expected<std::set<fs::path>, LibraryError> fill_part(const fs::path& root,
             }
             made = std::move(folder);
         }
-        if (auto placed = link_or_copy(record, entry, *object, target); !placed) {
-            return std::unexpected(placed.error());
-        }
+        TESSOVAR_TRY(link_or_copy(record, entry, *object, target));
     }
     fs::path game = part / run;
     if (!listed || !is_file(game)) {
@@ -147,17 +144,13 @@ std::expected<std::optional<fs::path>, LibraryError> swap_in(const fs::path& par
 
 std::expected<void, LibraryError> install_version(const fs::path& root, const Version& version) {
     const fs::path record = version_file(root, version.id);
-    if (auto checked = check_version(version, record); !checked) {
-        return std::unexpected(checked.error());
-    }
+    TESSOVAR_TRY(check_version(version, record));
     const fs::path runtime = root / "runtime";
     const fs::path live = runtime / version.id;
     const fs::path part = runtime / (version.id + ".part");
     const fs::path old = runtime / (version.id + ".old");
 
-    if (auto removed = remove_tree_if_exists(part); !removed) {
-        return removed;
-    }
+    TESSOVAR_TRY(remove_tree_if_exists(part));
     auto folders = fill_part(root, version, record, part);
     if (!folders) {
         (void)remove_tree_if_exists(part);
@@ -173,79 +166,52 @@ std::expected<void, LibraryError> install_version(const fs::path& root, const Ve
     }
 
     WriteGuard guard;
-    if (auto removed = remove_tree_if_exists(old); !removed) {
-        return removed;
-    }
-    auto previous = swap_in(part, live, old);
-    if (!previous) {
-        return std::unexpected(previous.error());
-    }
-    if (auto synced = sync_folder(runtime); !synced) {
-        return synced;
-    }
-    if (auto written = write_json(record, version); !written) {
-        return written;
-    }
-    if (auto synced = sync_folder(record.parent_path()); !synced) {
-        return synced;
-    }
-    if (*previous) {
-        (void)remove_tree_if_exists(**previous);
+    TESSOVAR_TRY(remove_tree_if_exists(old));
+    TESSOVAR_TRY_ASSIGN(auto previous, swap_in(part, live, old));
+    TESSOVAR_TRY(sync_folder(runtime));
+    TESSOVAR_TRY(write_json(record, version));
+    TESSOVAR_TRY(sync_folder(record.parent_path()));
+    if (previous) {
+        (void)remove_tree_if_exists(*previous);
     }
     return {};
 }
 
 std::expected<std::size_t, LibraryError> prune_objects(const fs::path& root) {
-    auto list = list_versions(root);
-    if (!list) {
-        return std::unexpected(list.error());
-    }
-    if (!list->errors.empty()) {
+    TESSOVAR_TRY_ASSIGN(auto list, list_versions(root));
+    if (!list.errors.empty()) {
         return 0;
     }
     std::set<std::string, std::less<>> used;
-    for (const Version& version : list->versions) {
+    for (const Version& version : list.versions) {
         for (const FileRef& entry : version.files) {
             used.insert(entry.sha256);
         }
     }
-    auto shards = list_dir(root / "objects");
-    if (!shards) {
-        return std::unexpected(shards.error());
-    }
+    TESSOVAR_TRY_ASSIGN(auto shards, list_dir(root / "objects"));
     std::size_t removed = 0;
-    for (const fs::path& shard : *shards) {
+    for (const fs::path& shard : shards) {
         // A link among the shards leads out of the store: it goes itself, and nothing behind
         // it is looked at.
         std::error_code error;
         if (fs::is_symlink(fs::symlink_status(shard, error))) {
-            if (auto gone = remove_file_if_exists(shard); !gone) {
-                return std::unexpected(gone.error());
-            }
+            TESSOVAR_TRY(remove_file_if_exists(shard));
             continue;
         }
-        auto objects = list_dir(shard);
-        if (!objects) {
-            return std::unexpected(objects.error());
-        }
-        for (const fs::path& object : *objects) {
+        TESSOVAR_TRY_ASSIGN(auto objects, list_dir(shard));
+        for (const fs::path& object : objects) {
             std::string name = object.filename().string();
             if (unicode::is_valid_utf8(name) && used.contains(name)) {
                 continue;
             }
-            if (auto gone = remove_file_if_exists(object); !gone) {
-                return std::unexpected(gone.error());
-            }
+            TESSOVAR_TRY(remove_file_if_exists(object));
             ++removed;
         }
         std::error_code ignored;
         fs::remove(shard, ignored);  // only succeeds when the shard is now empty
     }
-    auto staged = list_dir(root / "staging");
-    if (!staged) {
-        return std::unexpected(staged.error());
-    }
-    for (const fs::path& entry : *staged) {
+    TESSOVAR_TRY_ASSIGN(auto staged, list_dir(root / "staging"));
+    for (const fs::path& entry : staged) {
         (void)remove_file_if_exists(entry);
     }
     return removed;

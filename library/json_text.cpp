@@ -6,6 +6,8 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "platform/try.hpp"
+
 namespace tessovar::json {
 namespace {
 
@@ -346,61 +348,49 @@ std::string Object::invalid_value(const Json& found, std::string message) {
 }
 
 std::expected<std::string, std::string> Object::string(std::string_view key) const {
-    auto value = find(key);
-    if (!value) {
-        return std::unexpected(value.error());
-    }
-    if (*value == nullptr) {
+    TESSOVAR_TRY_ASSIGN(auto value, find(key));
+    if (value == nullptr) {
         return std::unexpected(missing(key));
     }
-    if (!(*value)->is_string()) {
-        return std::unexpected(invalid_type(**value, "a string"));
+    if (!(value)->is_string()) {
+        return std::unexpected(invalid_type(*value, "a string"));
     }
-    return (*value)->get<std::string>();
+    return (value)->get<std::string>();
 }
 
 std::expected<std::uint64_t, std::string> Object::u64(std::string_view key) const {
-    auto value = find(key);
-    if (!value) {
-        return std::unexpected(value.error());
-    }
-    if (*value == nullptr) {
+    TESSOVAR_TRY_ASSIGN(auto value, find(key));
+    if (value == nullptr) {
         return std::unexpected(missing(key));
     }
-    if (!(*value)->is_number_unsigned()) {
-        return std::unexpected(invalid_type(**value, "u64"));
+    if (!(value)->is_number_unsigned()) {
+        return std::unexpected(invalid_type(*value, "u64"));
     }
-    return (*value)->get<std::uint64_t>();
+    return (value)->get<std::uint64_t>();
 }
 
 std::expected<std::optional<std::string>, std::string> Object::optional_string(
     std::string_view key) const {
-    auto value = find(key);
-    if (!value) {
-        return std::unexpected(value.error());
-    }
-    if (*value == nullptr || (*value)->is_null()) {
+    TESSOVAR_TRY_ASSIGN(auto value, find(key));
+    if (value == nullptr || (value)->is_null()) {
         return std::optional<std::string>();
     }
-    if (!(*value)->is_string()) {
-        return std::unexpected(invalid_type(**value, "a string"));
+    if (!(value)->is_string()) {
+        return std::unexpected(invalid_type(*value, "a string"));
     }
-    return (*value)->get<std::string>();
+    return (value)->get<std::string>();
 }
 
 std::expected<std::vector<std::string>, std::string> Object::strings(std::string_view key) const {
-    auto value = find(key);
-    if (!value) {
-        return std::unexpected(value.error());
-    }
+    TESSOVAR_TRY_ASSIGN(auto value, find(key));
     std::vector<std::string> out;
-    if (*value == nullptr) {
+    if (value == nullptr) {
         return out;
     }
-    if (!(*value)->is_array()) {
-        return std::unexpected(invalid_type(**value, "a sequence"));
+    if (!(value)->is_array()) {
+        return std::unexpected(invalid_type(*value, "a sequence"));
     }
-    for (const Json& item : **value) {
+    for (const Json& item : *value) {
         if (!item.is_string()) {
             return std::unexpected(invalid_type(item, "a string"));
         }

@@ -8,6 +8,7 @@
 #include "library/versions.hpp"
 #include "library/worlds.hpp"
 #include "platform/process.hpp"
+#include "platform/try.hpp"
 
 namespace tessovar::library {
 
@@ -38,36 +39,26 @@ std::expected<LaunchReport, LibraryError> launch(const Library& library, const s
     if (!valid_version_name(id)) {
         return std::unexpected(LibraryError::bad_name(file, id));
     }
-    auto version = load_version(file);
-    if (!version) {
-        return std::unexpected(version.error());
-    }
+    TESSOVAR_TRY_ASSIGN(auto version, load_version(file));
     const fs::path runtime = library.root / "runtime" / id;
-    const fs::path game = runtime / *run_path(version->run);
+    const fs::path game = runtime / *run_path(version.run);
     if (!is_file(game)) {
         return std::unexpected(LibraryError::missing_game(game));
     }
 
     // The backup and the state written after the start are the library's to write: one writer
     // at a time across processes.
-    auto lock = lock_library(library.root, kLibraryLockWait);
-    if (!lock) {
-        return std::unexpected(lock.error());
-    }
+    TESSOVAR_TRY(lock_library(library.root, kLibraryLockWait));
     auto loaded = load_state(library.root);
     bool state_unreadable = !loaded.has_value();
     // An unreadable state counts as nothing played.
     State state = loaded.value_or(State{});
-    bool newer = is_newer(*version, state);
+    bool newer = is_newer(version, state);
 
     LaunchReport report;
     if (library.saves && (state_unreadable || !newer)) {
-        auto backup = backup_worlds(*library.saves, library.root / "backups", version->id,
-                                    kBackupsKept);
-        if (!backup) {
-            return std::unexpected(backup.error());
-        }
-        report.backup = *backup;
+        TESSOVAR_TRY_ASSIGN(report.backup, backup_worlds(*library.saves, library.root / "backups", version.id,
+                                    kBackupsKept));
     }
 
     auto process = platform::spawn_process(game, {}, runtime);
@@ -77,9 +68,9 @@ std::expected<LaunchReport, LibraryError> launch(const Library& library, const s
     // The game lives on its own; this thread only reaps it when it ends.
     std::thread([child = *process] { platform::wait_process(child); }).detach();
 
-    state.selected = version->id;
+    state.selected = version.id;
     if (newer) {
-        state.newest_played = Played{version->id, version->date};
+        state.newest_played = Played{version.id, version.date};
     }
     if (auto saved = save_state(library.root, state); !saved) {
         report.remember_error = saved.error();

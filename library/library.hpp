@@ -17,11 +17,11 @@ struct Library {
 
     // Creates objects, versions, runtime, backups and staging under `root`, stopping at the
     // first folder that cannot be made, and the writers' lock file (library_lock.hpp).
-    static std::expected<Library, LibraryError> open(std::string_view root);
+    [[nodiscard]] static std::expected<Library, LibraryError> open(std::string_view root);
 
     // The library at `root` as it is, creating nothing: for work that only reads it, or that
     // may fail before it writes anything.
-    static std::expected<Library, LibraryError> at(std::string_view root);
+    [[nodiscard]] static std::expected<Library, LibraryError> at(std::string_view root);
 
     bool operator==(const Library&) const = default;
 };
@@ -30,8 +30,8 @@ struct Library {
 std::filesystem::path version_file(const std::filesystem::path& root, std::string_view id);
 
 // launcher.json; an absent file is an empty state, a damaged one an error.
-std::expected<State, LibraryError> load_state(const std::filesystem::path& root);
-std::expected<void, LibraryError> save_state(const std::filesystem::path& root,
+[[nodiscard]] std::expected<State, LibraryError> load_state(const std::filesystem::path& root);
+[[nodiscard]] std::expected<void, LibraryError> save_state(const std::filesystem::path& root,
                                              const State& state);
 
 }  // namespace tessovar::library

@@ -41,7 +41,7 @@ std::filesystem::path library_lock_path(const std::filesystem::path& root);
 // Takes the library's lock, creating the root when it is missing. While another holder has
 // it, checks again every 50 ms for up to `wait` (`on_wait`, when given, is told once that the
 // wait began), then fails with "ROOT: библиотека занята другим процессом".
-std::expected<LibraryLock, LibraryError> lock_library(
+[[nodiscard]] std::expected<LibraryLock, LibraryError> lock_library(
     const std::filesystem::path& root, std::chrono::milliseconds wait,
     const std::function<void()>& on_wait = {});
 

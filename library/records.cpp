@@ -2,32 +2,21 @@
 
 #include <fmt/format.h>
 
+#include "platform/try.hpp"
+
 namespace tessovar::library {
 
 using json::Json;
 using json::Object;
 
-// Chains the field reads of one record: the first failure is the record's error.
-#define TRY_FIELD(target, expr)                    \
-    do {                                           \
-        auto result_ = (expr);                     \
-        if (!result_) {                            \
-            return std::unexpected(result_.error()); \
-        }                                          \
-        target = std::move(*result_);              \
-    } while (false)
-
 std::expected<Channel, std::string> read_channel(const Object& object) {
-    auto name = object.string("channel");
-    if (!name) {
-        return std::unexpected(name.error());
-    }
-    if (auto channel = parse_channel(*name)) {
+    TESSOVAR_TRY_ASSIGN(auto name, object.string("channel"));
+    if (auto channel = parse_channel(name)) {
         return *channel;
     }
     return std::unexpected(Object::invalid_value(
         **object.find("channel"),
-        fmt::format("unknown variant `{}`, expected one of `stable`, `beta`, `dev`", *name)));
+        fmt::format("unknown variant `{}`, expected one of `stable`, `beta`, `dev`", name)));
 }
 
 std::expected<std::vector<FileRef>, std::string> decode_files(const Json& value) {
@@ -36,11 +25,8 @@ std::expected<std::vector<FileRef>, std::string> decode_files(const Json& value)
     }
     std::vector<FileRef> files;
     for (const Json& item : value) {
-        auto file = JsonRecord<FileRef>::decode(item);
-        if (!file) {
-            return std::unexpected(file.error());
-        }
-        files.push_back(std::move(*file));
+        TESSOVAR_TRY_ASSIGN(auto file, JsonRecord<FileRef>::decode(item));
+        files.push_back(std::move(file));
     }
     return files;
 }
@@ -57,27 +43,21 @@ namespace {
 
 // A version's files; the key may be left out for none.
 std::expected<std::vector<FileRef>, std::string> read_files(const Object& object) {
-    auto value = object.find("files");
-    if (!value) {
-        return std::unexpected(value.error());
-    }
-    if (*value == nullptr) {
+    TESSOVAR_TRY_ASSIGN(auto value, object.find("files"));
+    if (value == nullptr) {
         return std::vector<FileRef>();
     }
-    return decode_files(**value);
+    return decode_files(*value);
 }
 
 }  // namespace
 
 std::expected<FileRef, std::string> JsonRecord<FileRef>::decode(const Json& value) {
-    auto object = Object::of(value, "FileRef");
-    if (!object) {
-        return std::unexpected(object.error());
-    }
+    TESSOVAR_TRY_ASSIGN(auto object, Object::of(value, "FileRef"));
     FileRef file;
-    TRY_FIELD(file.path, object->string("path"));
-    TRY_FIELD(file.size, object->u64("size"));
-    TRY_FIELD(file.sha256, object->string("sha256"));
+    TESSOVAR_TRY_ASSIGN(file.path, object.string("path"));
+    TESSOVAR_TRY_ASSIGN(file.size, object.u64("size"));
+    TESSOVAR_TRY_ASSIGN(file.sha256, object.string("sha256"));
     return file;
 }
 
@@ -90,20 +70,17 @@ Json JsonRecord<FileRef>::encode(const FileRef& file) {
 }
 
 std::expected<Version, std::string> JsonRecord<Version>::decode(const Json& value) {
-    auto object = Object::of(value, "Version");
-    if (!object) {
-        return std::unexpected(object.error());
-    }
+    TESSOVAR_TRY_ASSIGN(auto object, Object::of(value, "Version"));
     Version version;
-    TRY_FIELD(version.id, object->string("id"));
-    TRY_FIELD(version.channel, read_channel(*object));
-    TRY_FIELD(version.date, object->string("date"));
-    TRY_FIELD(version.commit, object->string("commit"));
-    TRY_FIELD(version.title, object->string("title"));
-    TRY_FIELD(version.notes, object->strings("notes"));
-    TRY_FIELD(version.run, object->string("run"));
-    TRY_FIELD(version.files, read_files(*object));
-    TRY_FIELD(version.protocol, object->optional_string("protocol"));
+    TESSOVAR_TRY_ASSIGN(version.id, object.string("id"));
+    TESSOVAR_TRY_ASSIGN(version.channel, read_channel(object));
+    TESSOVAR_TRY_ASSIGN(version.date, object.string("date"));
+    TESSOVAR_TRY_ASSIGN(version.commit, object.string("commit"));
+    TESSOVAR_TRY_ASSIGN(version.title, object.string("title"));
+    TESSOVAR_TRY_ASSIGN(version.notes, object.strings("notes"));
+    TESSOVAR_TRY_ASSIGN(version.run, object.string("run"));
+    TESSOVAR_TRY_ASSIGN(version.files, read_files(object));
+    TESSOVAR_TRY_ASSIGN(version.protocol, object.optional_string("protocol"));
     return version;
 }
 
@@ -126,13 +103,10 @@ Json JsonRecord<Version>::encode(const Version& version) {
 }
 
 std::expected<Played, std::string> JsonRecord<Played>::decode(const Json& value) {
-    auto object = Object::of(value, "Played");
-    if (!object) {
-        return std::unexpected(object.error());
-    }
+    TESSOVAR_TRY_ASSIGN(auto object, Object::of(value, "Played"));
     Played played;
-    TRY_FIELD(played.id, object->string("id"));
-    TRY_FIELD(played.date, object->string("date"));
+    TESSOVAR_TRY_ASSIGN(played.id, object.string("id"));
+    TESSOVAR_TRY_ASSIGN(played.date, object.string("date"));
     return played;
 }
 
@@ -144,16 +118,12 @@ Json JsonRecord<Played>::encode(const Played& played) {
 }
 
 std::expected<State, std::string> JsonRecord<State>::decode(const Json& value) {
-    auto object = Object::of(value, "State");
-    if (!object) {
-        return std::unexpected(object.error());
-    }
+    TESSOVAR_TRY_ASSIGN(auto object, Object::of(value, "State"));
     State state;
-    TRY_FIELD(state.selected, object->optional_string("selected"));
-    const Json* newest = nullptr;
-    TRY_FIELD(newest, object->find("newest_played"));
+    TESSOVAR_TRY_ASSIGN(state.selected, object.optional_string("selected"));
+    TESSOVAR_TRY_ASSIGN(const Json* newest, object.find("newest_played"));
     if (newest != nullptr && !newest->is_null()) {
-        TRY_FIELD(state.newest_played, JsonRecord<Played>::decode(*newest));
+        TESSOVAR_TRY_ASSIGN(state.newest_played, JsonRecord<Played>::decode(*newest));
     }
     return state;
 }
@@ -165,7 +135,5 @@ Json JsonRecord<State>::encode(const State& state) {
         state.newest_played ? JsonRecord<Played>::encode(*state.newest_played) : Json(nullptr);
     return out;
 }
-
-#undef TRY_FIELD
 
 }  // namespace tessovar::library

@@ -58,33 +58,33 @@ struct JsonRecord;
 
 template <>
 struct JsonRecord<FileRef> {
-    static std::expected<FileRef, std::string> decode(const json::Json& value);
+    [[nodiscard]] static std::expected<FileRef, std::string> decode(const json::Json& value);
     static json::Json encode(const FileRef& file);
 };
 
 template <>
 struct JsonRecord<Version> {
-    static std::expected<Version, std::string> decode(const json::Json& value);
+    [[nodiscard]] static std::expected<Version, std::string> decode(const json::Json& value);
     static json::Json encode(const Version& version);
 };
 
 template <>
 struct JsonRecord<Played> {
-    static std::expected<Played, std::string> decode(const json::Json& value);
+    [[nodiscard]] static std::expected<Played, std::string> decode(const json::Json& value);
     static json::Json encode(const Played& played);
 };
 
 template <>
 struct JsonRecord<State> {
-    static std::expected<State, std::string> decode(const json::Json& value);
+    [[nodiscard]] static std::expected<State, std::string> decode(const json::Json& value);
     static json::Json encode(const State& state);
 };
 
 // A record's "channel" field by its name; an unknown name is an error naming the three known.
-std::expected<Channel, std::string> read_channel(const json::Object& object);
+[[nodiscard]] std::expected<Channel, std::string> read_channel(const json::Object& object);
 
 // A list of file entries, as version records and the update manifest both hold them.
-std::expected<std::vector<FileRef>, std::string> decode_files(const json::Json& value);
+[[nodiscard]] std::expected<std::vector<FileRef>, std::string> decode_files(const json::Json& value);
 json::Json encode_files(const std::vector<FileRef>& files);
 
 }  // namespace tessovar::library

@@ -12,6 +12,7 @@
 #include "library/store.hpp"
 #include "library/versions.hpp"
 #include "platform/files.hpp"
+#include "platform/try.hpp"
 
 namespace tessovar::library {
 
@@ -43,22 +44,16 @@ struct Survey {
 
 std::expected<ContentId, std::error_code> hash_counted(const fs::path& path,
                                                        RepairProgress& progress) {
-    auto file = platform::InputFile::open(path);
-    if (!file) {
-        return std::unexpected(file.error());
-    }
+    TESSOVAR_TRY_ASSIGN(auto file, platform::InputFile::open(path));
     ContentHasher hasher;
     std::vector<char> buffer(65536);
     for (;;) {
-        auto n = file->read(buffer.data(), buffer.size());
-        if (!n) {
-            return std::unexpected(n.error());
-        }
-        if (*n == 0) {
+        TESSOVAR_TRY_ASSIGN(auto n, file.read(buffer.data(), buffer.size()));
+        if (n == 0) {
             return hasher.finish();
         }
-        hasher.update(buffer.data(), *n);
-        progress.done.fetch_add(*n);
+        hasher.update(buffer.data(), n);
+        progress.done.fetch_add(n);
     }
 }
 
@@ -83,12 +78,9 @@ void remove_into(RepairReport& report, const fs::path& path, std::vector<fs::pat
 // in a shard anything but a regular file named by a hash that belongs there.
 std::expected<std::vector<Object>, LibraryError> list_objects(const fs::path& root,
                                                               RepairReport& report) {
-    auto shards = list_dir(root / "objects");
-    if (!shards) {
-        return std::unexpected(shards.error());
-    }
+    TESSOVAR_TRY_ASSIGN(auto shards, list_dir(root / "objects"));
     std::vector<Object> objects;
-    for (const fs::path& shard : *shards) {
+    for (const fs::path& shard : shards) {
         std::error_code error;
         if (!fs::is_directory(fs::symlink_status(shard, error))) {
             remove_into(report, shard, report.removed);
@@ -248,27 +240,21 @@ bool RepairReport::was_whole() const {
 std::expected<RepairReport, LibraryError> repair_library(const fs::path& root,
                                                          RepairProgress& progress) {
     RepairReport report;
-    auto list = list_versions(root);
-    if (!list) {
-        return std::unexpected(list.error());
-    }
-    report.unreadable = list->errors;
-    auto objects = list_objects(root, report);
-    if (!objects) {
-        return std::unexpected(objects.error());
-    }
+    TESSOVAR_TRY_ASSIGN(auto list, list_versions(root));
+    report.unreadable = list.errors;
+    TESSOVAR_TRY_ASSIGN(auto objects, list_objects(root, report));
     // Everything to hash is known before the first byte is read, so the total holds still.
     std::uint64_t total = 0;
-    for (const Object& object : *objects) {
+    for (const Object& object : objects) {
         total += object.size;
     }
     progress.total.fetch_add(total);
     std::vector<Survey> surveys;
-    for (const Version& version : list->versions) {
+    for (const Version& version : list.versions) {
         surveys.push_back(survey_version(root, version, progress));
     }
 
-    auto good = check_objects(*objects, progress, report);
+    auto good = check_objects(objects, progress, report);
     for (const Survey& survey : surveys) {
         const Version& version = *survey.version;
         if (folder_whole(survey, good, progress)) {

@@ -44,7 +44,7 @@ struct RepairReport {
 //   offers it again;
 // - unfinished (ID.part, ID.old) and orphaned folders (of no version file) under runtime go.
 // Fails only when the store or the versions cannot be listed at all.
-std::expected<RepairReport, LibraryError> repair_library(const std::filesystem::path& root,
+[[nodiscard]] std::expected<RepairReport, LibraryError> repair_library(const std::filesystem::path& root,
                                                          RepairProgress& progress);
 
 }  // namespace tessovar::library

@@ -9,6 +9,7 @@
 #include "library/file_ops.hpp"
 #include "library/object_mode.hpp"
 #include "platform/files.hpp"
+#include "platform/try.hpp"
 
 namespace tessovar::library {
 
@@ -136,9 +137,7 @@ std::expected<void, LibraryError> store_object(const fs::path& root, std::string
     }
     // Sealed and flushed before it appears under its name, so that the name never stands for
     // a short or writable file, even after a power loss.
-    if (auto sealed = seal_object(file); !sealed) {
-        return sealed;
-    }
+    TESSOVAR_TRY(seal_object(file));
     if (auto synced = platform::sync_file(file); !synced) {
         return std::unexpected(LibraryError::io(file, synced.error()));
     }

@@ -51,13 +51,13 @@ private:
 };
 
 // Hashes a file, reading 64 KiB at a time into one buffer.
-std::expected<ContentId, LibraryError> hash_file(const std::filesystem::path& path);
+[[nodiscard]] std::expected<ContentId, LibraryError> hash_file(const std::filesystem::path& path);
 
 // Moves an already verified file into the store under its hash, read-only (see
 // object_mode.hpp), and flushes it and its folder to the disk. When the store holds that
 // content already, sealed and of the same length, the given file is deleted instead; an object
 // that is not (a game wrote through a link to it) is replaced by the verified file.
-std::expected<void, LibraryError> store_object(const std::filesystem::path& root,
+[[nodiscard]] std::expected<void, LibraryError> store_object(const std::filesystem::path& root,
                                                std::string_view sha256,
                                                const std::filesystem::path& file);
 

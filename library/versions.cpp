@@ -7,6 +7,7 @@
 #include "library/checks.hpp"
 #include "library/file_ops.hpp"
 #include "library/json_io.hpp"
+#include "platform/try.hpp"
 
 namespace tessovar::library {
 
@@ -91,29 +92,21 @@ std::strong_ordering compare_versions(std::string_view a, std::string_view b) {
 }
 
 std::expected<Version, LibraryError> load_version(const fs::path& file) {
-    auto version = read_json<Version>(file);
-    if (!version) {
-        return std::unexpected(version.error());
-    }
-    if (auto checked = check_version(*version, file); !checked) {
-        return std::unexpected(checked.error());
-    }
+    TESSOVAR_TRY_ASSIGN(auto version, read_json<Version>(file));
+    TESSOVAR_TRY(check_version(version, file));
     if (file.has_filename()) {
         std::string stem = stem_of(file);
-        if (!stem.empty() && stem != version->id) {
-            return std::unexpected(LibraryError::misnamed(file, version->id));
+        if (!stem.empty() && stem != version.id) {
+            return std::unexpected(LibraryError::misnamed(file, version.id));
         }
     }
-    return std::move(*version);
+    return version;
 }
 
 std::expected<VersionList, LibraryError> list_versions(const fs::path& root) {
-    auto entries = list_dir(root / "versions");
-    if (!entries) {
-        return std::unexpected(entries.error());
-    }
+    TESSOVAR_TRY_ASSIGN(auto entries, list_dir(root / "versions"));
     VersionList list;
-    for (const fs::path& entry : *entries) {
+    for (const fs::path& entry : entries) {
         if (entry.extension() != ".json") {
             continue;
         }

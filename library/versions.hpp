@@ -16,7 +16,7 @@ namespace tessovar::library {
 std::strong_ordering compare_versions(std::string_view a, std::string_view b);
 
 // Reads and checks one version file, including that it is named after its id.
-std::expected<Version, LibraryError> load_version(const std::filesystem::path& file);
+[[nodiscard]] std::expected<Version, LibraryError> load_version(const std::filesystem::path& file);
 
 struct VersionList {
     std::vector<Version> versions;    // newest first
@@ -24,6 +24,6 @@ struct VersionList {
 };
 
 // Every *.json file of ROOT/versions; fails only when the folder cannot be listed.
-std::expected<VersionList, LibraryError> list_versions(const std::filesystem::path& root);
+[[nodiscard]] std::expected<VersionList, LibraryError> list_versions(const std::filesystem::path& root);
 
 }  // namespace tessovar::library

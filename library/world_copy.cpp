@@ -1,6 +1,7 @@
 #include "library/world_copy.hpp"
 
 #include "platform/folder.hpp"
+#include "platform/try.hpp"
 
 namespace tessovar::library {
 
@@ -67,9 +68,7 @@ Done copy_folder(const Side& from, const Side& to) {
         return std::unexpected(LibraryError::io(from.path, entries.error()));
     }
     for (const platform::FolderEntry& entry : *entries) {
-        if (auto copied = copy_entry(from, to, entry.name, entry.kind); !copied) {
-            return copied;
-        }
+        TESSOVAR_TRY(copy_entry(from, to, entry.name, entry.kind));
     }
     if (auto timed = to.folder.take_times_of(from.folder); !timed) {
         return std::unexpected(LibraryError::io(to.path, timed.error()));

@@ -8,6 +8,7 @@
 #include "library/file_ops.hpp"
 #include "library/world_copy.hpp"
 #include "platform/files.hpp"
+#include "platform/try.hpp"
 #include "platform/unicode.hpp"
 
 namespace tessovar::library {
@@ -122,12 +123,9 @@ std::expected<std::optional<fs::path>, LibraryError> backup_worlds(const fs::pat
     for (const auto& world : worlds) {
         newest = std::max(newest, unix_seconds(world.second));
     }
-    auto entries = list_dir(backups);
-    if (!entries) {
-        return std::unexpected(entries.error());
-    }
+    TESSOVAR_TRY_ASSIGN(auto entries, list_dir(backups));
     std::optional<Backup> latest;
-    for (Backup& backup : complete_backups(*entries)) {
+    for (Backup& backup : complete_backups(entries)) {
         if (!latest || backup.stamp >= latest->stamp) {
             latest = std::move(backup);
         }
@@ -140,9 +138,7 @@ std::expected<std::optional<fs::path>, LibraryError> backup_worlds(const fs::pat
     std::string name = fmt::format("{:012}{}{}", now, kBefore, id);
     fs::path part = backups / (name + ".part");
     fs::path final_path = backups / name;
-    if (auto removed = remove_tree_if_exists(part); !removed) {
-        return std::unexpected(removed.error());
-    }
+    TESSOVAR_TRY(remove_tree_if_exists(part));
     if (auto copied = copy_tree(saves, part); !copied) {
         (void)remove_tree_if_exists(part);
         return std::unexpected(copied.error());

@@ -33,7 +33,7 @@ std::optional<std::uint64_t> parse_backup_name(const std::filesystem::path& path
 // Copies the saves folder to BACKUPS/STAMP-before-ID (via ".part"), unless the newest backup
 // is still current, and keeps the `keep` newest. Returns the backup that holds the worlds as
 // they are, or nothing when there are no worlds.
-std::expected<std::optional<std::filesystem::path>, LibraryError> backup_worlds(
+[[nodiscard]] std::expected<std::optional<std::filesystem::path>, LibraryError> backup_worlds(
     const std::filesystem::path& saves, const std::filesystem::path& backups,
     const std::string& id, std::size_t keep);
 

@@ -34,11 +34,11 @@ public:
 
     // Judges the ended request and what arrived: the failure the entry ends with, if any. On
     // success every byte is in the file (not yet flushed to the disk) and the buffer is gone.
-    std::expected<void, UpdateError> prove(const std::expected<void, HttpFailure>& fetched);
+    [[nodiscard]] std::expected<void, UpdateError> prove(const std::expected<void, HttpFailure>& fetched);
 
     // After a successful `prove`: flushes the file to the disk and closes it, so that after a
     // power loss a short file can never sit in the store under a valid name.
-    std::expected<void, UpdateError> finish();
+    [[nodiscard]] std::expected<void, UpdateError> finish();
 
     const std::string& address() const { return address_; }
     const library::FileRef& entry() const { return entry_; }

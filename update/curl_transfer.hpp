@@ -37,6 +37,6 @@ void set_up(CURL* handle, const std::string& url, const HttpOptions& options, co
 
 // What a finished transfer gave: nothing, the server's error status, a stop asked by the sink,
 // or the client's own description of what went wrong.
-std::expected<void, HttpFailure> outcome(CURLcode result, const Transfer& transfer);
+[[nodiscard]] std::expected<void, HttpFailure> outcome(CURLcode result, const Transfer& transfer);
 
 }  // namespace tessovar::update::curl

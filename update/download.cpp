@@ -6,6 +6,7 @@
 #include "library/install.hpp"
 #include "library/library_lock.hpp"
 #include "library/store.hpp"
+#include "platform/try.hpp"
 #include "update/body_writer.hpp"
 #include "update/object_fetch.hpp"
 #include "update/self_update.hpp"
@@ -21,9 +22,7 @@ std::expected<void, UpdateError> download_file(const HttpClient& client, const s
     auto fetched = [&]() -> std::expected<void, UpdateError> {
         BodyWriter writer(address, entry, temporary, progress);
         auto got = client.get(address, [&](std::string_view piece) { return writer.take(piece); });
-        if (auto proven = writer.prove(got); !proven) {
-            return proven;
-        }
+        TESSOVAR_TRY(writer.prove(got));
         return writer.finish();
     }();
     if (!fetched) {
@@ -55,9 +54,7 @@ std::expected<std::string, UpdateError> download_version(const Updater& updater,
     }
     progress.total.fetch_add(total);
 
-    if (auto fetched = fetch_objects(updater, client, root, selected, progress); !fetched) {
-        return std::unexpected(fetched.error());
-    }
+    TESSOVAR_TRY(fetch_objects(updater, client, root, selected, progress));
     library::Version version = version_record(check);
     if (auto installed = library::install_version(root, version); !installed) {
         return std::unexpected(UpdateError::library_failure(installed.error()));
@@ -81,18 +78,11 @@ std::expected<InstallResult, UpdateError> install_update(const Updater& updater,
     InstallResult result;
     HttpClient client = download_client(updater);
     if (check.version_available) {
-        auto version = download_version(updater, client, library, check, progress);
-        if (!version) {
-            return std::unexpected(version.error());
-        }
-        result.version = *version;
+        TESSOVAR_TRY_ASSIGN(result.version, download_version(updater, client, library, check, progress));
     }
     if (check.launcher_update) {
-        if (auto swapped = download_launcher(updater, client, library, *check.launcher_update,
-                                             exe.value_or(fs::path()), progress);
-            !swapped) {
-            return std::unexpected(swapped.error());
-        }
+        TESSOVAR_TRY(download_launcher(updater, client, library, *check.launcher_update,
+                                       exe.value_or(fs::path()), progress));
         result.launcher_version = check.launcher_update->version;
     }
     return result;

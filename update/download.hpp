@@ -32,14 +32,14 @@ struct InstallResult {
 
 // Fetches and installs what the check offers: the game build, then the launcher build (only
 // when the running launcher's file is known), both over one download client.
-std::expected<InstallResult, UpdateError> install_update(
+[[nodiscard]] std::expected<InstallResult, UpdateError> install_update(
     const Updater& updater, const library::Library& library, const UpdateCheck& check,
     const std::optional<std::filesystem::path>& exe, Progress& progress);
 
 // Fetches the files the store lacks with `client`'s settings, several at once, proves and
 // stores each one, then installs the version. A failure is that of the earliest file in the
 // manifest that failed, whatever order the transfers ended in.
-std::expected<std::string, UpdateError> download_version(const Updater& updater,
+[[nodiscard]] std::expected<std::string, UpdateError> download_version(const Updater& updater,
                                                          const HttpClient& client,
                                                          const library::Library& library,
                                                          const UpdateCheck& check,
@@ -47,7 +47,7 @@ std::expected<std::string, UpdateError> download_version(const Updater& updater,
 
 // Fetches one file into `temporary` over `client`'s own connection, proving its length and
 // SHA-256 while it streams; the temporary file is gone after any failure.
-std::expected<void, UpdateError> download_file(const HttpClient& client, const std::string& address,
+[[nodiscard]] std::expected<void, UpdateError> download_file(const HttpClient& client, const std::string& address,
                                                const library::FileRef& entry,
                                                const std::filesystem::path& temporary,
                                                Progress& progress);

@@ -16,12 +16,12 @@ using PublicKey = std::array<unsigned char, 32>;
 
 // Reads the release keys text: "#" starts a comment, every other non-empty line is one
 // Ed25519 public key in 64 hexadecimal characters. An empty list is not an error here.
-std::expected<std::vector<PublicKey>, UpdateError> parse_release_keys(std::string_view text);
+[[nodiscard]] std::expected<std::vector<PublicKey>, UpdateError> parse_release_keys(std::string_view text);
 
 // Accepts the manifest bytes when one of the keys signed exactly them. The signature resource
 // is 128 hexadecimal characters, white space around them allowed. Verification is strict:
 // a non-canonical S, a small-order R or a small-order key never verify.
-std::expected<void, UpdateError> verify_manifest_signature(const std::vector<PublicKey>& keys,
+[[nodiscard]] std::expected<void, UpdateError> verify_manifest_signature(const std::vector<PublicKey>& keys,
                                                            std::string_view manifest,
                                                            std::string_view signature);
 

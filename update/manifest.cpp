@@ -10,6 +10,7 @@
 #include "library/json_text.hpp"
 #include "library/store.hpp"
 #include "library/versions.hpp"
+#include "platform/try.hpp"
 #include "update/product.hpp"
 
 namespace tessovar::update {
@@ -24,71 +25,33 @@ template <class T>
 using Decoded = std::expected<T, std::string>;
 
 Decoded<std::string> optional_text(const Object& object, std::string_view key) {
-    auto value = object.optional_string(key);
-    if (!value) {
-        return std::unexpected(value.error());
-    }
-    return value->value_or("");
+    TESSOVAR_TRY_ASSIGN(auto value, object.optional_string(key));
+    return value.value_or("");
 }
 
 Decoded<LauncherBuild> decode_launcher(const Json& value) {
-    auto object = Object::of(value, "LauncherBuild");
-    if (!object) {
-        return std::unexpected(object.error());
-    }
-    auto version = object->string("version");
-    if (!version) {
-        return std::unexpected(version.error());
-    }
-    auto found = object->find("file");
-    if (!found) {
-        return std::unexpected(found.error());
-    }
-    const Json* file = *found;
+    TESSOVAR_TRY_ASSIGN(auto object, Object::of(value, "LauncherBuild"));
+    TESSOVAR_TRY_ASSIGN(auto version, object.string("version"));
+    TESSOVAR_TRY_ASSIGN(const Json* file, object.find("file"));
     if (file == nullptr) {
-        return std::unexpected(object->missing("file"));
+        return std::unexpected(object.missing("file"));
     }
-    auto decoded = library::JsonRecord<FileRef>::decode(*file);
-    if (!decoded) {
-        return std::unexpected(decoded.error());
-    }
-    return LauncherBuild{*version, *decoded};
+    TESSOVAR_TRY_ASSIGN(auto decoded, library::JsonRecord<FileRef>::decode(*file));
+    return LauncherBuild{version, decoded};
 }
 
 Decoded<Platform> decode_platform(const Json& value) {
-    auto object = Object::of(value, "Platform");
-    if (!object) {
-        return std::unexpected(object.error());
-    }
+    TESSOVAR_TRY_ASSIGN(auto object, Object::of(value, "Platform"));
     Platform platform;
-    auto run = object->string("run");
-    if (!run) {
-        return std::unexpected(run.error());
-    }
-    platform.run = *run;
-    auto found = object->find("files");
-    if (!found) {
-        return std::unexpected(found.error());
-    }
-    const Json* files = *found;
+    TESSOVAR_TRY_ASSIGN(platform.run, object.string("run"));
+    TESSOVAR_TRY_ASSIGN(const Json* files, object.find("files"));
     if (files == nullptr) {
-        return std::unexpected(object->missing("files"));
+        return std::unexpected(object.missing("files"));
     }
-    auto decoded = library::decode_files(*files);
-    if (!decoded) {
-        return std::unexpected(decoded.error());
-    }
-    platform.files = std::move(*decoded);
-    auto launcher_found = object->find("launcher");
-    if (!launcher_found) {
-        return std::unexpected(launcher_found.error());
-    }
-    if (const Json* launcher = *launcher_found; launcher && !launcher->is_null()) {
-        auto build = decode_launcher(*launcher);
-        if (!build) {
-            return std::unexpected(build.error());
-        }
-        platform.launcher = std::move(*build);
+    TESSOVAR_TRY_ASSIGN(platform.files, library::decode_files(*files));
+    TESSOVAR_TRY_ASSIGN(auto launcher_found, object.find("launcher"));
+    if (const Json* launcher = launcher_found; launcher && !launcher->is_null()) {
+        TESSOVAR_TRY_ASSIGN(platform.launcher, decode_launcher(*launcher));
     }
     return platform;
 }
@@ -104,11 +67,7 @@ std::optional<std::string> take(T& target, Decoded<U> decoded) {
 }
 
 Decoded<std::uint64_t> optional_u64(const Object& object, std::string_view key) {
-    auto found = object.find(key);
-    if (!found) {
-        return std::unexpected(found.error());
-    }
-    const Json* value = *found;
+    TESSOVAR_TRY_ASSIGN(const Json* value, object.find(key));
     if (value == nullptr || value->is_null()) {
         return 0;
     }
@@ -119,47 +78,35 @@ Decoded<std::uint64_t> optional_u64(const Object& object, std::string_view key) 
 }
 
 Decoded<std::map<std::string, Platform>> decode_platforms(const Object& object) {
-    auto found = object.find("platforms");
-    if (!found) {
-        return std::unexpected(found.error());
-    }
-    const Json* platforms = *found;
+    TESSOVAR_TRY_ASSIGN(const Json* platforms, object.find("platforms"));
     if (platforms == nullptr) {
         return std::unexpected(object.missing("platforms"));
     }
     if (!platforms->is_object()) {
         return std::unexpected(Object::invalid_type(*platforms, "a map"));
     }
-    if (auto unique = json::no_repeated_keys(*platforms); !unique) {
-        return std::unexpected(unique.error());
-    }
+    TESSOVAR_TRY(json::no_repeated_keys(*platforms));
     std::map<std::string, Platform> out;
     for (const auto& [key, item] : platforms->items()) {
-        auto platform = decode_platform(item);
-        if (!platform) {
-            return std::unexpected(platform.error());
-        }
-        out.emplace(key, std::move(*platform));
+        TESSOVAR_TRY_ASSIGN(auto platform, decode_platform(item));
+        out.emplace(key, std::move(platform));
     }
     return out;
 }
 
 Decoded<Manifest> decode_manifest(const Json& value) {
-    auto object = Object::of(value, "Manifest");
-    if (!object) {
-        return std::unexpected(object.error());
-    }
+    TESSOVAR_TRY_ASSIGN(auto object, Object::of(value, "Manifest"));
     Manifest m;
-    for (auto error : {take(m.app, object->string("app")), take(m.channel, library::read_channel(*object)),
-                       take(m.version, object->string("version")),
-                       take(m.build, optional_u64(*object, "build")),
-                       take(m.protocol, object->optional_string("protocol")),
-                       take(m.min_version, object->optional_string("min_version")),
-                       take(m.published, object->string("published")),
-                       take(m.title, optional_text(*object, "title")),
-                       take(m.commit, optional_text(*object, "commit")),
-                       take(m.notes, object->strings("notes")),
-                       take(m.platforms, decode_platforms(*object))}) {
+    for (auto error : {take(m.app, object.string("app")), take(m.channel, library::read_channel(object)),
+                       take(m.version, object.string("version")),
+                       take(m.build, optional_u64(object, "build")),
+                       take(m.protocol, object.optional_string("protocol")),
+                       take(m.min_version, object.optional_string("min_version")),
+                       take(m.published, object.string("published")),
+                       take(m.title, optional_text(object, "title")),
+                       take(m.commit, optional_text(object, "commit")),
+                       take(m.notes, object.strings("notes")),
+                       take(m.platforms, decode_platforms(object))}) {
         if (error) {
             return std::unexpected(*error);
         }

@@ -71,13 +71,13 @@ struct RunningLauncher {
 inline constexpr std::uint64_t kMaxFileSize = std::uint64_t{1} << 40;
 
 // Reads and checks a manifest exactly as received; the error text explains the first problem.
-std::expected<Manifest, std::string> parse_manifest(std::string_view bytes);
+[[nodiscard]] std::expected<Manifest, std::string> parse_manifest(std::string_view bytes);
 
 // The manifest's JSON form (for publishing); keys in their documented order.
 std::string manifest_json(const Manifest& manifest);
 
 // Matches an accepted manifest to this launcher and the library, deciding what is offered.
-std::expected<UpdateCheck, UpdateError> assess_update(const Manifest& manifest,
+[[nodiscard]] std::expected<UpdateCheck, UpdateError> assess_update(const Manifest& manifest,
                                                       std::string_view product,
                                                       library::Channel channel,
                                                       const std::filesystem::path& library_root,

@@ -4,6 +4,7 @@
 #include "library/store.hpp"
 #include "library/write_guard.hpp"
 #include "platform/files.hpp"
+#include "platform/try.hpp"
 #include "update/download.hpp"
 #include "update/product.hpp"
 
@@ -33,11 +34,8 @@ std::expected<void, UpdateError> download_launcher(const Updater& updater, const
     fs::path temporary =
         library::staging_path(library.root, "launcher-" + build.file.sha256 + ".part");
     progress.total.fetch_add(build.file.size);
-    if (auto fetched = download_file(client, updater.file_address(build.file.sha256), build.file,
-                                     temporary, progress);
-        !fetched) {
-        return std::unexpected(fetched.error());
-    }
+    TESSOVAR_TRY(download_file(client, updater.file_address(build.file.sha256), build.file,
+                               temporary, progress));
     return swap_launcher_executable(exe, temporary);
 }
 
@@ -58,16 +56,12 @@ std::expected<void, std::error_code> write_beside(const fs::path& exe, const fs:
     if (error) {
         return std::unexpected(error);
     }
-    if (auto copied = platform::copy_file(new_build, temporary); !copied) {
-        return copied;
-    }
+    TESSOVAR_TRY(platform::copy_file(new_build, temporary));
     fs::permissions(temporary, perms, error);
     if (error) {
         return std::unexpected(error);
     }
-    if (auto executable = platform::make_executable(temporary); !executable) {
-        return executable;
-    }
+    TESSOVAR_TRY(platform::make_executable(temporary));
     return platform::sync_file(temporary);
 }
 

@@ -17,7 +17,7 @@ std::filesystem::path old_launcher_path(const std::filesystem::path& exe);
 
 // Fetches and proves a launcher build over `client` in the staging folder, then swaps it in
 // for `exe`.
-std::expected<void, UpdateError> download_launcher(const Updater& updater, const HttpClient& client,
+[[nodiscard]] std::expected<void, UpdateError> download_launcher(const Updater& updater, const HttpClient& client,
                                                    const library::Library& library,
                                                    const LauncherBuild& build,
                                                    const std::filesystem::path& exe,
@@ -36,7 +36,7 @@ using SwapObserver = void (*)(SwapStep);
 // every moment the executable's path holds one whole build, old or new (where the system lets
 // a running file be renamed over); a failure leaves the old build in place. `observe`, when
 // given, is called at each step (tests stop the process there).
-std::expected<void, UpdateError> swap_launcher_executable(const std::filesystem::path& exe,
+[[nodiscard]] std::expected<void, UpdateError> swap_launcher_executable(const std::filesystem::path& exe,
                                                           const std::filesystem::path& new_build,
                                                           SwapObserver observe = nullptr);
 

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "platform/try.hpp"
 #include "platform/unicode.hpp"
 
 namespace tessovar::update {
@@ -72,10 +73,7 @@ std::expected<std::string, UpdateError> fetch_limited(const HttpClient& client,
 
 std::expected<Manifest, UpdateError> fetch_verified_manifest(const Updater& updater,
                                                              const HttpClient& client) {
-    auto manifest = fetch_limited(client, updater.manifest_address(), kManifestLimit);
-    if (!manifest) {
-        return std::unexpected(manifest.error());
-    }
+    TESSOVAR_TRY_ASSIGN(auto manifest, fetch_limited(client, updater.manifest_address(), kManifestLimit));
     auto signature = fetch_limited(client, updater.signature_address(), kSignatureLimit);
     if (!signature) {
         if (signature.error().kind == UpdateError::Kind::HttpStatus) {
@@ -83,11 +81,8 @@ std::expected<Manifest, UpdateError> fetch_verified_manifest(const Updater& upda
         }
         return std::unexpected(signature.error());
     }
-    if (auto verified = verify_manifest_signature(updater.keys, *manifest, *signature);
-        !verified) {
-        return std::unexpected(verified.error());
-    }
-    auto parsed = parse_manifest(*manifest);
+    TESSOVAR_TRY(verify_manifest_signature(updater.keys, manifest, *signature));
+    auto parsed = parse_manifest(manifest);
     if (!parsed) {
         return std::unexpected(UpdateError::bad_manifest(parsed.error()));
     }
@@ -110,11 +105,8 @@ std::expected<Manifest, UpdateError> fetch_checked_manifest(const Updater& updat
 std::expected<UpdateCheck, UpdateError> check_for_update(const Updater& updater,
                                                          const std::filesystem::path& library_root,
                                                          const RunningLauncher& running) {
-    auto manifest = fetch_checked_manifest(updater);
-    if (!manifest) {
-        return std::unexpected(manifest.error());
-    }
-    return assess_update(*manifest, updater.app, updater.channel, library_root, running);
+    TESSOVAR_TRY_ASSIGN(auto manifest, fetch_checked_manifest(updater));
+    return assess_update(manifest, updater.app, updater.channel, library_root, running);
 }
 
 }  // namespace tessovar::update

@@ -188,9 +188,9 @@ private slots:
         LauncherRig rig;
         rig.add_version("1.0", rig.dir() / "m1");
         rig.add_version("2.0", rig.dir() / "m2");
-        library::save_state(rig.root(), {.selected = "1.0", .newest_played = std::nullopt});
+        QVERIFY(library::save_state(rig.root(), {.selected = "1.0", .newest_played = std::nullopt}).has_value());
         QCOMPARE(rig.make()->state().selected_index, 1U);
-        library::save_state(rig.root(), {.selected = "0.5", .newest_played = std::nullopt});
+        QVERIFY(library::save_state(rig.root(), {.selected = "0.5", .newest_played = std::nullopt}).has_value());
         QCOMPARE(rig.make()->state().selected_index, 0U);
     }
 

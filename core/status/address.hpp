@@ -25,7 +25,7 @@ HostPort split_address(std::string_view trimmed);
 
 // Trims `address_text`, resolves it with the system resolver and takes the first IPv4 answer.
 // The failure is the card's message, naming the trimmed text.
-std::expected<platform::Ipv4Endpoint, std::string> resolve_server_address(
+[[nodiscard]] std::expected<platform::Ipv4Endpoint, std::string> resolve_server_address(
     std::string_view address_text);
 
 }  // namespace tessovar::core::status

@@ -9,6 +9,7 @@
 #include "core/status/address.hpp"
 #include "core/status/datagram.hpp"
 #include "platform/files.hpp"
+#include "platform/try.hpp"
 
 namespace tessovar::core::status {
 namespace {
@@ -53,10 +54,7 @@ std::optional<ServerStatus> accept_reply(std::string_view datagram,
 }
 
 std::expected<ServerStatus, std::string> query_server_status(std::string_view address_text) {
-    auto asked = resolve_server_address(address_text);
-    if (!asked) {
-        return std::unexpected(asked.error());
-    }
+    TESSOVAR_TRY_ASSIGN(auto asked, resolve_server_address(address_text));
     // Any local port: each query has its own socket, so concurrent queries never see each
     // other's replies.
     auto socket = platform::UdpSocket::bind(platform::Ipv4Endpoint{});
@@ -73,7 +71,7 @@ std::expected<ServerStatus, std::string> query_server_status(std::string_view ad
             return std::unexpected(fmt::format(kNoAnswer, address_text));
         }
         if (!last_sent || Clock::now() - *last_sent >= kRepeatInterval) {
-            if (auto sent = socket->send_to(request, *asked); !sent) {
+            if (auto sent = socket->send_to(request, asked); !sent) {
                 return std::unexpected(
                     fmt::format(kSendFailed, platform::error_text(sent.error())));
             }
@@ -87,7 +85,7 @@ std::expected<ServerStatus, std::string> query_server_status(std::string_view ad
         if (!datagram) {
             continue;
         }
-        auto status = accept_reply({buffer.data(), datagram->size}, datagram->from, *asked, nonce);
+        auto status = accept_reply({buffer.data(), datagram->size}, datagram->from, asked, nonce);
         if (status) {
             status->ping_ms = ping_since(start);
             return std::move(*status);

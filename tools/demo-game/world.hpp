@@ -51,7 +51,7 @@ std::string version_from_folder(const std::filesystem::path& working_folder);
 // Creates the world under `saves` on the first run, else counts one more play; either way
 // world.dat is rewritten atomically, so its last-write time moves forward. A world.dat that
 // cannot be read as ours is left alone rather than overwritten.
-std::expected<World, WorldError> play_world(const std::filesystem::path& saves,
+[[nodiscard]] std::expected<World, WorldError> play_world(const std::filesystem::path& saves,
                                             const std::string& version_id);
 
 }  // namespace tessovar::demo

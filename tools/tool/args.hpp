@@ -13,7 +13,7 @@ namespace tessovar::tool {
 class Args {
 public:
     // `flags` are the options that take no value; every other "--x" takes the next argument.
-    static std::expected<Args, std::string> parse(std::span<const std::string> args,
+    [[nodiscard]] static std::expected<Args, std::string> parse(std::span<const std::string> args,
                                                   const std::set<std::string>& flags);
 
     // The option's last value.
@@ -23,10 +23,10 @@ public:
     const std::vector<std::string>& positional() const { return positional_; }
 
     // The option's value, or a message naming the missing option.
-    std::expected<std::string, std::string> required(const std::string& name) const;
+    [[nodiscard]] std::expected<std::string, std::string> required(const std::string& name) const;
 
     // Fails on any option not in `known` (flags included).
-    std::expected<void, std::string> only(const std::set<std::string>& known) const;
+    [[nodiscard]] std::expected<void, std::string> only(const std::set<std::string>& known) const;
 
 private:
     std::vector<std::pair<std::string, std::string>> options_;

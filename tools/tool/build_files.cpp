@@ -8,6 +8,7 @@
 #include "library/checks.hpp"
 #include "library/file_ops.hpp"
 #include "platform/files.hpp"
+#include "platform/try.hpp"
 
 namespace tessovar::tool {
 
@@ -43,9 +44,7 @@ std::expected<void, std::string> gather(const fs::path& folder, const std::strin
         std::string path = prefix.empty() ? entry.filename().generic_string()
                                           : prefix + "/" + entry.filename().generic_string();
         if (library::is_folder(entry)) {
-            if (auto inner = gather(entry, path, chain, files); !inner) {
-                return inner;
-            }
+            TESSOVAR_TRY(gather(entry, path, chain, files));
             continue;
         }
         if (!library::is_file(entry)) {
@@ -67,9 +66,7 @@ std::expected<void, std::string> gather(const fs::path& folder, const std::strin
 std::expected<std::vector<BuildFile>, std::string> collect_build(const fs::path& build) {
     std::vector<BuildFile> files;
     std::vector<fs::path> chain;
-    if (auto gathered = gather(build, "", chain, files); !gathered) {
-        return std::unexpected(gathered.error());
-    }
+    TESSOVAR_TRY(gather(build, "", chain, files));
     std::sort(files.begin(), files.end(),
               [](const BuildFile& a, const BuildFile& b) { return a.path < b.path; });
     return files;

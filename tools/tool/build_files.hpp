@@ -15,7 +15,7 @@ struct BuildFile {
 
 // Every regular file of the build, sorted by path, through linked files and folders alike;
 // fails on anything a version cannot hold (a special file, a broken link, a link loop).
-std::expected<std::vector<BuildFile>, std::string> collect_build(
+[[nodiscard]] std::expected<std::vector<BuildFile>, std::string> collect_build(
     const std::filesystem::path& build);
 
 // Whether `run` (a record's run text) names one of the files.

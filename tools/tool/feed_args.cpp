@@ -1,5 +1,6 @@
 #include "tools/tool/feed_args.hpp"
 
+#include "platform/try.hpp"
 #include "tools/tool/signing.hpp"
 #include "update/product.hpp"
 
@@ -10,12 +11,9 @@ std::expected<update::Updater, std::string> updater_from(const Args& args) {
     if (!channel) {
         return std::unexpected("--channel must be stable, beta or dev");
     }
-    auto keys = release_keys(args.value("--keys"));
-    if (!keys) {
-        return std::unexpected(keys.error());
-    }
+    TESSOVAR_TRY_ASSIGN(auto keys, release_keys(args.value("--keys")));
     update::Updater updater = update::new_updater(args.value("--feed").value_or(""),
-                                                  update::kProductWord, *channel, *keys);
+                                                  update::kProductWord, *channel, keys);
     if (auto ca = args.value("--ca")) {
         updater.ca_file = std::filesystem::path(*ca);
     }
@@ -28,17 +26,14 @@ bool feed_args_complete(const Args& args) {
 }
 
 std::expected<FeedCheck, std::string> check_feed(const Args& args) {
-    auto updater = updater_from(args);
-    if (!updater) {
-        return std::unexpected(updater.error());
-    }
+    TESSOVAR_TRY_ASSIGN(auto updater, updater_from(args));
     // The library's folders are made only once the server has answered: a check that fails
     // leaves no trace.
     auto located = library::Library::at(*args.value("--root"));
     if (!located) {
         return std::unexpected(located.error().message());
     }
-    auto manifest = update::fetch_checked_manifest(*updater);
+    auto manifest = update::fetch_checked_manifest(updater);
     if (!manifest) {
         return std::unexpected(manifest.error().message());
     }
@@ -52,12 +47,12 @@ std::expected<FeedCheck, std::string> check_feed(const Args& args) {
     }
     update::RunningLauncher running{std::string(update::kLauncherVersion),
                                     exe.value_or(std::filesystem::path())};
-    auto check = update::assess_update(*manifest, updater->app, updater->channel, library->root,
+    auto check = update::assess_update(*manifest, updater.app, updater.channel, library->root,
                                        running);
     if (!check) {
         return std::unexpected(check.error().message());
     }
-    return FeedCheck{.updater = std::move(*updater),
+    return FeedCheck{.updater = std::move(updater),
                      .library = std::move(*library),
                      .exe = std::move(exe),
                      .check = std::move(*check)};

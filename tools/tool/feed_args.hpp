@@ -13,7 +13,7 @@
 namespace tessovar::tool {
 
 // The updater the check and update commands share: --feed, --channel, --keys and --ca.
-std::expected<update::Updater, std::string> updater_from(const Args& args);
+[[nodiscard]] std::expected<update::Updater, std::string> updater_from(const Args& args);
 
 // Whether the arguments are a check or update command line: no options but --feed, --channel,
 // --root, --keys, --ca, --exe and --lock-wait (besides the command's flags), --feed and --root among them,
@@ -29,6 +29,6 @@ struct FeedCheck {
 };
 
 // The check both commands start with; the error is the first failure's message.
-std::expected<FeedCheck, std::string> check_feed(const Args& args);
+[[nodiscard]] std::expected<FeedCheck, std::string> check_feed(const Args& args);
 
 }  // namespace tessovar::tool

@@ -13,12 +13,12 @@ namespace tessovar::tool {
 
 // How long a command waits for another process's turn on the library: --lock-wait SECONDS,
 // kLibraryLockWait when absent; the error names the option.
-std::expected<std::chrono::seconds, std::string> lock_wait(const Args& args);
+[[nodiscard]] std::expected<std::chrono::seconds, std::string> lock_wait(const Args& args);
 
 // The library's lock for a command that writes it. When another process holds it, says so on
 // standard error and waits up to `wait`; the error is the message to print when the wait ran
 // out.
-std::expected<library::LibraryLock, std::string> take_library_turn(
+[[nodiscard]] std::expected<library::LibraryLock, std::string> take_library_turn(
     const std::filesystem::path& root, std::string_view command, std::chrono::seconds wait);
 
 }  // namespace tessovar::tool

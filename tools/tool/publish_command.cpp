@@ -7,6 +7,7 @@
 #include "library/store.hpp"
 #include "platform/files.hpp"
 #include "platform/replace_file.hpp"
+#include "platform/try.hpp"
 #include "tools/tool/args.hpp"
 #include "tools/tool/build_files.hpp"
 #include "tools/tool/commands.hpp"
@@ -128,19 +129,13 @@ std::expected<PublishRequest, Failure> read_request(const Args& args) {
 }
 
 std::expected<std::string, Failure> publish(const PublishRequest& request) {
-    auto key = read_secret_key(request.secret);
-    if (!key) {
-        return std::unexpected(key.error());
-    }
+    TESSOVAR_TRY_ASSIGN(auto key, read_secret_key(request.secret));
     if (!library::is_folder(request.build)) {
         return std::unexpected(
             fmt::format("build folder {} not found", platform::path_text(request.build)));
     }
-    auto files = collect_build(request.build);
-    if (!files) {
-        return std::unexpected(files.error());
-    }
-    if (!build_has_run(*files, request.run)) {
+    TESSOVAR_TRY_ASSIGN(auto files, collect_build(request.build));
+    if (!build_has_run(files, request.run)) {
         return std::unexpected(fmt::format("--run {} is not a file of {}", request.run,
                                            platform::path_text(request.build)));
     }
@@ -171,20 +166,14 @@ std::expected<std::string, Failure> publish(const PublishRequest& request) {
     }
 
     update::Platform platform{.run = request.run};
-    for (const BuildFile& file : *files) {
-        auto published = publish_file(files_dir, file.source, file.path);
-        if (!published) {
-            return std::unexpected(published.error());
-        }
-        platform.files.push_back(*published);
+    for (const BuildFile& file : files) {
+        TESSOVAR_TRY_ASSIGN(auto published, publish_file(files_dir, file.source, file.path));
+        platform.files.push_back(published);
     }
     if (request.launcher) {
-        auto published = publish_file(files_dir, *request.launcher,
-                                      request.launcher->filename().string());
-        if (!published) {
-            return std::unexpected(published.error());
-        }
-        platform.launcher = update::LauncherBuild{*request.launcher_version, *published};
+        TESSOVAR_TRY_ASSIGN(auto published, publish_file(files_dir, *request.launcher,
+                                      request.launcher->filename().string()));
+        platform.launcher = update::LauncherBuild{*request.launcher_version, published};
     }
     manifest.platforms[std::string(update::kPlatformKey)] = platform;
     // The content files' names are on the disk before a manifest that lists them is.
@@ -197,14 +186,10 @@ std::expected<std::string, Failure> publish(const PublishRequest& request) {
     if (auto checked = update::parse_manifest(text); !checked) {
         return std::unexpected(fmt::format("the manifest would be refused: {}", checked.error()));
     }
-    if (auto put = put_site_file(manifest_path, text); !put) {
-        return std::unexpected(put.error());
-    }
+    TESSOVAR_TRY(put_site_file(manifest_path, text));
     fs::path signature_path = manifest_path;
     signature_path += ".sig";
-    if (auto put = put_site_file(signature_path, sign_hex(*key, text) + "\n"); !put) {
-        return std::unexpected(put.error());
-    }
+    TESSOVAR_TRY(put_site_file(signature_path, sign_hex(key, text) + "\n"));
     return fmt::format("published {} ({}, {} files) to {}", manifest.version,
                        library::channel_name(manifest.channel), platform.files.size(),
                        platform::path_text(manifest_path));

@@ -7,6 +7,7 @@
 #include "core/status/datagram.hpp"
 #include "platform/files.hpp"
 #include "platform/signals.hpp"
+#include "platform/try.hpp"
 #include "platform/udp.hpp"
 #include "tools/tool/args.hpp"
 #include "tools/tool/commands.hpp"
@@ -74,41 +75,13 @@ std::expected<ServeOptions, std::string> read_options(const Args& args) {
     }
     ServeOptions options;
     options.bind = args.value("--bind").value_or("0.0.0.0");
-    auto port = number<std::uint16_t>(args, "--port", 0, true);
-    if (!port) {
-        return std::unexpected(port.error());
-    }
-    options.port = *port;
-    auto name = text(args, "--name", core::status::kNameLimit, true);
-    if (!name) {
-        return std::unexpected(name.error());
-    }
-    options.status.name = *name;
-    auto description = text(args, "--description", core::status::kDescriptionLimit, false);
-    if (!description) {
-        return std::unexpected(description.error());
-    }
-    options.status.description = *description;
-    auto version_name = text(args, "--version-name", core::status::kVersionNameLimit, false);
-    if (!version_name) {
-        return std::unexpected(version_name.error());
-    }
-    options.status.version_name = *version_name;
-    auto protocol = number<std::uint64_t>(args, "--protocol", 0, true);
-    if (!protocol) {
-        return std::unexpected(protocol.error());
-    }
-    options.status.protocol = *protocol;
-    auto online = number<std::uint16_t>(args, "--online", 0, false);
-    if (!online) {
-        return std::unexpected(online.error());
-    }
-    options.status.online = *online;
-    auto max_players = number<std::uint16_t>(args, "--max-players", 0, false);
-    if (!max_players) {
-        return std::unexpected(max_players.error());
-    }
-    options.status.max_players = *max_players;
+    TESSOVAR_TRY_ASSIGN(options.port, number<std::uint16_t>(args, "--port", 0, true));
+    TESSOVAR_TRY_ASSIGN(options.status.name, text(args, "--name", core::status::kNameLimit, true));
+    TESSOVAR_TRY_ASSIGN(options.status.description, text(args, "--description", core::status::kDescriptionLimit, false));
+    TESSOVAR_TRY_ASSIGN(options.status.version_name, text(args, "--version-name", core::status::kVersionNameLimit, false));
+    TESSOVAR_TRY_ASSIGN(options.status.protocol, number<std::uint64_t>(args, "--protocol", 0, true));
+    TESSOVAR_TRY_ASSIGN(options.status.online, number<std::uint16_t>(args, "--online", 0, false));
+    TESSOVAR_TRY_ASSIGN(options.status.max_players, number<std::uint16_t>(args, "--max-players", 0, false));
     return options;
 }
 

@@ -19,15 +19,15 @@ struct SecretKey {
 };
 
 // Makes a new pair and writes the seed to `path` (mode 0600, never over an existing file).
-std::expected<SecretKey, std::string> generate_secret_key(const std::filesystem::path& path);
+[[nodiscard]] std::expected<SecretKey, std::string> generate_secret_key(const std::filesystem::path& path);
 
-std::expected<SecretKey, std::string> read_secret_key(const std::filesystem::path& path);
+[[nodiscard]] std::expected<SecretKey, std::string> read_secret_key(const std::filesystem::path& path);
 
 // 128 lower-case hexadecimal characters.
 std::string sign_hex(const SecretKey& key, std::string_view message);
 
 // The keys of a keys-text file, or the built-in ones when no file is named.
-std::expected<std::vector<update::PublicKey>, std::string> release_keys(
+[[nodiscard]] std::expected<std::vector<update::PublicKey>, std::string> release_keys(
     const std::optional<std::string>& keys_file);
 
 }  // namespace tessovar::tool

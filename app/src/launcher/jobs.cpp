@@ -10,6 +10,7 @@
 #include "core/status/query.hpp"
 #include "library/launch.hpp"
 #include "library/library_lock.hpp"
+#include "platform/try.hpp"
 #include "update/download.hpp"
 #include "update/keys.hpp"
 #include "update/product.hpp"
@@ -153,11 +154,8 @@ void Launcher::start_install() {
     run_job(
         this,
         [offer = *state_.offer]() -> std::expected<void, std::string> {
-            auto installed = core::install_launcher(offer);
-            if (!installed) {
-                return std::unexpected(installed.error());
-            }
-            return core::start_launcher(*installed, offer.dir);
+            TESSOVAR_TRY_ASSIGN(auto installed, core::install_launcher(offer));
+            return core::start_launcher(installed, offer.dir);
         },
         [this](auto result) { on_install(std::move(result)); });
 }

@@ -29,7 +29,7 @@ std::vector<FontFile> builtin_fonts();
 
 // Registers font files from memory with the application's font database. Every file is tried;
 // on failure the text names the files the font database refused.
-std::expected<void, QString> register_fonts(std::span<const FontFile> files);
+[[nodiscard]] std::expected<void, QString> register_fonts(std::span<const FontFile> files);
 
 // The launcher's default font: Onest at the default text size.
 QFont default_font();
