@@ -6,6 +6,7 @@
 
 #include "platform/files.hpp"
 #include "platform/process.hpp"
+#include "platform/replace_file.hpp"
 #include "platform/shortcuts.hpp"
 
 namespace tessovar::core {
@@ -25,22 +26,15 @@ std::expected<fs::path, std::string> install_launcher(const InstallOffer& offer)
     part += ".part";
     // Flushed and executable before the rename: the installed file is never seen half-written,
     // and it must start.
-    auto copied = platform::copy_file(offer.source, part);
-    if (copied) {
-        copied = platform::make_executable(part);
-    }
-    if (copied) {
-        copied = platform::sync_file(part);
-    }
-    if (!copied) {
+    auto placed = platform::replace_file_with_copy(offer.target, offer.source, part, true);
+    if (!placed && placed.error().path == part) {
         return std::unexpected(
-            fmt::format("не скопировать лаунчер: {}", error_text(copied.error())));
+            fmt::format("не скопировать лаунчер: {}", error_text(placed.error().code)));
     }
-    if (auto moved = platform::rename_replace(part, offer.target); !moved) {
-        fs::remove(part, error);
+    if (!placed) {
         return std::unexpected(
             fmt::format("не поставить лаунчер (возможно, он уже запущен из {}): {}",
-                        path_text(offer.dir), error_text(moved.error())));
+                        path_text(offer.dir), error_text(placed.error().code)));
     }
     platform::ShortcutTarget shortcut{"TESSOVAR", offer.target, offer.dir, launcher_icon_png()};
     if (auto created = platform::create_shortcuts(shortcut); !created) {

@@ -1,27 +1,25 @@
 #include "platform/replace_file.hpp"
 
+#include <functional>
+
 #include "platform/files.hpp"
 
 namespace tessovar::platform {
 
 namespace fs = std::filesystem;
 
-std::expected<void, ReplaceFailure> replace_file(const fs::path& target, std::string_view bytes,
-                                                 const fs::path& temporary,
-                                                 std::optional<fs::perms> mode) {
+namespace {
+
+// Fills `temporary` through `fill` (which leaves it flushed), then renames it over `target`
+// and flushes the folder. A failure before the rename removes the temporary.
+std::expected<void, ReplaceFailure> replace_with(const fs::path& target, const fs::path& temporary,
+                                                 const std::function<Status()>& fill) {
     auto fail = [&](const fs::path& path, std::error_code code) {
         (void)remove_file(temporary);
         return std::unexpected(ReplaceFailure{path, code});
     };
-    if (auto written = write_file_synced(temporary, bytes); !written) {
-        return fail(temporary, written.error());
-    }
-    if (mode) {
-        std::error_code error;
-        fs::permissions(temporary, *mode, error);
-        if (error) {
-            return fail(temporary, error);
-        }
+    if (auto filled = fill(); !filled) {
+        return fail(temporary, filled.error());
     }
     if (auto moved = rename_replace(temporary, target); !moved) {
         return fail(target, moved.error());
@@ -31,6 +29,43 @@ std::expected<void, ReplaceFailure> replace_file(const fs::path& target, std::st
         return std::unexpected(ReplaceFailure{folder, synced.error()});
     }
     return {};
+}
+
+}  // namespace
+
+std::expected<void, ReplaceFailure> replace_file(const fs::path& target, std::string_view bytes,
+                                                 const fs::path& temporary,
+                                                 std::optional<fs::perms> mode) {
+    return replace_with(target, temporary, [&]() -> Status {
+        if (auto written = write_file_synced(temporary, bytes); !written) {
+            return written;
+        }
+        if (mode) {
+            std::error_code error;
+            fs::permissions(temporary, *mode, error);
+            if (error) {
+                return std::unexpected(error);
+            }
+        }
+        return {};
+    });
+}
+
+std::expected<void, ReplaceFailure> replace_file_with_copy(const fs::path& target,
+                                                           const fs::path& source,
+                                                           const fs::path& temporary,
+                                                           bool executable) {
+    return replace_with(target, temporary, [&]() -> Status {
+        if (auto copied = platform::copy_file(source, temporary); !copied) {
+            return copied;
+        }
+        if (executable) {
+            if (auto made = make_executable(temporary); !made) {
+                return made;
+            }
+        }
+        return sync_file(temporary);
+    });
 }
 
 }  // namespace tessovar::platform

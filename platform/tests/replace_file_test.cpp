@@ -47,5 +47,28 @@ TEST(ReplaceFile, AFailureNamesItsStepAndKeepsTheOldFile) {
     EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"blocked", "f", "folder"}));
 }
 
+// A copy takes the source's bytes and mode; asked to, it may also be run where it may be read.
+TEST(ReplaceFileWithCopy, CopiesBytesAndModeAndFailsLikeAWrite) {
+    TempDir dir;
+    write_text(dir / "source", "program");
+    fs::permissions(dir / "source", fs::perms(0640));
+    write_text(dir / "target", "old");
+
+    ASSERT_TRUE(replace_file_with_copy(dir / "target", dir / "source", dir / "target.part", false));
+    EXPECT_EQ(read_text(dir / "target"), "program");
+    EXPECT_EQ(fs::status(dir / "target").permissions(), fs::perms(0640));
+
+    ASSERT_TRUE(replace_file_with_copy(dir / "run", dir / "source", dir / "run.part", true));
+    EXPECT_EQ(fs::status(dir / "run").permissions(), fs::perms(0750));
+
+    // A missing source is the temporary's step: the target stays, nothing is left behind.
+    auto missing = replace_file_with_copy(dir / "target", dir / "gone", dir / "target.part", true);
+    ASSERT_FALSE(missing);
+    EXPECT_EQ(missing.error().path, dir / "target.part");
+    EXPECT_EQ(missing.error().code, std::errc::no_such_file_or_directory);
+    EXPECT_EQ(read_text(dir / "target"), "program");
+    EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"run", "source", "target"}));
+}
+
 }  // namespace
 }  // namespace tessovar::platform
