@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/src/widgets/palette.hpp"
+#include "app/src/window_size.hpp"
 
 // Where every fixed part of the night scene sits and how it looks, in logical pixels of the
 // launcher window (1120 × 700), from the scene's top-left corner. The drawing code and the tests
@@ -25,8 +26,9 @@ struct Glow {
     double spread = 0;
 };
 
-inline constexpr double kSceneWidth = 1120;
-inline constexpr double kSceneHeight = 700;
+// The scene fills the window.
+inline constexpr double kSceneWidth = kWindowWidth;
+inline constexpr double kSceneHeight = kWindowHeight;
 
 // Layer 0: the sky, top to bottom.
 inline constexpr Colour kSkyTop = rgb(0x050716);

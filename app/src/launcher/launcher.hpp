@@ -24,6 +24,7 @@
 #include "update/download.hpp"
 #include "app/src/launcher/state.hpp"
 #include "app/src/launcher/surroundings.hpp"
+#include "app/src/window_size.hpp"
 
 namespace tessovar::app::field {
 class FieldItem;
@@ -39,6 +40,10 @@ class Launcher : public QObject {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("the program makes the one launcher")
+
+    // The window's size, which the screen's layout divides.
+    Q_PROPERTY(int windowWidth READ window_width CONSTANT)
+    Q_PROPERTY(int windowHeight READ window_height CONSTANT)
 
     // Library region: the header, the selection, the cards, or the install offer.
     Q_PROPERTY(QString headerLine READ header_line NOTIFY libraryChanged)
@@ -86,6 +91,9 @@ public:
     ~Launcher() override;
 
     const LauncherState& state() const { return state_; }
+
+    static int window_width() { return kWindowWidth; }
+    static int window_height() { return kWindowHeight; }
 
     QString header_line() const { return library_.header; }
     bool offer_shown() const { return library_.offer_shown; }

@@ -9,8 +9,8 @@ Window {
     id: window
     required property Launcher launcher
 
-    width: 1120
-    height: 700
+    width: window.launcher.windowWidth
+    height: window.launcher.windowHeight
     title: "TESSOVAR"
     flags: Qt.Window | Qt.FramelessWindowHint
     color: Theme.windowBackground
@@ -45,6 +45,7 @@ Window {
         TitleBar {
             x: 0
             y: 0
+            width: window.width
             onMinimise: window.showMinimized()
             onClose: window.launcher.close()
             onMoveStarted: window.startSystemMove()
@@ -53,22 +54,22 @@ Window {
         Item {
             x: 0
             y: 40
-            width: 1120
-            height: 660
+            width: window.width
+            height: window.height - 40
 
             LeftColumn {
                 id: leftColumn
                 x: 0
                 y: 0
-                width: 1120 - 340
-                height: 660
+                width: parent.width - 340
+                height: parent.height
                 launcher: window.launcher
             }
             RightColumn {
-                x: 1120 - 340
+                x: parent.width - 340
                 y: 0
                 width: 340
-                height: 660
+                height: parent.height
                 launcher: window.launcher
             }
         }
@@ -76,12 +77,12 @@ Window {
         NoticeBand {
             x: 0
             y: 52
-            width: 1120
+            width: window.width
             launcher: window.launcher
         }
         FeedLink {
             x: 56
-            y: 700 - 16 - height
+            y: window.height - 16 - height
             launcher: window.launcher
         }
         Loader {
@@ -95,8 +96,8 @@ Window {
         Loader {
             x: 0
             y: 40
-            width: 1120
-            height: 660
+            width: window.width
+            height: window.height - 40
             active: window.launcher.dialog !== "closed"
             sourceComponent: FeedDialog {
                 launcher: window.launcher

@@ -9,7 +9,6 @@ Item {
     signal moveStarted()
 
     objectName: "titlebar"
-    width: 1120
     height: 40
 
     DragHandler {
