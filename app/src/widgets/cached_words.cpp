@@ -14,8 +14,10 @@ namespace tessovar::app::widgets {
 
 namespace {
 
-// The words' node for the software renderer: the outlines filled once into a picture placed on
-// whole device pixels, the words' own place between pixels kept inside it, then blitted.
+// The words' node for the software renderer: the glyphs drawn once into a picture placed on whole
+// device pixels, the words' own place between pixels kept inside it, then blitted. Drawn onto a
+// clear picture rather than onto the scene, their edge pixels may differ from directly drawn
+// words by a few levels; nothing a player can see.
 class WordsNode final : public QSGRenderNode {
 public:
     explicit WordsNode(QQuickWindow& window) : window_(window) {}

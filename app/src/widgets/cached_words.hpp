@@ -13,7 +13,7 @@ namespace tessovar::app::widgets {
 // Text items would draw them (the logo). Words above 64 px are no glyph pictures to the raster
 // engine: it asks FreeType for their outlines and fills them anew every time anything under them
 // repaints, which the night scene does a dozen times a second. With the software renderer this
-// item fills the same outlines once, into a picture that keeps their place between device pixels,
+// item draws the same glyphs once, into a picture that keeps their place between device pixels,
 // and then only blits it. Other renderers keep their glyphs as pictures anyway: there the Text
 // items show and this item is hidden (GraphicsInfo tells the screen which renderer draws).
 class CachedWords : public QQuickItem {
