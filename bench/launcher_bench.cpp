@@ -176,18 +176,26 @@ struct Options {
     bool hide = false;
     fs::path json = TESSOVAR_BENCH_RESULTS;
     fs::path tool = TESSOVAR_TOOL;
+    // The parts to measure: start, idle, minimised, jobs; all when empty.
+    std::vector<std::string> only;
+
+    bool wants(std::string_view part) const {
+        return only.empty() || std::find(only.begin(), only.end(), part) != only.end();
+    }
 };
 
 constexpr const char* kUsage =
     "usage: launcher_bench [--rounds N] [--quick] [--seconds S] [--hide] [--json FILE] "
-    "[--tool PATH]\n"
+    "[--tool PATH] [--only PARTS]\n"
     "  --rounds N   rounds of every figure; the first frame takes 3 per round (default 3)\n"
     "  --quick      one short round and a 64 MiB download: a smoke run whose figures mean "
     "nothing\n"
     "  --seconds S  how long the idle and minimised windows are measured (default 20)\n"
     "  --hide       hide the launcher's window instead of minimising it through twm\n"
     "  --json FILE  where the results go (default next to this program)\n"
-    "  --tool PATH  the tessovar-tool that publishes the site (default the one built here)\n";
+    "  --tool PATH  the tessovar-tool that publishes the site (default the one built here)\n"
+    "  --only PARTS the parts to measure, comma-separated: start, idle, minimised, jobs "
+    "(default all)\n";
 
 std::optional<Options> parse_options(int argc, char** argv) {
     Options options;
@@ -200,6 +208,19 @@ std::optional<Options> parse_options(int argc, char** argv) {
             if (arg == "--hide") {
                 options.hide = true;
                 return 1;
+            }
+            if (arg == "--only" && next != nullptr) {
+                for (std::string_view rest = next; !rest.empty();) {
+                    std::size_t comma = std::min(rest.find(','), rest.size());
+                    std::string part(rest.substr(0, comma));
+                    if (part != "start" && part != "idle" && part != "minimised" &&
+                        part != "jobs") {
+                        return -1;
+                    }
+                    options.only.push_back(part);
+                    rest.remove_prefix(std::min(comma + 1, rest.size()));
+                }
+                return 2;
             }
             if (arg == "--tool" && next != nullptr) {
                 options.tool = next;
@@ -266,7 +287,12 @@ std::string describe_renderer(const Children& children, Kind kind) {
 
 int run(const Options& options) {
     watch_interrupts();
-    const Sizes sizes = options.quick ? Sizes::quick() : Sizes{};
+    Sizes sizes = options.quick ? Sizes::quick() : Sizes{};
+    if (!options.wants("jobs")) {
+        // Only the keys and the site's address are used: a build of two small files does.
+        sizes.site_files = 2;
+        sizes.site_bytes = 1 << 20;
+    }
     const fs::path tool = fs::absolute(options.tool);
     ScratchDir scratch;
     RunInfo info{.title = "TESSOVAR launcher benchmark",
@@ -350,7 +376,7 @@ int run(const Options& options) {
     say(fmt::format("first frame: the launcher over {} versions and {} worlds, an empty window",
                     sizes.versions, sizes.worlds));
     alternate(
-        options.rounds * 3,
+        options.wants("start") ? options.rounds * 3 : 0,
         [&] {
             starts(Kind::LauncherStart, big, first_frame.ours, first_spawn.ours, launcher_steps);
         },
@@ -386,7 +412,7 @@ int run(const Options& options) {
         empty_cpu;
     say(fmt::format("idle: {} s each after {} s of warm-up", options.seconds, warmup));
     std::vector<Kind> order = {Kind::LauncherIdle, Kind::PlainIdle, Kind::EmptyIdle};
-    for (int round = 0; round < options.rounds; ++round) {
+    for (int round = 0; options.wants("idle") && round < options.rounds; ++round) {
         json results[3];
         for (Kind kind : order) {
             auto index =
@@ -432,7 +458,7 @@ int run(const Options& options) {
     std::string minimised_how;
     {
         std::optional<WindowManager> manager;
-        if (!options.hide) {
+        if (!options.hide && options.wants("minimised")) {
             manager.emplace(x_server.display(), scratch.path());
         }
         const bool hide = !manager || !manager->running();
@@ -442,7 +468,7 @@ int run(const Options& options) {
                  : "minimised: twm runs; the window minimises itself as its title bar does");
         std::vector<double> fps;
         int really_minimised = 0, still_exposed = 0;
-        for (int round = 0; round < options.rounds; ++round) {
+        for (int round = 0; options.wants("minimised") && round < options.rounds; ++round) {
             json r = children.run(Kind::LauncherMinimised, small);
             minimised.ours.push_back(r.at("cpu_ms_per_s"));
             fps.push_back(r.at("fps"));
@@ -481,7 +507,7 @@ int run(const Options& options) {
     say(fmt::format("jobs: {} update checks, the download of {:.2f} GiB, {} game starts",
                     children.defaults().checks, double(sizes.site_bytes) / (1 << 30),
                     children.defaults().launches));
-    for (int round = 0; round < options.rounds; ++round) {
+    for (int round = 0; options.wants("jobs") && round < options.rounds; ++round) {
         make_data(jobs_data, sizes.few_versions, sizes.few_worlds, server.base_url(), trust);
         settle();
         json r = children.run(Kind::LauncherJobs, jobs_data);
@@ -590,9 +616,17 @@ int run(const Options& options) {
         "(checks and starts: of each one):" +
         largest_gaps;
 
-    std::vector<Figure> figures = {first_frame, first_spawn,  idle_cpu, extra_rss,
-                                   extra_peak,  rss_vs_empty, minimised};
-    for (std::size_t i = 0; i < std::size(phases); ++i) {
+    std::vector<Figure> figures;
+    if (options.wants("start")) {
+        figures.insert(figures.end(), {first_frame, first_spawn});
+    }
+    if (options.wants("idle")) {
+        figures.insert(figures.end(), {idle_cpu, extra_rss, extra_peak, rss_vs_empty});
+    }
+    if (options.wants("minimised")) {
+        figures.push_back(minimised);
+    }
+    for (std::size_t i = 0; options.wants("jobs") && i < std::size(phases); ++i) {
         figures.push_back(gap_max[i]);
         figures.push_back(gap_p99[i]);
     }

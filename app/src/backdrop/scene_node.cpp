@@ -102,7 +102,7 @@ SceneNode::SceneNode(QQuickWindow& window, const Backdrop& scene, const StarStri
     // 2: the moon with its craters and its glow.
     const Sprite& moon = pictures.moon;
     if (!moon.image.isNull()) {
-        add_picture(*this, texture(moon.image), moon.rect);
+        add_still(*this, moon.image, moon.rect);
     }
 
     // 3: the terrain strip, one picture drawn twice; the veil (4) and the shade are folded in.
@@ -134,9 +134,17 @@ SceneNode::SceneNode(QQuickWindow& window, const Backdrop& scene, const StarStri
     const Sprite& glow = pictures.glow;
     if (!glow.image.isNull()) {
         glow_rect_ = glow.rect;
-        QSGTexture* full = texture(glow.image);
-        glow_looks_.push_back({255, glow.image, full});
-        glow_ = add_picture(*this, full, glow_rect_);
+        if (software_) {
+            glow_looks_.push_back({255, glow.image, nullptr});
+            painted_glow_ = new PictureNode(window_, placement(glow.image.size(), glow_rect_).rect,
+                                            false);
+            painted_glow_->set_layers(still_layers(glow_looks_.back().picture, glow_rect_));
+            appendChildNode(painted_glow_);
+        } else {
+            QSGTexture* full = texture(glow.image);
+            glow_looks_.push_back({255, glow.image, full});
+            glow_ = add_picture(*this, full, glow_rect_);
+        }
     }
     // The sparks move every frame. The software renderer repaints the zone they rise in as one
     // node, when all that lies under it is the solid strip, the eyes and the glow.
@@ -169,7 +177,7 @@ SceneNode::SceneNode(QQuickWindow& window, const Backdrop& scene, const StarStri
     if (!pictures.fire.isNull()) {
         QRectF box = rect_of(kCampfire);
         box.moveTopLeft(QPointF(snapped(box.left()), snapped(box.top())));
-        add_picture(*this, texture(pictures.fire), box);
+        add_still(*this, pictures.fire, box);
     }
 }
 
@@ -240,9 +248,8 @@ void SceneNode::add_painted_sky(const Backdrop& scene, const StarStripes& stripe
     QImage sky = sky_picture(bands, width, pixel_ratio_);
     int end_row = std::min(sky.height(), static_cast<int>(std::lround(sky_bottom * pixel_ratio_)));
     if (end_row > first_row) {
-        add_picture(
-            *this, texture(sky.copy(0, first_row, sky.width(), end_row - first_row)),
-            QRectF(0, first_row / pixel_ratio_, width, (end_row - first_row) / pixel_ratio_));
+        add_still(*this, sky.copy(0, first_row, sky.width(), end_row - first_row),
+                  QRectF(0, first_row / pixel_ratio_, width, (end_row - first_row) / pixel_ratio_));
     }
 }
 
@@ -262,7 +269,7 @@ const SceneNode::GlowLook& SceneNode::glow_look(std::uint8_t alpha) {
         painter.drawImage(QRect(QPoint(0, 0), full.size()), full, full.rect());
     }
     picture.setDevicePixelRatio(full.devicePixelRatio());
-    QSGTexture* faded = texture(picture);
+    QSGTexture* faded = software_ ? nullptr : texture(picture);
     return glow_looks_.emplace_back(GlowLook{alpha, picture, faded});
 }
 
@@ -282,7 +289,7 @@ QImage SceneNode::spark_ground(const Frame& frame) {
         Placement part = placement(eye_.size(), rect);
         layers.push_back({&eye_, part.rect, part.source, opacity(frame.eyes_alpha), false});
     }
-    if (glow_ != nullptr) {
+    if (!glow_looks_.empty()) {
         const GlowLook& look = glow_look(frame.glow_alpha);
         Placement glow = placement(look.picture.size(), glow_rect_);
         layers.push_back({&look.picture, glow.rect, glow.source, 1, false});
@@ -370,6 +377,25 @@ QSGImageNode* SceneNode::add_picture(QSGNode& parent, QSGTexture* texture, const
     return node;
 }
 
+void SceneNode::add_still(QSGNode& parent, const QImage& image, const QRectF& rect) {
+    if (!software_) {
+        add_picture(parent, texture(image), rect);
+        return;
+    }
+    const QImage& kept = stills_.emplace_back(image);
+    auto* node = new PictureNode(window_, placement(kept.size(), rect).rect, false);
+    node->set_layers(still_layers(kept, rect));
+    parent.appendChildNode(node);
+}
+
+std::vector<Layer> SceneNode::still_layers(const QImage& image, const QRectF& rect) const {
+    Placement part = placement(image.size(), rect);
+    if (part.rect.isEmpty()) {
+        return {};
+    }
+    return {{&image, part.rect, part.source, 1, false}};
+}
+
 SceneNode::Placement SceneNode::placement(QSizeF pixels, const QRectF& rect) const {
     QRectF visible = rect.intersected(QRectF(QPointF(0, 0), size_));
     if (visible.isEmpty()) {
@@ -434,6 +460,10 @@ void SceneNode::show(const Frame& frame) {
     bool glow_changed = changed([](const Frame& f) { return f.glow_alpha; });
     if (glow_changed && glow_ != nullptr) {
         glow_->setTexture(glow_look(frame.glow_alpha).texture);
+    }
+    if (glow_changed && painted_glow_ != nullptr) {
+        painted_glow_->set_layers(still_layers(glow_look(frame.glow_alpha).picture, glow_rect_));
+        painted_glow_->markDirty(DirtyMaterial);
     }
     bool sparks_moved = false;
     for (std::size_t i = 0; i < kSparkCount; ++i) {

@@ -68,6 +68,12 @@ private:
     QSGTexture* texture(const QImage& image);
     // A picture node for the part of `rect` inside the scene (parts outside cost nothing).
     QSGImageNode* add_picture(QSGNode& parent, QSGTexture* texture, const QRectF& rect);
+    // A still picture over `rect`: with the software renderer a node that paints itself (the
+    // renderer's own picture node, cut into a region by the nodes over it, blends span by span on
+    // the raster engine's threads), else a picture node.
+    void add_still(QSGNode& parent, const QImage& image, const QRectF& rect);
+    // The painted node's one layer: `image` over `rect`.
+    std::vector<Layer> still_layers(const QImage& image, const QRectF& rect) const;
     Placement placement(QSizeF pixels, const QRectF& rect) const;
     void place(QSGImageNode& node, const QRectF& rect) const;
     // A slice of the strip `top` below its top, as one piece or, see-through, as the pieces of
@@ -122,6 +128,9 @@ private:
     };
     const GlowLook& glow_look(std::uint8_t alpha);
     QSGImageNode* glow_ = nullptr;
+    PictureNode* painted_glow_ = nullptr;
+    // The still pictures painted nodes draw from.
+    std::deque<QImage> stills_;
     std::deque<GlowLook> glow_looks_;
 
     // A node per spark, or with the software renderer the zone they rise in, with the pictures

@@ -2,6 +2,7 @@
 
 #include <QQuickWindow>
 #include <QSGImageNode>
+#include <QSGRendererInterface>
 
 #include <cmath>
 #include <memory>
@@ -102,7 +103,12 @@ QSGNode* BoxShadow::updatePaintNode(QSGNode* old, UpdatePaintNodeData*) {
     }
     if (node == nullptr) {
         node = new ShadowNode(window()->createImageNode());
-        node->image->setFiltering(QSGTexture::Linear);
+        // The software renderer draws the picture 1:1 on whole pixels either way; asked to
+        // filter, it blends it span by span (handing tall pictures to its threads) instead of
+        // blitting it.
+        const bool software =
+            window()->rendererInterface()->graphicsApi() == QSGRendererInterface::Software;
+        node->image->setFiltering(software ? QSGTexture::Nearest : QSGTexture::Linear);
         drawn_.reset();
     }
     if (drawn_ != now) {

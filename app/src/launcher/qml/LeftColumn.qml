@@ -21,14 +21,19 @@ Item {
 
             // The word in the title face, over a copy of itself shifted down and right.
             Item {
+                id: logo
                 objectName: "logo"
                 width: face.implicitWidth + 6
                 height: face.implicitHeight + 6
+
+                // The software renderer draws the two words from one cached picture.
+                readonly property bool cached: GraphicsInfo.api === GraphicsInfo.Software
 
                 Words {
                     objectName: "logo-shadow"
                     x: 6
                     y: 6
+                    visible: !logo.cached
                     text: "TESSOVAR"
                     font.family: Theme.titleFamily
                     font.pixelSize: 104
@@ -38,11 +43,21 @@ Item {
                 Words {
                     id: face
                     objectName: "logo-face"
+                    visible: !logo.cached
                     text: "TESSOVAR"
                     font.family: Theme.titleFamily
                     font.pixelSize: 104
                     lineHeight: 94
                     color: Theme.logoFace
+                }
+                CachedWords {
+                    anchors.fill: parent
+                    visible: logo.cached
+                    text: face.text
+                    font: face.font
+                    color: face.color
+                    shadowColor: Theme.logoShadow
+                    shadowOffset: 6
                 }
             }
             Words {

@@ -3,7 +3,7 @@ import Tessovar.Widgets
 
 // The cards' shared look: a stack of children 8 px apart inside 14 px of padding, on the card
 // background with a 1 px border; what does not fit is cut off. The caller sets the width.
-Rectangle {
+Panel {
     id: card
 
     default property alias content: stack.data
@@ -11,8 +11,8 @@ Rectangle {
     implicitWidth: 340
     implicitHeight: stack.implicitHeight + 28
     color: Theme.cardBackground
-    border.width: 1
-    border.color: Theme.cardBorder
+    borderWidth: 1
+    borderColor: Theme.cardBorder
     clip: true
 
     Column {
