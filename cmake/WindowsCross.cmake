@@ -20,6 +20,10 @@ add_library(nlohmann_json::nlohmann_json ALIAS tessovar_host_json)
 
 find_package(Threads REQUIRED)
 
+# GCC 12 defines std::type_info::operator== inline in C++23 mode and again in MinGW's static
+# libstdc++ (GCC bug 110572): the two are the same function, so either copy serves.
+add_link_options(LINKER:--allow-multiple-definition)
+
 if(TESSOVAR_BUILD_TESTS)
   # GoogleTest built from Debian's sources with the cross compiler.
   set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
