@@ -1,4 +1,5 @@
 #include "library/checks.hpp"
+#include "platform/files.hpp"
 
 #include <algorithm>
 #include <array>
@@ -34,7 +35,7 @@ std::vector<std::string_view> split(std::string_view text, auto is_cut) {
 fs::path join(const std::vector<std::string_view>& pieces) {
     fs::path out;
     for (std::string_view piece : pieces) {
-        out /= fs::path(piece);
+        out /= platform::utf8_path(piece);
     }
     return out;
 }

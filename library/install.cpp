@@ -151,9 +151,9 @@ std::expected<void, LibraryError> install_version(const fs::path& root, const Ve
         return std::unexpected(checked.error());
     }
     const fs::path runtime = root / "runtime";
-    const fs::path live = runtime / version.id;
-    const fs::path part = runtime / (version.id + ".part");
-    const fs::path old = runtime / (version.id + ".old");
+    const fs::path live = runtime / platform::utf8_path(version.id);
+    const fs::path part = runtime / platform::utf8_path(version.id + ".part");
+    const fs::path old = runtime / platform::utf8_path(version.id + ".old");
 
     if (auto removed = remove_tree_if_exists(part); !removed) {
         return removed;
@@ -229,7 +229,7 @@ std::expected<std::size_t, LibraryError> prune_objects(const fs::path& root) {
             return std::unexpected(objects.error());
         }
         for (const fs::path& object : *objects) {
-            std::string name = object.filename().string();
+            std::string name = platform::utf8_text(object.filename());
             if (unicode::is_valid_utf8(name) && used.contains(name)) {
                 continue;
             }

@@ -8,6 +8,7 @@
 #include "library/versions.hpp"
 #include "library/worlds.hpp"
 #include "platform/process.hpp"
+#include "platform/files.hpp"
 
 namespace tessovar::library {
 
@@ -42,7 +43,7 @@ std::expected<LaunchReport, LibraryError> launch(const Library& library, const s
     if (!version) {
         return std::unexpected(version.error());
     }
-    const fs::path runtime = library.root / "runtime" / id;
+    const fs::path runtime = library.root / "runtime" / platform::utf8_path(id);
     const fs::path game = runtime / *run_path(version->run);
     if (!is_file(game)) {
         return std::unexpected(LibraryError::missing_game(game));

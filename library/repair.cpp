@@ -99,9 +99,9 @@ std::expected<std::vector<Object>, LibraryError> list_objects(const fs::path& ro
             report.failures.push_back(entries.error());
             continue;
         }
-        const std::string shard_name = shard.filename().string();
+        const std::string shard_name = platform::utf8_text(shard.filename());
         for (const fs::path& entry : *entries) {
-            std::string name = entry.filename().string();
+            std::string name = platform::utf8_text(entry.filename());
             bool placed =
                 shard_name.size() == 2 && valid_sha256(name) && name.starts_with(shard_name);
             auto status = fs::symlink_status(entry, error);
@@ -121,7 +121,7 @@ std::expected<std::vector<Object>, LibraryError> list_objects(const fs::path& ro
 
 Survey survey_version(const fs::path& root, const Version& version, RepairProgress& progress) {
     Survey survey{.version = &version};
-    const fs::path live = root / "runtime" / version.id;
+    const fs::path live = root / "runtime" / platform::utf8_path(version.id);
     std::error_code error;
     if (!fs::is_directory(fs::symlink_status(live, error))) {
         survey.damaged = true;
@@ -213,7 +213,7 @@ void drop_version(const fs::path& root, const Version& version, RepairReport& re
         return;
     }
     (void)platform::sync_folder(record.parent_path());
-    if (auto gone = remove_entry(root / "runtime" / version.id); !gone) {
+    if (auto gone = remove_entry(root / "runtime" / platform::utf8_path(version.id)); !gone) {
         report.failures.push_back(gone.error());
     }
     report.dropped.push_back(version.id);
@@ -228,7 +228,7 @@ void remove_leftovers(const fs::path& root, RepairReport& report) {
         return;
     }
     for (const fs::path& entry : *entries) {
-        std::string name = entry.filename().string();
+        std::string name = platform::utf8_text(entry.filename());
         bool unfinished = name.ends_with(".part") || name.ends_with(".old");
         bool orphaned =
             valid_version_name(name) && !entry_exists(version_file(root, name));

@@ -38,7 +38,7 @@ bool has_object(const fs::path& root, std::string_view sha256, std::uint64_t siz
 }
 
 fs::path staging_path(const fs::path& root, std::string_view name) {
-    return root / "staging" / std::string(name);
+    return root / "staging" / platform::utf8_path(name);
 }
 
 std::expected<ContentId, LibraryError> hash_file(const fs::path& path) {

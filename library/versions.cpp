@@ -7,6 +7,7 @@
 #include "library/checks.hpp"
 #include "library/file_ops.hpp"
 #include "library/json_io.hpp"
+#include "platform/files.hpp"
 
 namespace tessovar::library {
 
@@ -40,7 +41,7 @@ std::vector<std::uint64_t> version_numbers(std::string_view name) {
 }
 
 // A final name component with its last extension removed; a lone leading dot is no extension.
-std::string stem_of(const fs::path& file) { return file.stem().string(); }
+std::string stem_of(const fs::path& file) { return platform::utf8_text(file.stem()); }
 
 int compare_numbers(const std::vector<std::uint64_t>& left,
                     const std::vector<std::uint64_t>& right) {

@@ -81,7 +81,7 @@ std::uint64_t unix_seconds(fs::file_time_type time) {
 std::vector<World> list_worlds(const fs::path& saves) {
     std::vector<World> worlds;
     for (const auto& [name, modified] : world_times(saves)) {
-        worlds.push_back({unicode::from_utf8_lossy(name.string()), modified});
+        worlds.push_back({unicode::from_utf8_lossy(platform::utf8_text(name)), modified});
     }
     std::stable_sort(worlds.begin(), worlds.end(), [](const World& a, const World& b) {
         if (a.modified != b.modified) {
@@ -93,7 +93,7 @@ std::vector<World> list_worlds(const fs::path& saves) {
 }
 
 std::optional<std::uint64_t> parse_backup_name(const fs::path& path) {
-    std::string name = path.filename().string();
+    std::string name = platform::utf8_text(path.filename());
     if (!unicode::is_valid_utf8(name) || name.size() < 20) {
         return std::nullopt;
     }
@@ -138,8 +138,8 @@ std::expected<std::optional<fs::path>, LibraryError> backup_worlds(const fs::pat
 
     std::uint64_t now = unix_seconds(std::chrono::system_clock::now());
     std::string name = fmt::format("{:012}{}{}", now, kBefore, id);
-    fs::path part = backups / (name + ".part");
-    fs::path final_path = backups / name;
+    fs::path part = backups / platform::utf8_path(name + ".part");
+    fs::path final_path = backups / platform::utf8_path(name);
     if (auto removed = remove_tree_if_exists(part); !removed) {
         return std::unexpected(removed.error());
     }

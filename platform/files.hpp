@@ -74,6 +74,10 @@ private:
     FileHandle file_;
 };
 
+// Removes a folder with everything in it, links as entries (never what they point to). Sealed
+// (read-only) files go too, and on Windows without unsealing their other names.
+Status remove_tree(const std::filesystem::path& path);
+
 // Creates `link` as a second name of the existing file `target`.
 Status hard_link(const std::filesystem::path& target, const std::filesystem::path& link);
 
@@ -143,6 +147,13 @@ std::string path_text(const std::filesystem::path& path);
 // system's ANSI code page).
 inline std::filesystem::path utf8_path(std::string_view text) {
     return std::filesystem::path(std::u8string(text.begin(), text.end()));
+}
+
+// A path's text as UTF-8 on every platform (the inverse of utf8_path; a name that is not valid
+// Unicode keeps its bytes on POSIX systems).
+inline std::string utf8_text(const std::filesystem::path& path) {
+    std::u8string text = path.u8string();
+    return std::string(text.begin(), text.end());
 }
 
 }  // namespace tessovar::platform

@@ -158,6 +158,16 @@ Status remove_file(const std::filesystem::path& path) {
     return {};
 }
 
+Status remove_tree(const std::filesystem::path& path) {
+    // A file's mode never stops its removal here: only its folder's does.
+    std::error_code error;
+    std::filesystem::remove_all(path, error);
+    if (error) {
+        return std::unexpected(error);
+    }
+    return {};
+}
+
 Status hard_link(const std::filesystem::path& target, const std::filesystem::path& link) {
     if (::link(target.c_str(), link.c_str()) != 0) {
         return fail();

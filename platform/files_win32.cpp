@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <limits>
+#include <vector>
 
 #include "platform/files.hpp"
 #include "platform/win32_support.hpp"
@@ -95,6 +96,43 @@ bool clear_read_only(const std::wstring& path) {
         return false;
     }
     return ::SetFileAttributesW(path.c_str(), attributes & ~DWORD{FILE_ATTRIBUTE_READONLY}) != 0;
+}
+
+// Removes a read-only file through one handle: the attribute is taken off, the file marked
+// for deletion and the attribute put back, so that the file's other names (the object of a
+// runtime file made as a hard link) stay sealed. False with the system's error otherwise.
+bool delete_sealed(const std::wstring& name) {
+    HANDLE file = ::CreateFileW(name.c_str(), DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES,
+                                kShareAll, nullptr, OPEN_EXISTING,
+                                FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        return false;
+    }
+    FILE_BASIC_INFO basic{};
+    bool deleted = false;
+    DWORD error = ERROR_SUCCESS;
+    if (::GetFileInformationByHandleEx(file, FileBasicInfo, &basic, sizeof basic)) {
+        const DWORD sealed = basic.FileAttributes;
+        basic.FileAttributes &= ~DWORD{FILE_ATTRIBUTE_READONLY};
+        if (basic.FileAttributes == 0) {
+            basic.FileAttributes = FILE_ATTRIBUTE_NORMAL;
+        }
+        if (::SetFileInformationByHandle(file, FileBasicInfo, &basic, sizeof basic)) {
+            FILE_DISPOSITION_INFO dispose{TRUE};
+            deleted = ::SetFileInformationByHandle(file, FileDispositionInfo, &dispose,
+                                                   sizeof dispose);
+            error = ::GetLastError();
+            basic.FileAttributes = sealed;
+            (void)::SetFileInformationByHandle(file, FileBasicInfo, &basic, sizeof basic);
+        } else {
+            error = ::GetLastError();
+        }
+    } else {
+        error = ::GetLastError();
+    }
+    ::CloseHandle(file);
+    ::SetLastError(deleted ? ERROR_SUCCESS : error);
+    return deleted;
 }
 
 std::expected<std::string, std::error_code> read_to_end(HANDLE file, std::size_t expected,
@@ -217,13 +255,44 @@ Status remove_file(const std::filesystem::path& path) {
         return {};
     }
     DWORD error = ::GetLastError();
-    if (error == ERROR_ACCESS_DENIED && clear_read_only(name)) {
-        if (::DeleteFileW(name.c_str())) {
+    if (error == ERROR_ACCESS_DENIED && (attributes & FILE_ATTRIBUTE_READONLY) != 0) {
+        if (delete_sealed(name)) {
             return {};
         }
         error = ::GetLastError();
     }
     return fail_with(error);
+}
+
+Status remove_tree(const std::filesystem::path& path) {
+    std::error_code error;
+    std::filesystem::remove_all(api_path(path), error);
+    if (!error) {
+        return {};
+    }
+    // Sealed (read-only) files stop the plain removal: they go one by one, then the rest.
+    std::vector<std::filesystem::path> files;
+    std::error_code walk_error;
+    for (auto it = std::filesystem::recursive_directory_iterator(api_path(path), walk_error);
+         !walk_error && it != std::filesystem::recursive_directory_iterator();
+         it.increment(walk_error)) {
+        std::error_code kind_error;
+        if (it->is_symlink(kind_error) || !it->is_directory(kind_error)) {
+            files.push_back(it->path());
+        }
+    }
+    for (const auto& file : files) {
+        auto removed = remove_file(file);
+        if (!removed && removed.error() != std::errc::no_such_file_or_directory) {
+            return removed;
+        }
+    }
+    error.clear();
+    std::filesystem::remove_all(api_path(path), error);
+    if (error) {
+        return std::unexpected(error);
+    }
+    return {};
 }
 
 Status hard_link(const std::filesystem::path& target, const std::filesystem::path& link) {

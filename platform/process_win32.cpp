@@ -145,15 +145,28 @@ std::expected<Process, std::error_code> spawn_process(const std::filesystem::pat
     if (!working_dir.empty()) {
         folder = std::filesystem::absolute(working_dir).make_preferred().native();
     }
-    // No console window, and no standard handles at all: the game reads nothing from the
-    // launcher, and a windowed launcher has no console to lend it.
-    STARTUPINFOW startup{};
-    startup.cb = sizeof startup;
-    startup.dwFlags = STARTF_USESTDHANDLES;
+    // No console window. Standard input is the empty NUL device, so a game that reads it ends
+    // at once instead of waiting on the launcher; it inherits that handle and nothing else, and
+    // no output handles (a windowed launcher has no console to lend).
+    Handle input = inheritable_null_input();
+    if (!input.ok()) {
+        return fail();
+    }
+    InheritedHandles inherited({input.get()});
+    if (!inherited.ok()) {
+        return fail();
+    }
+    STARTUPINFOEXW startup{};
+    startup.StartupInfo.cb = sizeof startup;
+    startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
+    startup.StartupInfo.hStdInput = input.get();
+    startup.lpAttributeList = inherited.get();
     PROCESS_INFORMATION started{};
-    if (!::CreateProcessW(application.c_str(), line.data(), nullptr, nullptr, FALSE,
-                          CREATE_NO_WINDOW | CREATE_UNICODE_ENVIRONMENT, nullptr,
-                          folder.empty() ? nullptr : folder.c_str(), &startup, &started)) {
+    if (!::CreateProcessW(application.c_str(), line.data(), nullptr, nullptr, TRUE,
+                          CREATE_NO_WINDOW | CREATE_UNICODE_ENVIRONMENT |
+                              EXTENDED_STARTUPINFO_PRESENT,
+                          nullptr, folder.empty() ? nullptr : folder.c_str(),
+                          &startup.StartupInfo, &started)) {
         return fail();
     }
     ::CloseHandle(started.hThread);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "library/checks.hpp"
+#include "platform/files.hpp"
 
 namespace tessovar::library {
 namespace {
@@ -91,6 +92,11 @@ TEST(Checks, EntryPaths) {
         EXPECT_EQ(path.has_value(), c.valid) << "path: " << c.path;
     }
     EXPECT_EQ(entry_path(FileRef{"bin/game.exe", 1, kHash}), fs::path("bin") / "game.exe");
+    // The entry's text is UTF-8 on every system, whatever code page Windows runs in.
+    auto cyrillic = entry_path(FileRef{"файлы/мир.dat", 1, kHash});
+    ASSERT_TRUE(cyrillic);
+    EXPECT_EQ(platform::utf8_text(*cyrillic), platform::utf8_text(fs::path(u8"файлы") / u8"мир.dat"));
+    EXPECT_EQ(platform::utf8_text(cyrillic->filename()), "мир.dat");
 }
 
 Version good_version() {

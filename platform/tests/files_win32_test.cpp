@@ -74,6 +74,25 @@ TEST(FilesWindows, ReadOnlyIsTheAttribute) {
     EXPECT_FALSE(make_executable(dir / "missing"));
 }
 
+// A runtime file is a hard link to a sealed object: removing it, alone or with its whole
+// folder, must leave the object sealed.
+TEST(FilesWindows, RemovingALinkKeepsTheObjectSealed) {
+    TempDir dir;
+    write_text(dir / "object", "bytes");
+    ASSERT_TRUE(make_read_only(dir / "object", false));
+    fs::create_directories(dir / "runtime" / "bin");
+    ASSERT_TRUE(hard_link(dir / "object", dir / "runtime" / "bin" / "game"));
+    ASSERT_TRUE(hard_link(dir / "object", dir / "runtime" / "data"));
+    ASSERT_TRUE(remove_file(dir / "runtime" / "data"));
+    EXPECT_FALSE(fs::exists(dir / "runtime" / "data"));
+    EXPECT_NE(attributes_of(dir / "object") & FILE_ATTRIBUTE_READONLY, 0u);
+    ASSERT_TRUE(remove_tree(dir / "runtime"));
+    EXPECT_FALSE(fs::exists(dir / "runtime"));
+    EXPECT_NE(attributes_of(dir / "object") & FILE_ATTRIBUTE_READONLY, 0u);
+    EXPECT_EQ(read_text(dir / "object"), "bytes");
+    EXPECT_EQ(links_of(dir / "object"), 1u);
+}
+
 TEST(FilesWindows, CopiesKeepContentAndTheReadOnlyAttribute) {
     TempDir dir;
     std::string content(1 << 20, 'a');
