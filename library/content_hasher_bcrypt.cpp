@@ -1,6 +1,7 @@
 // SHA-256 through Windows' own cryptography (CNG), which uses the processor's SHA instructions
 // where it has them.
 #include <windows.h>
+
 #include <bcrypt.h>
 
 #include <algorithm>
@@ -67,8 +68,7 @@ void ContentHasher::update(const char* bytes, std::size_t size) {
     state_->count += size;
     while (size > 0) {
         std::size_t piece = std::min(size, kMaxPiece);
-        ::BCryptHashData(state_->hash,
-                         reinterpret_cast<PUCHAR>(const_cast<char*>(bytes)),
+        ::BCryptHashData(state_->hash, reinterpret_cast<PUCHAR>(const_cast<char*>(bytes)),
                          static_cast<ULONG>(piece), 0);
         bytes += piece;
         size -= piece;

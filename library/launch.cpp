@@ -7,8 +7,8 @@
 #include "library/library_lock.hpp"
 #include "library/versions.hpp"
 #include "library/worlds.hpp"
-#include "platform/process.hpp"
 #include "platform/files.hpp"
+#include "platform/process.hpp"
 
 namespace tessovar::library {
 
@@ -63,8 +63,8 @@ std::expected<LaunchReport, LibraryError> launch(const Library& library, const s
 
     LaunchReport report;
     if (library.saves && (state_unreadable || !newer)) {
-        auto backup = backup_worlds(*library.saves, library.root / "backups", version->id,
-                                    kBackupsKept);
+        auto backup =
+            backup_worlds(*library.saves, library.root / "backups", version->id, kBackupsKept);
         if (!backup) {
             return std::unexpected(backup.error());
         }

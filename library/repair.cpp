@@ -36,8 +36,8 @@ struct Copy {
 // One recorded version's folder as surveyed before any hashing.
 struct Survey {
     const Version* version = nullptr;
-    bool damaged = false;               // missing folder, missing file, wrong type or length
-    std::vector<std::string> linked;    // hashes of files that are their objects' links
+    bool damaged = false;             // missing folder, missing file, wrong type or length
+    std::vector<std::string> linked;  // hashes of files that are their objects' links
     std::vector<Copy> copies;
 };
 
@@ -152,8 +152,7 @@ Survey survey_version(const fs::path& root, const Version& version, RepairProgre
 
 // Hashes every object; the good ones are sealed and kept in `good` with their size.
 std::map<std::string, std::uint64_t> check_objects(const std::vector<Object>& objects,
-                                                   RepairProgress& progress,
-                                                   RepairReport& report) {
+                                                   RepairProgress& progress, RepairReport& report) {
     std::map<std::string, std::uint64_t> good;
     for (const Object& object : objects) {
         auto id = hash_counted(object.path, progress);
@@ -230,8 +229,7 @@ void remove_leftovers(const fs::path& root, RepairReport& report) {
     for (const fs::path& entry : *entries) {
         std::string name = platform::utf8_text(entry.filename());
         bool unfinished = name.ends_with(".part") || name.ends_with(".old");
-        bool orphaned =
-            valid_version_name(name) && !entry_exists(version_file(root, name));
+        bool orphaned = valid_version_name(name) && !entry_exists(version_file(root, name));
         if (unfinished || orphaned) {
             remove_into(report, entry, report.leftovers);
         }

@@ -18,7 +18,9 @@ namespace {
 
 constexpr std::string_view kBefore = "-before-";
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
+bool is_digit(char c) {
+    return c >= '0' && c <= '9';
+}
 
 struct Backup {
     std::uint64_t stamp;

@@ -13,7 +13,6 @@ std::optional<std::filesystem::path> data_dir(std::string_view variable) {
     return xdg_data_dir();
 }
 
-
 }  // namespace
 
 std::optional<std::string> env(std::string_view name) {

@@ -42,8 +42,7 @@ Status write_all(HANDLE file, std::string_view bytes) {
     return {};
 }
 
-std::expected<std::size_t, std::error_code> read_some(HANDLE file, char* buffer,
-                                                      std::size_t size) {
+std::expected<std::size_t, std::error_code> read_some(HANDLE file, char* buffer, std::size_t size) {
     DWORD read = 0;
     DWORD chunk = static_cast<DWORD>(std::min(size, kMaxChunk));
     if (!::ReadFile(file, buffer, chunk, &read, nullptr)) {
@@ -119,8 +118,8 @@ bool delete_sealed(const std::wstring& name) {
         }
         if (::SetFileInformationByHandle(file, FileBasicInfo, &basic, sizeof basic)) {
             FILE_DISPOSITION_INFO dispose{TRUE};
-            deleted = ::SetFileInformationByHandle(file, FileDispositionInfo, &dispose,
-                                                   sizeof dispose);
+            deleted =
+                ::SetFileInformationByHandle(file, FileDispositionInfo, &dispose, sizeof dispose);
             error = ::GetLastError();
             basic.FileAttributes = sealed;
             (void)::SetFileInformationByHandle(file, FileBasicInfo, &basic, sizeof basic);
@@ -319,8 +318,8 @@ std::expected<std::string, std::error_code> read_file(const std::filesystem::pat
 std::expected<std::string, std::error_code> read_regular_file(const std::filesystem::path& path,
                                                               std::size_t limit) {
     // Backup semantics let a folder be opened too, so that it is told apart from a missing file.
-    FileHandle file = file_handle(open_file(path, GENERIC_READ, kShareAll, OPEN_EXISTING,
-                                            FILE_FLAG_BACKUP_SEMANTICS));
+    FileHandle file = file_handle(
+        open_file(path, GENERIC_READ, kShareAll, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS));
     if (!file.ok()) {
         return fail();
     }
@@ -431,8 +430,8 @@ Status copy_new_file(const std::filesystem::path& from, const std::filesystem::p
         return fail();
     }
     // CREATE_NEW refuses any existing entry of that name, a link included.
-    FileHandle out = file_handle(
-        open_file(to, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, CREATE_NEW));
+    FileHandle out =
+        file_handle(open_file(to, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, CREATE_NEW));
     if (!out.ok()) {
         return fail();
     }

@@ -40,9 +40,9 @@ bool is_link_tag(DWORD tag) {
 std::expected<std::wstring, std::error_code> final_path(HANDLE handle) {
     std::wstring path(MAX_PATH, L'\0');
     for (;;) {
-        DWORD size = ::GetFinalPathNameByHandleW(handle, path.data(),
-                                                 static_cast<DWORD>(path.size()),
-                                                 FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+        DWORD size =
+            ::GetFinalPathNameByHandleW(handle, path.data(), static_cast<DWORD>(path.size()),
+                                        FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
         if (size == 0 && ::GetLastError() == ERROR_MORE_DATA && path.size() < 32768) {
             // Some implementations (Wine's) only say the room was too small.
             path.assign(32768, L'\0');
@@ -85,14 +85,14 @@ HANDLE open_entry(const std::wstring& path, DWORD access) {
 
 // A folder handle that may list and set times; read-only media give one that only lists.
 HANDLE open_folder_handle(const std::wstring& path, DWORD flags) {
-    HANDLE handle = ::CreateFileW(path.c_str(), FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES |
-                                                    FILE_WRITE_ATTRIBUTES | SYNCHRONIZE,
-                                  kShareAll, nullptr, OPEN_EXISTING,
-                                  FILE_FLAG_BACKUP_SEMANTICS | flags, nullptr);
+    HANDLE handle = ::CreateFileW(
+        path.c_str(),
+        FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES | SYNCHRONIZE, kShareAll,
+        nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | flags, nullptr);
     if (handle == INVALID_HANDLE_VALUE && ::GetLastError() == ERROR_ACCESS_DENIED) {
-        handle = ::CreateFileW(path.c_str(), FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES | SYNCHRONIZE,
-                               kShareAll, nullptr, OPEN_EXISTING,
-                               FILE_FLAG_BACKUP_SEMANTICS | flags, nullptr);
+        handle = ::CreateFileW(path.c_str(),
+                               FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES | SYNCHRONIZE, kShareAll,
+                               nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | flags, nullptr);
     }
     return handle;
 }
@@ -321,9 +321,9 @@ std::expected<EntryKind, CopyFailure> copy_regular_file(const Folder& from, cons
     }
     // CREATE_NEW refuses any existing entry, a link included. The read-only attribute is given
     // at the end: the copy has to be written first.
-    FileHandle out = file_handle(::CreateFileW(target->c_str(), GENERIC_WRITE | FILE_WRITE_ATTRIBUTES,
-                                               FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
-                                               CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+    FileHandle out = file_handle(::CreateFileW(
+        target->c_str(), GENERIC_WRITE | FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_DELETE,
+        nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!out.ok()) {
         return copy_failed();
     }

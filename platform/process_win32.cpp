@@ -122,7 +122,8 @@ void read_all(HANDLE pipe, std::string& sink) {
 std::optional<std::filesystem::path> executable_path() {
     std::wstring buffer(MAX_PATH, L'\0');
     for (;;) {
-        DWORD size = ::GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
+        DWORD size =
+            ::GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
         if (size == 0) {
             return std::nullopt;
         }
@@ -162,11 +163,10 @@ std::expected<Process, std::error_code> spawn_process(const std::filesystem::pat
     startup.StartupInfo.hStdInput = input.get();
     startup.lpAttributeList = inherited.get();
     PROCESS_INFORMATION started{};
-    if (!::CreateProcessW(application.c_str(), line.data(), nullptr, nullptr, TRUE,
-                          CREATE_NO_WINDOW | CREATE_UNICODE_ENVIRONMENT |
-                              EXTENDED_STARTUPINFO_PRESENT,
-                          nullptr, folder.empty() ? nullptr : folder.c_str(),
-                          &startup.StartupInfo, &started)) {
+    if (!::CreateProcessW(
+            application.c_str(), line.data(), nullptr, nullptr, TRUE,
+            CREATE_NO_WINDOW | CREATE_UNICODE_ENVIRONMENT | EXTENDED_STARTUPINFO_PRESENT, nullptr,
+            folder.empty() ? nullptr : folder.c_str(), &startup.StartupInfo, &started)) {
         return fail();
     }
     ::CloseHandle(started.hThread);
@@ -198,10 +198,10 @@ std::expected<ProcessOutput, std::error_code> run_and_capture(const std::string&
     // system folders, then PATH) and adds ".exe".
     std::wstring line = command_line(widen(program), args);
     PROCESS_INFORMATION started{};
-    if (!::CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE,
-                          CREATE_NO_WINDOW | CREATE_UNICODE_ENVIRONMENT |
-                              EXTENDED_STARTUPINFO_PRESENT,
-                          nullptr, nullptr, &startup.StartupInfo, &started)) {
+    if (!::CreateProcessW(
+            nullptr, line.data(), nullptr, nullptr, TRUE,
+            CREATE_NO_WINDOW | CREATE_UNICODE_ENVIRONMENT | EXTENDED_STARTUPINFO_PRESENT, nullptr,
+            nullptr, &startup.StartupInfo, &started)) {
         return fail();
     }
     ::CloseHandle(started.hThread);

@@ -1,7 +1,8 @@
 // Windows UDP sockets (Winsock) and the system's name resolver.
 #include <winsock2.h>
-#include <ws2tcpip.h>
+
 #include <mswsock.h>
+#include <ws2tcpip.h>
 
 #include <cassert>
 #include <cstring>
@@ -67,8 +68,8 @@ std::expected<std::vector<Ipv4Endpoint>, std::error_code> resolve_ipv4(const std
     hints.ai_protocol = IPPROTO_UDP;
     hints.ai_flags = AI_NUMERICSERV;
     ADDRINFOW* found = nullptr;
-    int error = ::GetAddrInfoW(win32::widen(host).c_str(), win32::widen(port).c_str(), &hints,
-                               &found);
+    int error =
+        ::GetAddrInfoW(win32::widen(host).c_str(), win32::widen(port).c_str(), &hints, &found);
     if (error != 0) {
         return win32::fail_with(static_cast<DWORD>(error));
     }
@@ -88,8 +89,8 @@ std::expected<UdpSocket, std::error_code> UdpSocket::bind(const Ipv4Endpoint& lo
     if (!winsock_ready()) {
         return socket_failed();
     }
-    SOCKET handle = ::WSASocketW(AF_INET, SOCK_DGRAM, IPPROTO_UDP, nullptr, 0,
-                                 WSA_FLAG_NO_HANDLE_INHERIT);
+    SOCKET handle =
+        ::WSASocketW(AF_INET, SOCK_DGRAM, IPPROTO_UDP, nullptr, 0, WSA_FLAG_NO_HANDLE_INHERIT);
     if (handle == INVALID_SOCKET) {
         return socket_failed();
     }

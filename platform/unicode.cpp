@@ -73,7 +73,9 @@ std::size_t utf16_units(char32_t c) {
 }
 
 // A UTF-8 continuation byte (10xxxxxx) never starts a character.
-bool is_continuation(char byte) { return (static_cast<unsigned char>(byte) & 0xC0) == 0x80; }
+bool is_continuation(char byte) {
+    return (static_cast<unsigned char>(byte) & 0xC0) == 0x80;
+}
 
 }  // namespace
 

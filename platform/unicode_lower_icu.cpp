@@ -19,8 +19,7 @@ std::string lower_valid(const std::string& valid) {
     for (;;) {
         status = U_ZERO_ERROR;
         int32_t n = ucasemap_utf8ToLower(map.get(), out.data(), static_cast<int32_t>(out.size()),
-                                         valid.data(), static_cast<int32_t>(valid.size()),
-                                         &status);
+                                         valid.data(), static_cast<int32_t>(valid.size()), &status);
         if (status == U_BUFFER_OVERFLOW_ERROR) {
             out.assign(static_cast<size_t>(n), '\0');
             continue;

@@ -36,8 +36,7 @@ bool is_case_ignorable(const std::wstring& text, const Types& types, std::size_t
         case 0x2019:  // right single quotation mark
             return true;
         default:
-            return (types.ctype3[i] & (C3_NONSPACING | C3_DIACRITIC)) != 0 &&
-                   !is_cased(types, i);
+            return (types.ctype3[i] & (C3_NONSPACING | C3_DIACRITIC)) != 0 && !is_cased(types, i);
     }
 }
 
@@ -69,8 +68,8 @@ std::string lower_valid(const std::string& valid) {
     }
     const int size = static_cast<int>(text.size());
     std::wstring lowered(text.size(), L'\0');
-    if (::LCMapStringEx(LOCALE_NAME_INVARIANT, LCMAP_LOWERCASE, text.c_str(), size,
-                        lowered.data(), size, nullptr, nullptr, 0) != size) {
+    if (::LCMapStringEx(LOCALE_NAME_INVARIANT, LCMAP_LOWERCASE, text.c_str(), size, lowered.data(),
+                        size, nullptr, nullptr, 0) != size) {
         return valid;
     }
     Types types{std::vector<WORD>(text.size()), std::vector<WORD>(text.size())};

@@ -84,7 +84,8 @@ inline HANDLE handle_of(const FileHandle& file) {
 }
 
 inline FileHandle file_handle(HANDLE handle) {
-    return FileHandle(handle == INVALID_HANDLE_VALUE ? -1 : reinterpret_cast<std::intptr_t>(handle));
+    return FileHandle(handle == INVALID_HANDLE_VALUE ? -1
+                                                     : reinterpret_cast<std::intptr_t>(handle));
 }
 
 }  // namespace tessovar::platform::win32

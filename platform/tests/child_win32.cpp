@@ -5,6 +5,7 @@
 //   child print           writes "to out" and "to err" to its two output streams and the
 //                         number of bytes its standard input held to the first, and ends with 3.
 #include <windows.h>
+
 #include <shellapi.h>
 
 #include <string>

@@ -23,7 +23,8 @@ TEST(Environment, DataFoldersAreOnlyTheWindowsVariables) {
     EXPECT_EQ(roaming_data_dir(), std::nullopt);
     EXPECT_EQ(local_data_dir(), std::nullopt);
     ScopedEnv named("LOCALAPPDATA", "C:\\Users\\Иван\\AppData\\Local");
-    EXPECT_EQ(local_data_dir(), std::filesystem::path(L"C:\\Users\\\u0418\u0432\u0430\u043d\\AppData\\Local"));
+    EXPECT_EQ(local_data_dir(),
+              std::filesystem::path(L"C:\\Users\\\u0418\u0432\u0430\u043d\\AppData\\Local"));
 }
 #else
 TEST(Environment, DataFoldersFallBackToXdg) {

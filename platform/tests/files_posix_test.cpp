@@ -76,12 +76,12 @@ TEST(Files, ACopyOffloadThatEndsEarlyIsNotTakenAsTheEnd) {
         content[i] = static_cast<char>('a' + i % 26);
     }
     write_text(dir / "from", content);
-    auto child = testing::in_child([] { return copy_offload_gives_nothing() ? 0 : 3; },
-                                   [&] {
-                                       auto copied = platform::copy_file(dir / "from", dir / "to");
-                                       return copied ? std::string("copied")
-                                                     : error_text(copied.error());
-                                   });
+    auto child =
+        testing::in_child([] { return copy_offload_gives_nothing() ? 0 : 3; },
+                          [&] {
+                              auto copied = platform::copy_file(dir / "from", dir / "to");
+                              return copied ? std::string("copied") : error_text(copied.error());
+                          });
     ASSERT_EQ(child.status, 0) << "no seccomp filter could be installed";
     EXPECT_EQ(child.text, "copied");
     EXPECT_EQ(read_text(dir / "to"), content);

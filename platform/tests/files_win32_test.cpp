@@ -141,7 +141,7 @@ TEST(FilesWindows, LongPathsWork) {
     auto entries = listed->entries();
     ASSERT_TRUE(entries) << error_text(entries.error());
     EXPECT_EQ(entries, (std::vector<FolderEntry>{{"record.json", EntryKind::File},
-                                                           {"renamed", EntryKind::File}}));
+                                                 {"renamed", EntryKind::File}}));
     EXPECT_TRUE(remove_file(deep / "renamed"));
     EXPECT_EQ(read_regular_file(deep / "record.json", 10), "{}");
 }
@@ -153,8 +153,7 @@ TEST(FilesWindows, NamesOutsideTheCodePage) {
     ASSERT_TRUE(write_file_synced(world / utf8_path("мир.dat"), "x"));
     auto listed = Folder::open(world);
     ASSERT_TRUE(listed);
-    EXPECT_EQ(listed->entries(),
-              (std::vector<FolderEntry>{{"мир.dat", EntryKind::File}}));
+    EXPECT_EQ(listed->entries(), (std::vector<FolderEntry>{{"мир.dat", EntryKind::File}}));
     EXPECT_EQ(path_text(utf8_path("C:/Игры/мир")), "C:\\Игры\\мир");
 }
 

@@ -33,8 +33,8 @@ TEST(ProcessWindows, AGameStartsInItsFolderWithoutConsoleOrInput) {
     TempDir dir;
     fs::path folder = dir / "runtime";
     fs::create_directories(folder);
-    const std::vector<std::string> args{"record", "plain", "with space", "quote\"inside", "tail\\",
-                                        "", "мир"};
+    const std::vector<std::string> args{"record", "plain", "with space", "quote\"inside",
+                                        "tail\\", "",      "мир"};
     auto started = spawn_process(child_program(), args, folder);
     ASSERT_TRUE(started) << started.error().message();
     EXPECT_EQ(wait_process(*started), 7);
