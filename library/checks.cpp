@@ -1,4 +1,5 @@
 #include "library/checks.hpp"
+#include "platform/files.hpp"
 
 #include <algorithm>
 #include <array>
@@ -10,9 +11,15 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool is_ascii_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
-bool is_separator(char c) { return c == '/' || c == '\\'; }
+bool is_ascii_letter(char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+bool is_ascii_digit(char c) {
+    return c >= '0' && c <= '9';
+}
+bool is_separator(char c) {
+    return c == '/' || c == '\\';
+}
 // C0 controls and DEL; NUL among them would end the name where the system reads it.
 bool is_control(char c) {
     auto byte = static_cast<unsigned char>(c);
@@ -34,7 +41,7 @@ std::vector<std::string_view> split(std::string_view text, auto is_cut) {
 fs::path join(const std::vector<std::string_view>& pieces) {
     fs::path out;
     for (std::string_view piece : pieces) {
-        out /= fs::path(piece);
+        out /= platform::utf8_path(piece);
     }
     return out;
 }
@@ -47,8 +54,8 @@ bool valid_version_name(std::string_view name) {
         return false;
     }
     for (char c : name) {
-        bool allowed = is_ascii_letter(c) || is_ascii_digit(c) || c == '.' || c == '-' ||
-                       c == '+' || c == '_';
+        bool allowed =
+            is_ascii_letter(c) || is_ascii_digit(c) || c == '.' || c == '-' || c == '+' || c == '_';
         if (!allowed) {
             return false;
         }

@@ -57,10 +57,10 @@ Done remove_tree_if_exists(const fs::path& path) {
         return std::unexpected(
             LibraryError::io(path, std::make_error_code(std::errc::not_a_directory)));
     }
-    // remove_all does not descend into links; it removes them as entries.
-    fs::remove_all(path, error);
-    if (error && error != std::errc::no_such_file_or_directory) {
-        return std::unexpected(LibraryError::io(path, error));
+    // Links are removed as entries, never descended into.
+    auto removed = platform::remove_tree(path);
+    if (!removed && removed.error() != std::errc::no_such_file_or_directory) {
+        return std::unexpected(LibraryError::io(path, removed.error()));
     }
     return {};
 }

@@ -146,9 +146,9 @@ std::expected<void, LibraryError> install_version(const fs::path& root, const Ve
     const fs::path record = version_file(root, version.id);
     TESSOVAR_TRY(check_version(version, record));
     const fs::path runtime = root / "runtime";
-    const fs::path live = runtime / version.id;
-    const fs::path part = runtime / (version.id + ".part");
-    const fs::path old = runtime / (version.id + ".old");
+    const fs::path live = runtime / platform::utf8_path(version.id);
+    const fs::path part = runtime / platform::utf8_path(version.id + ".part");
+    const fs::path old = runtime / platform::utf8_path(version.id + ".old");
 
     TESSOVAR_TRY(remove_tree_if_exists(part));
     auto folders = fill_part(root, version, record, part);
@@ -200,7 +200,7 @@ std::expected<std::size_t, LibraryError> prune_objects(const fs::path& root) {
         }
         TESSOVAR_TRY_ASSIGN(auto objects, list_dir(shard));
         for (const fs::path& object : objects) {
-            std::string name = object.filename().string();
+            std::string name = platform::utf8_text(object.filename());
             if (unicode::is_valid_utf8(name) && used.contains(name)) {
                 continue;
             }

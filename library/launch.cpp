@@ -7,6 +7,7 @@
 #include "library/library_lock.hpp"
 #include "library/versions.hpp"
 #include "library/worlds.hpp"
+#include "platform/files.hpp"
 #include "platform/process.hpp"
 #include "platform/try.hpp"
 
@@ -40,7 +41,7 @@ std::expected<LaunchReport, LibraryError> launch(const Library& library, const s
         return std::unexpected(LibraryError::bad_name(file, id));
     }
     TESSOVAR_TRY_ASSIGN(auto version, load_version(file));
-    const fs::path runtime = library.root / "runtime" / id;
+    const fs::path runtime = library.root / "runtime" / platform::utf8_path(id);
     const fs::path game = runtime / *run_path(version.run);
     if (!is_file(game)) {
         return std::unexpected(LibraryError::missing_game(game));
@@ -57,8 +58,8 @@ std::expected<LaunchReport, LibraryError> launch(const Library& library, const s
 
     LaunchReport report;
     if (library.saves && (state_unreadable || !newer)) {
-        TESSOVAR_TRY_ASSIGN(report.backup, backup_worlds(*library.saves, library.root / "backups", version.id,
-                                    kBackupsKept));
+        TESSOVAR_TRY_ASSIGN(report.backup, backup_worlds(*library.saves, library.root / "backups",
+                                                         version.id, kBackupsKept));
     }
 
     auto process = platform::spawn_process(game, {}, runtime);

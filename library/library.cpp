@@ -3,6 +3,7 @@
 #include "library/json_io.hpp"
 #include "library/library_lock.hpp"
 #include "platform/environment.hpp"
+#include "platform/files.hpp"
 
 namespace tessovar::library {
 
@@ -34,9 +35,9 @@ std::expected<Library, LibraryError> Library::at(std::string_view root_text) {
             LibraryError::io({}, std::make_error_code(std::errc::no_such_file_or_directory)));
     }
     std::error_code error;
-    fs::path root = fs::absolute(fs::path(root_text), error);
+    fs::path root = fs::absolute(platform::utf8_path(root_text), error);
     if (error) {
-        return std::unexpected(LibraryError::io(fs::path(root_text), error));
+        return std::unexpected(LibraryError::io(platform::utf8_path(root_text), error));
     }
     Library library{root, std::nullopt};
     if (auto roaming = platform::roaming_data_dir()) {
@@ -46,7 +47,7 @@ std::expected<Library, LibraryError> Library::at(std::string_view root_text) {
 }
 
 fs::path version_file(const fs::path& root, std::string_view id) {
-    return root / "versions" / (std::string(id) + ".json");
+    return root / "versions" / platform::utf8_path(std::string(id) + ".json");
 }
 
 std::expected<State, LibraryError> load_state(const fs::path& root) {

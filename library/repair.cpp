@@ -37,8 +37,8 @@ struct Copy {
 // One recorded version's folder as surveyed before any hashing.
 struct Survey {
     const Version* version = nullptr;
-    bool damaged = false;               // missing folder, missing file, wrong type or length
-    std::vector<std::string> linked;    // hashes of files that are their objects' links
+    bool damaged = false;             // missing folder, missing file, wrong type or length
+    std::vector<std::string> linked;  // hashes of files that are their objects' links
     std::vector<Copy> copies;
 };
 
@@ -91,9 +91,9 @@ std::expected<std::vector<Object>, LibraryError> list_objects(const fs::path& ro
             report.failures.push_back(entries.error());
             continue;
         }
-        const std::string shard_name = shard.filename().string();
+        const std::string shard_name = platform::utf8_text(shard.filename());
         for (const fs::path& entry : *entries) {
-            std::string name = entry.filename().string();
+            std::string name = platform::utf8_text(entry.filename());
             bool placed =
                 shard_name.size() == 2 && valid_sha256(name) && name.starts_with(shard_name);
             auto status = fs::symlink_status(entry, error);
@@ -113,7 +113,7 @@ std::expected<std::vector<Object>, LibraryError> list_objects(const fs::path& ro
 
 Survey survey_version(const fs::path& root, const Version& version, RepairProgress& progress) {
     Survey survey{.version = &version};
-    const fs::path live = root / "runtime" / version.id;
+    const fs::path live = root / "runtime" / platform::utf8_path(version.id);
     std::error_code error;
     if (!fs::is_directory(fs::symlink_status(live, error))) {
         survey.damaged = true;
@@ -144,8 +144,7 @@ Survey survey_version(const fs::path& root, const Version& version, RepairProgre
 
 // Hashes every object; the good ones are sealed and kept in `good` with their size.
 std::map<std::string, std::uint64_t> check_objects(const std::vector<Object>& objects,
-                                                   RepairProgress& progress,
-                                                   RepairReport& report) {
+                                                   RepairProgress& progress, RepairReport& report) {
     std::map<std::string, std::uint64_t> good;
     for (const Object& object : objects) {
         auto id = hash_counted(object.path, progress);
@@ -205,7 +204,7 @@ void drop_version(const fs::path& root, const Version& version, RepairReport& re
         return;
     }
     (void)platform::sync_folder(record.parent_path());
-    if (auto gone = remove_entry(root / "runtime" / version.id); !gone) {
+    if (auto gone = remove_entry(root / "runtime" / platform::utf8_path(version.id)); !gone) {
         report.failures.push_back(gone.error());
     }
     report.dropped.push_back(version.id);
@@ -220,10 +219,9 @@ void remove_leftovers(const fs::path& root, RepairReport& report) {
         return;
     }
     for (const fs::path& entry : *entries) {
-        std::string name = entry.filename().string();
+        std::string name = platform::utf8_text(entry.filename());
         bool unfinished = name.ends_with(".part") || name.ends_with(".old");
-        bool orphaned =
-            valid_version_name(name) && !entry_exists(version_file(root, name));
+        bool orphaned = valid_version_name(name) && !entry_exists(version_file(root, name));
         if (unfinished || orphaned) {
             remove_into(report, entry, report.leftovers);
         }

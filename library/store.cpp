@@ -1,7 +1,5 @@
 #include "library/store.hpp"
 
-#include <openssl/evp.h>
-
 #include <array>
 #include <vector>
 
@@ -14,20 +12,6 @@
 namespace tessovar::library {
 
 namespace fs = std::filesystem;
-
-namespace {
-
-std::string to_hex(const unsigned char* bytes, std::size_t size) {
-    static constexpr char kDigits[] = "0123456789abcdef";
-    std::string out(size * 2, '0');
-    for (std::size_t i = 0; i < size; ++i) {
-        out[2 * i] = kDigits[bytes[i] >> 4];
-        out[2 * i + 1] = kDigits[bytes[i] & 0x0F];
-    }
-    return out;
-}
-
-}  // namespace
 
 std::optional<fs::path> object_path(const fs::path& root, std::string_view sha256) {
     if (!valid_sha256(sha256)) {
@@ -55,36 +39,7 @@ bool has_object(const fs::path& root, std::string_view sha256, std::uint64_t siz
 }
 
 fs::path staging_path(const fs::path& root, std::string_view name) {
-    return root / "staging" / std::string(name);
-}
-
-struct ContentHasher::State {
-    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context{EVP_MD_CTX_new(),
-                                                                    &EVP_MD_CTX_free};
-    std::uint64_t count = 0;
-};
-
-ContentHasher::ContentHasher() : state_(std::make_unique<State>()) {
-    // Only allocation can fail here, and then nothing else would work either.
-    if (!state_->context || EVP_DigestInit_ex(state_->context.get(), EVP_sha256(), nullptr) != 1) {
-        std::abort();
-    }
-}
-
-ContentHasher::~ContentHasher() = default;
-ContentHasher::ContentHasher(ContentHasher&&) noexcept = default;
-ContentHasher& ContentHasher::operator=(ContentHasher&&) noexcept = default;
-
-void ContentHasher::update(const char* bytes, std::size_t size) {
-    EVP_DigestUpdate(state_->context.get(), bytes, size);
-    state_->count += size;
-}
-
-ContentId ContentHasher::finish() {
-    std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
-    unsigned int length = 0;
-    EVP_DigestFinal_ex(state_->context.get(), digest.data(), &length);
-    return {to_hex(digest.data(), length), state_->count};
+    return root / "staging" / platform::utf8_path(name);
 }
 
 std::expected<ContentId, LibraryError> hash_file(const fs::path& path) {

@@ -7,6 +7,7 @@
 #include "library/checks.hpp"
 #include "library/file_ops.hpp"
 #include "library/json_io.hpp"
+#include "platform/files.hpp"
 #include "platform/try.hpp"
 
 namespace tessovar::library {
@@ -25,9 +26,8 @@ std::vector<std::uint64_t> version_numbers(std::string_view name) {
         }
         std::string_view piece = core.substr(start, i - start);
         std::uint64_t number = 0;
-        bool digits = !piece.empty() && std::all_of(piece.begin(), piece.end(), [](char c) {
-            return c >= '0' && c <= '9';
-        });
+        bool digits = !piece.empty() && std::all_of(piece.begin(), piece.end(),
+                                                    [](char c) { return c >= '0' && c <= '9'; });
         if (digits) {
             auto [end, error] = std::from_chars(piece.data(), piece.data() + piece.size(), number);
             if (error != std::errc() || end != piece.data() + piece.size()) {
@@ -41,7 +41,9 @@ std::vector<std::uint64_t> version_numbers(std::string_view name) {
 }
 
 // A final name component with its last extension removed; a lone leading dot is no extension.
-std::string stem_of(const fs::path& file) { return file.stem().string(); }
+std::string stem_of(const fs::path& file) {
+    return platform::utf8_text(file.stem());
+}
 
 int compare_numbers(const std::vector<std::uint64_t>& left,
                     const std::vector<std::uint64_t>& right) {
@@ -87,8 +89,9 @@ void sort_newest_first(std::vector<Version>& versions) {
 
 std::strong_ordering compare_versions(std::string_view a, std::string_view b) {
     int order = compare_numbers(version_numbers(a), version_numbers(b));
-    return order < 0 ? std::strong_ordering::less
-                     : order > 0 ? std::strong_ordering::greater : std::strong_ordering::equal;
+    return order < 0   ? std::strong_ordering::less
+           : order > 0 ? std::strong_ordering::greater
+                       : std::strong_ordering::equal;
 }
 
 std::expected<Version, LibraryError> load_version(const fs::path& file) {

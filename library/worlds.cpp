@@ -19,7 +19,9 @@ namespace {
 
 constexpr std::string_view kBefore = "-before-";
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
+bool is_digit(char c) {
+    return c >= '0' && c <= '9';
+}
 
 struct Backup {
     std::uint64_t stamp;
@@ -82,7 +84,7 @@ std::uint64_t unix_seconds(fs::file_time_type time) {
 std::vector<World> list_worlds(const fs::path& saves) {
     std::vector<World> worlds;
     for (const auto& [name, modified] : world_times(saves)) {
-        worlds.push_back({unicode::from_utf8_lossy(name.string()), modified});
+        worlds.push_back({unicode::from_utf8_lossy(platform::utf8_text(name)), modified});
     }
     std::stable_sort(worlds.begin(), worlds.end(), [](const World& a, const World& b) {
         if (a.modified != b.modified) {
@@ -94,7 +96,7 @@ std::vector<World> list_worlds(const fs::path& saves) {
 }
 
 std::optional<std::uint64_t> parse_backup_name(const fs::path& path) {
-    std::string name = path.filename().string();
+    std::string name = platform::utf8_text(path.filename());
     if (!unicode::is_valid_utf8(name) || name.size() < 20) {
         return std::nullopt;
     }
@@ -136,8 +138,8 @@ std::expected<std::optional<fs::path>, LibraryError> backup_worlds(const fs::pat
 
     std::uint64_t now = unix_seconds(std::chrono::system_clock::now());
     std::string name = fmt::format("{:012}{}{}", now, kBefore, id);
-    fs::path part = backups / (name + ".part");
-    fs::path final_path = backups / name;
+    fs::path part = backups / platform::utf8_path(name + ".part");
+    fs::path final_path = backups / platform::utf8_path(name);
     TESSOVAR_TRY(remove_tree_if_exists(part));
     if (auto copied = copy_tree(saves, part); !copied) {
         (void)remove_tree_if_exists(part);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <expected>
 #include <filesystem>
 #include <string>
@@ -27,7 +28,7 @@ Status remove_file(const std::filesystem::path& path);
 class FileHandle {
 public:
     FileHandle() = default;
-    explicit FileHandle(long handle) : handle_(handle) {}
+    explicit FileHandle(std::intptr_t handle) : handle_(handle) {}
     FileHandle(FileHandle&& other) noexcept : handle_(std::exchange(other.handle_, -1)) {}
     FileHandle& operator=(FileHandle&& other) noexcept {
         std::swap(handle_, other.handle_);
@@ -37,13 +38,13 @@ public:
     FileHandle& operator=(const FileHandle&) = delete;
     ~FileHandle();
 
-    long get() const { return handle_; }
+    std::intptr_t get() const { return handle_; }
     bool ok() const { return handle_ >= 0; }
     // Closes now, so that a failing close (a late write error on some file systems) is seen.
     Status close();
 
 private:
-    long handle_ = -1;
+    std::intptr_t handle_ = -1;  // a descriptor, or a Windows HANDLE
 };
 
 // A file opened for reading in chunks.
@@ -72,6 +73,10 @@ private:
     explicit OutputFile(FileHandle file) : file_(std::move(file)) {}
     FileHandle file_;
 };
+
+// Removes a folder with everything in it, links as entries (never what they point to). Sealed
+// (read-only) files go too, and on Windows without unsealing their other names.
+Status remove_tree(const std::filesystem::path& path);
 
 // Creates `link` as a second name of the existing file `target`.
 Status hard_link(const std::filesystem::path& target, const std::filesystem::path& link);
@@ -135,7 +140,20 @@ std::string error_text(std::error_code code);
 
 namespace tessovar::platform {
 
-// A path as the user should see it: the platform's native form and separator.
+// A path as the user should see it: the platform's native form and separator, as UTF-8.
 std::string path_text(const std::filesystem::path& path);
+
+// A path from UTF-8 text on every platform (on Windows a plain std::string would be read in the
+// system's ANSI code page).
+inline std::filesystem::path utf8_path(std::string_view text) {
+    return std::filesystem::path(std::u8string(text.begin(), text.end()));
+}
+
+// A path's text as UTF-8 on every platform (the inverse of utf8_path; a name that is not valid
+// Unicode keeps its bytes on POSIX systems).
+inline std::string utf8_text(const std::filesystem::path& path) {
+    std::u8string text = path.u8string();
+    return std::string(text.begin(), text.end());
+}
 
 }  // namespace tessovar::platform

@@ -69,8 +69,11 @@ private:
     friend std::expected<EntryKind, CopyFailure> copy_regular_file(const Folder&,
                                                                    const std::string&,
                                                                    const Folder&);
-    explicit Folder(FileHandle handle) : handle_(std::move(handle)) {}
+    explicit Folder(FileHandle handle, std::filesystem::path path = {})
+        : handle_(std::move(handle)), path_(std::move(path)) {}
     FileHandle handle_;
+    // Where the folder was opened; only for systems that cannot always tell it from the handle.
+    std::filesystem::path path_;
 };
 
 }  // namespace tessovar::platform

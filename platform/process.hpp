@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <expected>
 #include <filesystem>
 #include <optional>
@@ -14,7 +15,7 @@ std::optional<std::filesystem::path> executable_path();
 
 // A started child process, to be waited for exactly once.
 struct Process {
-    long id = -1;
+    std::intptr_t id = -1;  // a process id, or a Windows process handle
 };
 
 // Starts `program` with `args` (not counting the program itself), `working_dir` as its working

@@ -26,6 +26,12 @@ struct Ipv4Endpoint {
 // "a.b.c.d:port".
 std::string endpoint_text(const Ipv4Endpoint& endpoint);
 
+namespace detail {
+// A whole decimal number no greater than 65535. The resolvers themselves would wrap 70000
+// round to 4464 and read an empty service as port 0.
+bool is_port_number(std::string_view text);
+}  // namespace detail
+
 // Asks the system resolver for `host` and `port` (a decimal number from 0 to 65535; anything
 // else fails as a service the resolver does not know) and gives its IPv4 answers in the
 // resolver's order. IPv6 answers are left out, so a host known only by IPv6 gives an empty

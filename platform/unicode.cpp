@@ -1,99 +1,125 @@
 #include "platform/unicode.hpp"
 
-#include <unicode/uchar.h>
-#include <unicode/ucasemap.h>
-#include <unicode/utf8.h>
-
 #include <algorithm>
-#include <cassert>
-#include <memory>
+#include <array>
+
+#include "platform/unicode_lower.hpp"
 
 namespace tessovar::unicode {
 namespace {
 
-// Reads one code point at `*i`, advancing `*i`; negative for an ill-formed sequence, which
-// ICU consumes as one maximal subpart (the same rule as WHATWG and most UTF-8 decoders).
-UChar32 next(std::string_view text, int32_t* i) {
-    UChar32 c = 0;
-    U8_NEXT(reinterpret_cast<const uint8_t*>(text.data()), *i, static_cast<int32_t>(text.size()),
-            c);
-    return c;
+constexpr char32_t kIllFormed = 0xFFFFFFFF;
+
+// Reads one code point at `*i`, advancing `*i`. An ill-formed sequence gives kIllFormed and is
+// consumed as one maximal subpart (the Unicode recommendation that ICU, WHATWG and most
+// decoders follow): the longest prefix of a well-formed sequence, or else one byte.
+char32_t next(std::string_view text, std::size_t* i) {
+    auto byte = [&](std::size_t at) { return static_cast<unsigned char>(text[at]); };
+    unsigned char lead = byte(*i);
+    ++*i;
+    if (lead < 0x80) {
+        return lead;
+    }
+    std::size_t length = 0;
+    char32_t value = 0;
+    // The accepted range of the second byte narrows for some leads (Unicode Table 3-7), which
+    // rules out overlong forms, surrogates and code points past U+10FFFF.
+    unsigned char low = 0x80;
+    unsigned char high = 0xBF;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+        value = lead & 0x1F;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        value = lead & 0x0F;
+        low = lead == 0xE0 ? 0xA0 : 0x80;
+        high = lead == 0xED ? 0x9F : 0xBF;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        value = lead & 0x07;
+        low = lead == 0xF0 ? 0x90 : 0x80;
+        high = lead == 0xF4 ? 0x8F : 0xBF;
+    } else {
+        return kIllFormed;
+    }
+    for (std::size_t k = 1; k < length; ++k) {
+        if (*i >= text.size()) {
+            return kIllFormed;
+        }
+        unsigned char c = byte(*i);
+        if (c < low || c > high) {
+            return kIllFormed;
+        }
+        low = 0x80;
+        high = 0xBF;
+        value = (value << 6) | (c & 0x3F);
+        ++*i;
+    }
+    return value;
 }
 
-bool is_space(UChar32 c) { return c >= 0 && u_hasBinaryProperty(c, UCHAR_WHITE_SPACE); }
+// The characters with the White_Space property (Unicode PropList; unchanged since 6.3).
+bool is_space(char32_t c) {
+    static constexpr std::array<char32_t, 25> kSpaces = {
+        0x0009, 0x000A, 0x000B, 0x000C, 0x000D, 0x0020, 0x0085, 0x00A0, 0x1680,
+        0x2000, 0x2001, 0x2002, 0x2003, 0x2004, 0x2005, 0x2006, 0x2007, 0x2008,
+        0x2009, 0x200A, 0x2028, 0x2029, 0x202F, 0x205F, 0x3000,
+    };
+    return std::binary_search(kSpaces.begin(), kSpaces.end(), c);
+}
+
+std::size_t utf16_units(char32_t c) {
+    return (c != kIllFormed && c > 0xFFFF) ? 2 : 1;
+}
 
 // A UTF-8 continuation byte (10xxxxxx) never starts a character.
-bool is_continuation(char byte) { return (static_cast<unsigned char>(byte) & 0xC0) == 0x80; }
+bool is_continuation(char byte) {
+    return (static_cast<unsigned char>(byte) & 0xC0) == 0x80;
+}
 
 }  // namespace
 
 std::string_view trim(std::string_view text) {
-    int32_t i = 0;
-    int32_t start = static_cast<int32_t>(text.size());
-    int32_t end = 0;
-    while (i < static_cast<int32_t>(text.size())) {
-        int32_t at = i;
-        UChar32 c = next(text, &i);
-        if (!is_space(c)) {
-            if (start > at) {
-                start = at;
-            }
+    std::size_t i = 0;
+    std::size_t start = text.size();
+    std::size_t end = 0;
+    while (i < text.size()) {
+        std::size_t at = i;
+        char32_t c = next(text, &i);
+        if (c == kIllFormed || !is_space(c)) {
+            start = std::min(start, at);
             end = i;
         }
     }
     if (start >= end) {
         return text.substr(0, 0);
     }
-    return text.substr(static_cast<size_t>(start), static_cast<size_t>(end - start));
+    return text.substr(start, end - start);
 }
 
 std::string to_lower(std::string_view text) {
-    std::string valid = from_utf8_lossy(text);
-    UErrorCode status = U_ZERO_ERROR;
-    // The empty locale name is ICU's root locale: no Turkish or Lithuanian special cases.
-    std::unique_ptr<UCaseMap, decltype(&ucasemap_close)> map(ucasemap_open("", 0, &status),
-                                                             &ucasemap_close);
-    if (U_FAILURE(status)) {
-        return valid;
-    }
-    std::string out(valid.size() + 16, '\0');
-    for (;;) {
-        status = U_ZERO_ERROR;
-        int32_t n = ucasemap_utf8ToLower(map.get(), out.data(), static_cast<int32_t>(out.size()),
-                                         valid.data(), static_cast<int32_t>(valid.size()),
-                                         &status);
-        if (status == U_BUFFER_OVERFLOW_ERROR) {
-            out.assign(static_cast<size_t>(n), '\0');
-            continue;
-        }
-        if (U_FAILURE(status)) {
-            return valid;
-        }
-        out.resize(static_cast<size_t>(n));
-        return out;
-    }
+    return lower_valid(from_utf8_lossy(text));
 }
 
 std::string from_utf8_lossy(std::string_view bytes) {
     std::string out;
     out.reserve(bytes.size());
-    int32_t i = 0;
-    while (i < static_cast<int32_t>(bytes.size())) {
-        int32_t at = i;
-        UChar32 c = next(bytes, &i);
-        if (c < 0) {
+    std::size_t i = 0;
+    while (i < bytes.size()) {
+        std::size_t at = i;
+        if (next(bytes, &i) == kIllFormed) {
             out += "\xEF\xBF\xBD";
         } else {
-            out.append(bytes.substr(static_cast<size_t>(at), static_cast<size_t>(i - at)));
+            out.append(bytes.substr(at, i - at));
         }
     }
     return out;
 }
 
 bool is_valid_utf8(std::string_view bytes) {
-    int32_t i = 0;
-    while (i < static_cast<int32_t>(bytes.size())) {
-        if (next(bytes, &i) < 0) {
+    std::size_t i = 0;
+    while (i < bytes.size()) {
+        if (next(bytes, &i) == kIllFormed) {
             return false;
         }
     }
@@ -102,10 +128,9 @@ bool is_valid_utf8(std::string_view bytes) {
 
 std::size_t utf16_offset(std::string_view text, std::size_t utf8_offset) {
     std::size_t units = 0;
-    int32_t i = 0;
-    while (i < static_cast<int32_t>(text.size()) && static_cast<std::size_t>(i) < utf8_offset) {
-        UChar32 c = next(text, &i);
-        units += (c > 0xFFFF) ? 2 : 1;
+    std::size_t i = 0;
+    while (i < text.size() && i < utf8_offset) {
+        units += utf16_units(next(text, &i));
     }
     return units;
 }
@@ -114,13 +139,12 @@ std::size_t utf8_offset(std::string_view text, std::size_t utf16) {
     // The first character that starts at or after `utf16`: inside a surrogate pair that is the
     // character after the pair.
     std::size_t units = 0;
-    int32_t i = 0;
-    while (i < static_cast<int32_t>(text.size())) {
+    std::size_t i = 0;
+    while (i < text.size()) {
         if (units >= utf16) {
-            return static_cast<std::size_t>(i);
+            return i;
         }
-        UChar32 c = next(text, &i);
-        units += (c > 0xFFFF) ? 2 : 1;
+        units += utf16_units(next(text, &i));
     }
     return text.size();
 }

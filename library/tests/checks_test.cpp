@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "library/checks.hpp"
+#include "platform/files.hpp"
 
 namespace tessovar::library {
 namespace {
@@ -15,14 +16,24 @@ TEST(Checks, VersionNames) {
         bool valid;
     };
     const Case cases[] = {
-        {"", false},          {".hidden", false},  {"1.0.part", false},
-        {"1.0.old", false},   {"1.0 beta", false}, {"версия", false},
-        {"1/0", false},       {"1\\0", false},     {"1:0", false},
-        {"1.0-beta+build_7", true}, {"a..b", true}, {"X", true},
-        {"1.0.parts", true},  {"part", true},
+        {"", false},
+        {".hidden", false},
+        {"1.0.part", false},
+        {"1.0.old", false},
+        {"1.0 beta", false},
+        {"версия", false},
+        {"1/0", false},
+        {"1\\0", false},
+        {"1:0", false},
+        {"1.0-beta+build_7", true},
+        {"a..b", true},
+        {"X", true},
+        {"1.0.parts", true},
+        {"part", true},
         // Every name made from an id (a backup "STAMP-before-ID.part" is the longest) fits
         // in the 255 bytes of a file name.
-        {std::string(230, '9'), true}, {std::string(231, '9'), false},
+        {std::string(230, '9'), true},
+        {std::string(231, '9'), false},
         {std::string(500, '9'), false},
     };
     for (const Case& c : cases) {
@@ -77,20 +88,38 @@ TEST(Checks, EntryPaths) {
         bool valid;
     };
     const Case cases[] = {
-        {"bin/game.exe", true}, {"a.b/c-d_e", true},   {"bin\\game.exe", false},
-        {"bin//game.exe", false}, {"/game.exe", false}, {"bin/", false},
-        {"./game.exe", false},  {"a/../b", false},     {"C:/game.exe", false},
-        {"", false},            {"..", false},         {"a/b:c", false},
+        {"bin/game.exe", true},
+        {"a.b/c-d_e", true},
+        {"bin\\game.exe", false},
+        {"bin//game.exe", false},
+        {"/game.exe", false},
+        {"bin/", false},
+        {"./game.exe", false},
+        {"a/../b", false},
+        {"C:/game.exe", false},
+        {"", false},
+        {"..", false},
+        {"a/b:c", false},
         // The system reads a name up to its NUL; other control characters have no place in
         // a file name either.
-        {std::string("bin/game\0.exe", 13), false}, {"a\nb", false}, {"a\tb", false},
-        {"a/b\x7F", false},    {"\x1F", false},      {"файлы/мир.dat", true},
+        {std::string("bin/game\0.exe", 13), false},
+        {"a\nb", false},
+        {"a\tb", false},
+        {"a/b\x7F", false},
+        {"\x1F", false},
+        {"файлы/мир.dat", true},
     };
     for (const Case& c : cases) {
         auto path = entry_path(FileRef{c.path, 1, kHash});
         EXPECT_EQ(path.has_value(), c.valid) << "path: " << c.path;
     }
     EXPECT_EQ(entry_path(FileRef{"bin/game.exe", 1, kHash}), fs::path("bin") / "game.exe");
+    // The entry's text is UTF-8 on every system, whatever code page Windows runs in.
+    auto cyrillic = entry_path(FileRef{"файлы/мир.dat", 1, kHash});
+    ASSERT_TRUE(cyrillic);
+    EXPECT_EQ(platform::utf8_text(*cyrillic),
+              platform::utf8_text(fs::path(u8"файлы") / u8"мир.dat"));
+    EXPECT_EQ(platform::utf8_text(cyrillic->filename()), "мир.dat");
 }
 
 Version good_version() {
@@ -130,7 +159,8 @@ TEST(Checks, VersionChecksReportTheFirstProblem) {
 
     Version run_not_in_files = good_version();
     run_not_in_files.run = "other";
-    EXPECT_TRUE(check_version(run_not_in_files, file).has_value()) << "checked when installing, not here";
+    EXPECT_TRUE(check_version(run_not_in_files, file).has_value())
+        << "checked when installing, not here";
 }
 
 }  // namespace

@@ -17,7 +17,9 @@ TEST(ReplaceFile, PutsTheNewBytesInPlaceWithTheirMode) {
     write_text(dir / "f", "old content, longer than the new");
     ASSERT_TRUE(replace_file(dir / "f", "new", dir / "f.tmp", fs::perms(0640)));
     EXPECT_EQ(read_text(dir / "f"), "new");
+#ifndef _WIN32
     EXPECT_EQ(fs::status(dir / "f").permissions(), fs::perms(0640));
+#endif
     EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"f"});
 
     ASSERT_TRUE(replace_file(dir / "g", "first", dir / "g.part"));
@@ -34,7 +36,12 @@ TEST(ReplaceFile, AFailureNamesItsStepAndKeepsTheOldFile) {
     auto unwritable = replace_file(dir / "f", "new", dir / "blocked" / "f.tmp");
     ASSERT_FALSE(unwritable);
     EXPECT_EQ(unwritable.error().path, dir / "blocked" / "f.tmp");
+#ifdef _WIN32
+    // Windows reports a file in the middle of a path as a path that does not exist.
+    EXPECT_EQ(unwritable.error().code, std::errc::no_such_file_or_directory);
+#else
     EXPECT_EQ(unwritable.error().code, std::errc::not_a_directory);
+#endif
 
     // The rename fails: a folder stands at the target.
     fs::create_directories(dir / "folder" / "inside");

@@ -48,6 +48,7 @@ std::string read_text(const std::filesystem::path& path);
 // The names of the entries directly in `folder`, sorted.
 std::vector<std::string> names_in(const std::filesystem::path& folder);
 
+#ifndef _WIN32
 // What a forked child of `in_child` ended with.
 struct ChildResult {
     int status = -1;   // its exit status; -1 when a signal ended it
@@ -58,8 +59,10 @@ struct ChildResult {
 // on, or the exit status the child ends with before `work` runs. Throws when no child can start.
 ChildResult in_child(const std::function<int()>& prepare, const std::function<std::string()>& work);
 
-// Runs `work` in a child process without root's right to ignore permissions (as the user
-// "nobody" when the tests run as root, which CI does), and returns the text it produced.
+#endif
+
+// Runs `work` without root's right to ignore permissions (in a child as the user "nobody" when
+// the tests run as root, which CI does; on Windows, as it is), and returns the text it produced.
 // Files the child must reach should first be handed over with `give_to_unprivileged`.
 std::string as_unprivileged(const std::function<std::string()>& work);
 

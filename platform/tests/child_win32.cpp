@@ -1,0 +1,73 @@
+// A stand-in program that the Windows process tests start: it tells what it was given.
+//   child record ARGS...  writes its arguments, whether it has a console window and how many
+//                         bytes its standard input held to "record.txt" in its working folder,
+//                         and ends with 7;
+//   child print           writes "to out" and "to err" to its two output streams and the
+//                         number of bytes its standard input held to the first, and ends with 3.
+#include <windows.h>
+
+#include <shellapi.h>
+
+#include <string>
+
+namespace {
+
+std::string utf8(const wchar_t* text) {
+    int size = ::WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
+    std::string out(static_cast<std::size_t>(size), '\0');
+    ::WideCharToMultiByte(CP_UTF8, 0, text, -1, out.data(), size, nullptr, nullptr);
+    out.resize(out.size() - 1);
+    return out;
+}
+
+void write(HANDLE to, const std::string& text) {
+    DWORD written = 0;
+    ::WriteFile(to, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+}
+
+bool usable(HANDLE handle) {
+    return handle != nullptr && handle != INVALID_HANDLE_VALUE;
+}
+
+// The bytes standard input held up to its end, or "none" when there is no such stream.
+std::string input_size() {
+    HANDLE input = ::GetStdHandle(STD_INPUT_HANDLE);
+    if (!usable(input)) {
+        return "none";
+    }
+    std::size_t held = 0;
+    char buffer[256];
+    DWORD n = 0;
+    while (::ReadFile(input, buffer, sizeof buffer, &n, nullptr) && n > 0) {
+        held += n;
+    }
+    return std::to_string(held);
+}
+
+}  // namespace
+
+int main() {
+    int count = 0;
+    wchar_t** args = ::CommandLineToArgvW(::GetCommandLineW(), &count);
+    std::wstring mode = count > 1 ? args[1] : L"";
+    if (mode == L"record") {
+        std::string text;
+        for (int i = 2; i < count; ++i) {
+            text += "arg:" + utf8(args[i]) + "\n";
+        }
+        text += std::string("console:") + (::GetConsoleWindow() != nullptr ? "yes" : "no") + "\n";
+        text += "stdin:" + input_size() + "\n";
+        HANDLE file = ::CreateFileW(L"record.txt", GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+        write(file, text);
+        ::CloseHandle(file);
+        return 7;
+    }
+    if (mode == L"print") {
+        write(::GetStdHandle(STD_OUTPUT_HANDLE), "to out\n");
+        write(::GetStdHandle(STD_ERROR_HANDLE), "to err\n");
+        write(::GetStdHandle(STD_OUTPUT_HANDLE), "stdin " + input_size() + "\n");
+        return 3;
+    }
+    return 1;
+}
