@@ -63,10 +63,15 @@ TEST(ReplaceFileWithCopy, CopiesBytesAndModeAndFailsLikeAWrite) {
 
     ASSERT_TRUE(replace_file_with_copy(dir / "target", dir / "source", dir / "target.part", false));
     EXPECT_EQ(read_text(dir / "target"), "program");
+#ifndef _WIN32
     EXPECT_EQ(fs::status(dir / "target").permissions(), fs::perms(0640));
+#endif
 
     ASSERT_TRUE(replace_file_with_copy(dir / "run", dir / "source", dir / "run.part", true));
+    EXPECT_EQ(read_text(dir / "run"), "program");
+#ifndef _WIN32
     EXPECT_EQ(fs::status(dir / "run").permissions(), fs::perms(0750));
+#endif
 
     // A missing source is the temporary's step: the target stays, nothing is left behind.
     auto missing = replace_file_with_copy(dir / "target", dir / "gone", dir / "target.part", true);
