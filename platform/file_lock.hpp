@@ -17,7 +17,7 @@ class FileLock {
 public:
     // Takes the lock, creating the file when it is missing (an existing file that may only be
     // read serves as well); nothing when someone holds it.
-    static std::expected<std::optional<FileLock>, std::error_code> try_take(
+    [[nodiscard]] static std::expected<std::optional<FileLock>, std::error_code> try_take(
         const std::filesystem::path& path);
 
 private:

@@ -13,16 +13,16 @@ namespace tessovar::platform {
 using Status = std::expected<void, std::error_code>;
 
 // Moves `from` over `to` in one step, replacing a file that is already there.
-Status rename_replace(const std::filesystem::path& from, const std::filesystem::path& to);
+[[nodiscard]] Status rename_replace(const std::filesystem::path& from, const std::filesystem::path& to);
 
 // Swaps two existing entries (folders or files) in one step, so that neither name is missing
 // at any moment. Where the system or the file system has no such operation the result is
 // std::errc::not_supported or the system's own refusal, and the caller falls back on renames.
-Status exchange(const std::filesystem::path& a, const std::filesystem::path& b);
+[[nodiscard]] Status exchange(const std::filesystem::path& a, const std::filesystem::path& b);
 
 // Removes one file or link (never a folder, never what a link points to). Read-only files go
 // too: on Windows that means clearing the read-only attribute first.
-Status remove_file(const std::filesystem::path& path);
+[[nodiscard]] Status remove_file(const std::filesystem::path& path);
 
 // An open file of the operating system, owned: closed when the object goes away.
 class FileHandle {
@@ -41,7 +41,7 @@ public:
     std::intptr_t get() const { return handle_; }
     bool ok() const { return handle_ >= 0; }
     // Closes now, so that a failing close (a late write error on some file systems) is seen.
-    Status close();
+    [[nodiscard]] Status close();
 
 private:
     std::intptr_t handle_ = -1;  // a descriptor, or a Windows HANDLE
@@ -50,10 +50,10 @@ private:
 // A file opened for reading in chunks.
 class InputFile {
 public:
-    static std::expected<InputFile, std::error_code> open(const std::filesystem::path& path);
+    [[nodiscard]] static std::expected<InputFile, std::error_code> open(const std::filesystem::path& path);
 
     // Fills up to `size` bytes; 0 at the end of the file.
-    std::expected<std::size_t, std::error_code> read(char* buffer, std::size_t size);
+    [[nodiscard]] std::expected<std::size_t, std::error_code> read(char* buffer, std::size_t size);
 
 private:
     explicit InputFile(FileHandle file) : file_(std::move(file)) {}
@@ -63,11 +63,11 @@ private:
 // A file created (or truncated) for writing, flushed to the disk by `finish`.
 class OutputFile {
 public:
-    static std::expected<OutputFile, std::error_code> create(const std::filesystem::path& path);
+    [[nodiscard]] static std::expected<OutputFile, std::error_code> create(const std::filesystem::path& path);
 
-    Status write(std::string_view bytes);
+    [[nodiscard]] Status write(std::string_view bytes);
     // Flushes the content to the disk and closes the file.
-    Status finish();
+    [[nodiscard]] Status finish();
 
 private:
     explicit OutputFile(FileHandle file) : file_(std::move(file)) {}
@@ -76,54 +76,54 @@ private:
 
 // Removes a folder with everything in it, links as entries (never what they point to). Sealed
 // (read-only) files go too, and on Windows without unsealing their other names.
-Status remove_tree(const std::filesystem::path& path);
+[[nodiscard]] Status remove_tree(const std::filesystem::path& path);
 
 // Creates `link` as a second name of the existing file `target`.
-Status hard_link(const std::filesystem::path& target, const std::filesystem::path& link);
+[[nodiscard]] Status hard_link(const std::filesystem::path& target, const std::filesystem::path& link);
 
 // Reads a whole file into memory.
-std::expected<std::string, std::error_code> read_file(const std::filesystem::path& path);
+[[nodiscard]] std::expected<std::string, std::error_code> read_file(const std::filesystem::path& path);
 
 // Reads a whole regular file of at most `limit` bytes, for small files that anyone may have
 // put there. The open never blocks, so a FIFO or a device in the file's place is refused at
 // once: a folder gives errc::is_a_directory, anything else that is not a regular file
 // errc::invalid_argument, and a longer file errc::file_too_large, before more than `limit`
 // bytes are held in memory.
-std::expected<std::string, std::error_code> read_regular_file(const std::filesystem::path& path,
+[[nodiscard]] std::expected<std::string, std::error_code> read_regular_file(const std::filesystem::path& path,
                                                               std::size_t limit);
 
 // Creates or truncates `path`, writes `bytes` and flushes them to the disk before returning,
 // so that a rename that follows can never expose a short file after a power loss.
-Status write_file_synced(const std::filesystem::path& path, std::string_view bytes);
+[[nodiscard]] Status write_file_synced(const std::filesystem::path& path, std::string_view bytes);
 
 // Creates `path`, which must not exist yet, readable by its owner only, and writes `bytes`
 // (for secrets: an existing file is never overwritten).
-Status write_new_private_file(const std::filesystem::path& path, std::string_view bytes);
+[[nodiscard]] Status write_new_private_file(const std::filesystem::path& path, std::string_view bytes);
 
 // Flushes an already written file's content to the disk.
-Status sync_file(const std::filesystem::path& path);
+[[nodiscard]] Status sync_file(const std::filesystem::path& path);
 
 // Flushes a folder's entries (names created, renamed or removed in it) to the disk: after a
 // rename, the new name survives a power loss only once its folder is synced.
-Status sync_folder(const std::filesystem::path& folder);
+[[nodiscard]] Status sync_folder(const std::filesystem::path& folder);
 
 // Copies a regular file's content and permission bits over `to`, letting the kernel move the
 // bytes (copy offload, or a reflink where the file system has one) instead of user space.
-Status copy_file(const std::filesystem::path& from, const std::filesystem::path& to);
+[[nodiscard]] Status copy_file(const std::filesystem::path& from, const std::filesystem::path& to);
 
 // Copies a regular file's content and permission bits to `to`, which must not exist yet: an
 // existing entry, a link included, is never written through (std::errc::file_exists). The
 // copy is flushed to the disk.
-Status copy_new_file(const std::filesystem::path& from, const std::filesystem::path& to);
+[[nodiscard]] Status copy_new_file(const std::filesystem::path& from, const std::filesystem::path& to);
 
 // Lets everyone read the file and nobody write it: r--r--r--, or r-xr-xr-x when `executable`.
 // On Windows this is the read-only attribute, and the execute bit has no meaning there; removing
 // such a file or renaming another over it then needs the attribute cleared first.
-Status make_read_only(const std::filesystem::path& path, bool executable);
+[[nodiscard]] Status make_read_only(const std::filesystem::path& path, bool executable);
 
 // Gives the file the execute permission for everyone who may read it (no-op where the
 // system has no such bit).
-Status make_executable(const std::filesystem::path& path);
+[[nodiscard]] Status make_executable(const std::filesystem::path& path);
 
 // Whether a rename may replace the file of a running program. POSIX systems allow it (the
 // program keeps its open file); Windows refuses, but lets the running file be renamed away.

@@ -12,6 +12,7 @@
 
 #include "platform/files.hpp"
 #include "platform/posix_errors.hpp"
+#include "platform/try.hpp"
 
 namespace tessovar::platform {
 namespace {
@@ -52,9 +53,7 @@ Status fill_synced(FileHandle file, std::string_view bytes) {
     if (!file.ok()) {
         return fail();
     }
-    if (auto written = write_all(descriptor(file), bytes); !written) {
-        return written;
-    }
+    TESSOVAR_TRY(write_all(descriptor(file), bytes));
     if (::fsync(descriptor(file)) != 0) {
         return fail();
     }
@@ -65,14 +64,11 @@ Status fill_synced(FileHandle file, std::string_view bytes) {
 Status copy_by_reading(int in, int out) {
     std::array<char, 65536> buffer;
     for (;;) {
-        auto n = read_some(in, buffer.data(), buffer.size());
-        if (!n) {
-            return std::unexpected(n.error());
-        }
-        if (*n == 0) {
+        TESSOVAR_TRY_ASSIGN(auto n, read_some(in, buffer.data(), buffer.size()));
+        if (n == 0) {
             return {};
         }
-        if (auto written = write_all(out, {buffer.data(), *n}); !written) {
+        if (auto written = write_all(out, {buffer.data(), n}); !written) {
             return written;
         }
     }
@@ -190,15 +186,12 @@ std::expected<std::string, std::error_code> read_to_end(const FileHandle& file,
             }
             content.resize(std::min(content.size() * 2 + 65536, limit + 1));
         }
-        auto n = read_some(descriptor(file), content.data() + used, content.size() - used);
-        if (!n) {
-            return std::unexpected(n.error());
-        }
-        if (*n == 0) {
+        TESSOVAR_TRY_ASSIGN(auto n, read_some(descriptor(file), content.data() + used, content.size() - used));
+        if (n == 0) {
             content.resize(used);
             return content;
         }
-        used += *n;
+        used += n;
     }
 }
 
@@ -293,11 +286,8 @@ std::expected<Source, std::error_code> open_source(const std::filesystem::path& 
 }  // namespace
 
 Status copy_file(const std::filesystem::path& from, const std::filesystem::path& to) {
-    auto source = open_source(from);
-    if (!source) {
-        return std::unexpected(source.error());
-    }
-    const auto& [in, info] = *source;
+    TESSOVAR_TRY_ASSIGN(auto source, open_source(from));
+    const auto& [in, info] = source;
     FileHandle out(
         ::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, info.st_mode & 07777));
     if (!out.ok()) {
@@ -331,27 +321,20 @@ Status copy_file(const std::filesystem::path& from, const std::filesystem::path&
         break;
     }
     // Offload refused (before any byte moved) or stopped: both offsets stand where it left off.
-    if (auto plain = copy_by_reading(descriptor(in), descriptor(out)); !plain) {
-        return plain;
-    }
+    TESSOVAR_TRY(copy_by_reading(descriptor(in), descriptor(out)));
     return out.close();
 }
 
 Status copy_new_file(const std::filesystem::path& from, const std::filesystem::path& to) {
-    auto source = open_source(from);
-    if (!source) {
-        return std::unexpected(source.error());
-    }
-    const auto& [in, info] = *source;
+    TESSOVAR_TRY_ASSIGN(auto source, open_source(from));
+    const auto& [in, info] = source;
     // O_EXCL with O_CREAT also refuses a link at `to`, dangling or not.
     FileHandle out(::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                           info.st_mode & 07777));
     if (!out.ok()) {
         return fail();
     }
-    if (auto copied = copy_by_reading(descriptor(in), descriptor(out)); !copied) {
-        return copied;
-    }
+    TESSOVAR_TRY(copy_by_reading(descriptor(in), descriptor(out)));
     if (::fsync(descriptor(out)) != 0) {
         return fail();
     }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/files.hpp"
+#include "platform/try.hpp"
 #include "platform/win32_support.hpp"
 
 namespace tessovar::platform {
@@ -61,9 +62,7 @@ Status fill_synced(FileHandle file, std::string_view bytes) {
     if (!file.ok()) {
         return fail();
     }
-    if (auto written = write_all(handle_of(file), bytes); !written) {
-        return written;
-    }
+    TESSOVAR_TRY(write_all(handle_of(file), bytes));
     if (!::FlushFileBuffers(handle_of(file))) {
         return fail();
     }
@@ -73,14 +72,11 @@ Status fill_synced(FileHandle file, std::string_view bytes) {
 Status copy_by_reading(HANDLE in, HANDLE out) {
     std::array<char, 65536> buffer;
     for (;;) {
-        auto n = read_some(in, buffer.data(), buffer.size());
-        if (!n) {
-            return std::unexpected(n.error());
-        }
-        if (*n == 0) {
+        TESSOVAR_TRY_ASSIGN(auto n, read_some(in, buffer.data(), buffer.size()));
+        if (n == 0) {
             return {};
         }
-        if (auto written = write_all(out, {buffer.data(), *n}); !written) {
+        if (auto written = write_all(out, {buffer.data(), n}); !written) {
             return written;
         }
     }
@@ -145,15 +141,12 @@ std::expected<std::string, std::error_code> read_to_end(HANDLE file, std::size_t
             }
             content.resize(std::min(content.size() * 2 + 65536, limit + 1));
         }
-        auto n = read_some(file, content.data() + used, content.size() - used);
-        if (!n) {
-            return std::unexpected(n.error());
-        }
-        if (*n == 0) {
+        TESSOVAR_TRY_ASSIGN(auto n, read_some(file, content.data() + used, content.size() - used));
+        if (n == 0) {
             content.resize(used);
             return content;
         }
-        used += *n;
+        used += n;
     }
 }
 
@@ -435,15 +428,11 @@ Status copy_new_file(const std::filesystem::path& from, const std::filesystem::p
     if (!out.ok()) {
         return fail();
     }
-    if (auto copied = copy_by_reading(handle_of(in), handle_of(out)); !copied) {
-        return copied;
-    }
+    TESSOVAR_TRY(copy_by_reading(handle_of(in), handle_of(out)));
     if (!::FlushFileBuffers(handle_of(out))) {
         return fail();
     }
-    if (auto closed = out.close(); !closed) {
-        return closed;
-    }
+    TESSOVAR_TRY(out.close());
     // The read-only attribute goes on last: the copy had to be written first.
     if ((info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0) {
         return make_read_only(to, false);

@@ -34,7 +34,7 @@ class Folder;
 // source is opened without following a link and without waiting for a writer, so a link or a
 // FIFO is never read; when the entry turns out not to be a regular file, nothing is created and
 // its kind is returned instead of File.
-std::expected<EntryKind, CopyFailure> copy_regular_file(const Folder& from, const std::string& name,
+[[nodiscard]] std::expected<EntryKind, CopyFailure> copy_regular_file(const Folder& from, const std::string& name,
                                                         const Folder& to);
 
 // A folder held open. Its entries are reached through the handle and never through a link, so
@@ -44,26 +44,26 @@ class Folder {
 public:
     // Opens an existing folder. A link naming it is followed: where a walk starts is the
     // caller's choice; only what it meets on the way is never followed.
-    static std::expected<Folder, std::error_code> open(const std::filesystem::path& path);
+    [[nodiscard]] static std::expected<Folder, std::error_code> open(const std::filesystem::path& path);
     // Creates a folder that must not exist yet (its parent must) and opens it.
-    static std::expected<Folder, std::error_code> create(const std::filesystem::path& path);
+    [[nodiscard]] static std::expected<Folder, std::error_code> create(const std::filesystem::path& path);
 
     // The entries, sorted by name bytes, without "." and "..".
-    std::expected<std::vector<FolderEntry>, std::error_code> entries() const;
+    [[nodiscard]] std::expected<std::vector<FolderEntry>, std::error_code> entries() const;
     // Opens the sub-folder `name`; a link of that name is refused.
-    std::expected<Folder, std::error_code> open_folder(const std::string& name) const;
+    [[nodiscard]] std::expected<Folder, std::error_code> open_folder(const std::string& name) const;
     // Creates the sub-folder `name`, which must not exist yet, and opens it.
-    std::expected<Folder, std::error_code> create_folder(const std::string& name) const;
+    [[nodiscard]] std::expected<Folder, std::error_code> create_folder(const std::string& name) const;
     // The text a link holds, unresolved.
-    std::expected<std::string, std::error_code> read_link(const std::string& name) const;
+    [[nodiscard]] std::expected<std::string, std::error_code> read_link(const std::string& name) const;
     // Creates the link `name` holding `target`; `name` must not exist yet.
-    Status create_link(const std::string& name, const std::string& target) const;
+    [[nodiscard]] Status create_link(const std::string& name, const std::string& target) const;
     // Gives this folder the access and last-write times of `other`.
-    Status take_times_of(const Folder& other) const;
+    [[nodiscard]] Status take_times_of(const Folder& other) const;
     // Flushes everything written to the file system that holds this folder to the disk, and
     // waits for it: after copying a tree, one wait for all of its files and folders lets the
     // disk work on them together instead of one after another.
-    Status sync_file_system() const;
+    [[nodiscard]] Status sync_file_system() const;
 
 private:
     friend std::expected<EntryKind, CopyFailure> copy_regular_file(const Folder&,

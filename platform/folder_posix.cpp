@@ -11,6 +11,7 @@
 
 #include "platform/folder.hpp"
 #include "platform/posix_errors.hpp"
+#include "platform/try.hpp"
 
 namespace tessovar::platform {
 namespace {
@@ -276,9 +277,7 @@ std::expected<EntryKind, CopyFailure> copy_regular_file(const Folder& from, cons
     if (::fchmod(descriptor(out), mode) != 0) {
         return copy_failed();
     }
-    if (auto copied = copy_bytes(descriptor(in), descriptor(out)); !copied) {
-        return std::unexpected(copied.error());
-    }
+    TESSOVAR_TRY(copy_bytes(descriptor(in), descriptor(out)));
     const std::array<timespec, 2> times{info.st_atim, info.st_mtim};
     if (::futimens(descriptor(out), times.data()) != 0) {
         return copy_failed();

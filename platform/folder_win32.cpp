@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "platform/folder.hpp"
+#include "platform/try.hpp"
 #include "platform/win32_support.hpp"
 
 #include <winioctl.h>
@@ -157,12 +158,9 @@ std::expected<Folder, std::error_code> Folder::create(const std::filesystem::pat
 }
 
 std::expected<std::vector<FolderEntry>, std::error_code> Folder::entries() const {
-    auto pattern = child_path(handle_, path_, "*");
-    if (!pattern) {
-        return std::unexpected(pattern.error());
-    }
+    TESSOVAR_TRY_ASSIGN(auto pattern, child_path(handle_, path_, "*"));
     WIN32_FIND_DATAW data{};
-    HANDLE search = ::FindFirstFileExW(pattern->c_str(), FindExInfoBasic, &data,
+    HANDLE search = ::FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &data,
                                        FindExSearchNameMatch, nullptr, 0);
     if (search == INVALID_HANDLE_VALUE) {
         return fail();
@@ -187,11 +185,8 @@ std::expected<std::vector<FolderEntry>, std::error_code> Folder::entries() const
 }
 
 std::expected<Folder, std::error_code> Folder::open_folder(const std::string& name) const {
-    auto path = child_path(handle_, path_, name);
-    if (!path) {
-        return std::unexpected(path.error());
-    }
-    FileHandle handle = file_handle(open_folder_handle(*path, FILE_FLAG_OPEN_REPARSE_POINT));
+    TESSOVAR_TRY_ASSIGN(auto path, child_path(handle_, path_, name));
+    FileHandle handle = file_handle(open_folder_handle(path, FILE_FLAG_OPEN_REPARSE_POINT));
     if (!handle.ok()) {
         return fail();
     }
@@ -205,26 +200,20 @@ std::expected<Folder, std::error_code> Folder::open_folder(const std::string& na
     if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
         return std::unexpected(std::make_error_code(std::errc::not_a_directory));
     }
-    return Folder(std::move(handle), *path);
+    return Folder(std::move(handle), path);
 }
 
 std::expected<Folder, std::error_code> Folder::create_folder(const std::string& name) const {
-    auto path = child_path(handle_, path_, name);
-    if (!path) {
-        return std::unexpected(path.error());
-    }
-    if (!::CreateDirectoryW(path->c_str(), nullptr)) {
+    TESSOVAR_TRY_ASSIGN(auto path, child_path(handle_, path_, name));
+    if (!::CreateDirectoryW(path.c_str(), nullptr)) {
         return fail();
     }
     return open_folder(name);
 }
 
 std::expected<std::string, std::error_code> Folder::read_link(const std::string& name) const {
-    auto path = child_path(handle_, path_, name);
-    if (!path) {
-        return std::unexpected(path.error());
-    }
-    FileHandle link = file_handle(open_entry(*path, FILE_READ_ATTRIBUTES));
+    TESSOVAR_TRY_ASSIGN(auto path, child_path(handle_, path_, name));
+    FileHandle link = file_handle(open_entry(path, FILE_READ_ATTRIBUTES));
     if (!link.ok()) {
         return fail();
     }
@@ -255,10 +244,7 @@ std::expected<std::string, std::error_code> Folder::read_link(const std::string&
 }
 
 Status Folder::create_link(const std::string& name, const std::string& target) const {
-    auto path = child_path(handle_, path_, name);
-    if (!path) {
-        return std::unexpected(path.error());
-    }
+    TESSOVAR_TRY_ASSIGN(auto path, child_path(handle_, path_, name));
     std::wstring wide_target = win32::widen(target);
     // Windows links say whether they name a folder; what the text names decides, relative to
     // this folder unless it is absolute.
@@ -274,7 +260,7 @@ Status Folder::create_link(const std::string& name, const std::string& target) c
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
         flags |= SYMBOLIC_LINK_FLAG_DIRECTORY;
     }
-    if (!::CreateSymbolicLinkW(path->c_str(), wide_target.c_str(), flags)) {
+    if (!::CreateSymbolicLinkW(path.c_str(), wide_target.c_str(), flags)) {
         return fail();
     }
     return {};

@@ -20,7 +20,7 @@ struct Process {
 
 // Starts `program` with `args` (not counting the program itself), `working_dir` as its working
 // folder, the launcher's own environment, and no console window where the system has them.
-std::expected<Process, std::error_code> spawn_process(const std::filesystem::path& program,
+[[nodiscard]] std::expected<Process, std::error_code> spawn_process(const std::filesystem::path& program,
                                                       std::span<const std::string> args,
                                                       const std::filesystem::path& working_dir);
 
@@ -33,7 +33,7 @@ struct ProcessOutput {
 
 // Runs `program` (looked up on PATH when it has no folder) with `args`, empty standard input
 // and no console window, waits for it and returns what it printed.
-std::expected<ProcessOutput, std::error_code> run_and_capture(const std::string& program,
+[[nodiscard]] std::expected<ProcessOutput, std::error_code> run_and_capture(const std::string& program,
                                                               std::span<const std::string> args);
 
 // Waits for the child to end, releases what the system keeps for it, and returns its exit

@@ -3,6 +3,7 @@
 #include <functional>
 
 #include "platform/files.hpp"
+#include "platform/try.hpp"
 
 namespace tessovar::platform {
 
@@ -37,9 +38,7 @@ std::expected<void, ReplaceFailure> replace_file(const fs::path& target, std::st
                                                  const fs::path& temporary,
                                                  std::optional<fs::perms> mode) {
     return replace_with(target, temporary, [&]() -> Status {
-        if (auto written = write_file_synced(temporary, bytes); !written) {
-            return written;
-        }
+        TESSOVAR_TRY(write_file_synced(temporary, bytes));
         if (mode) {
             std::error_code error;
             fs::permissions(temporary, *mode, error);
@@ -56,13 +55,9 @@ std::expected<void, ReplaceFailure> replace_file_with_copy(const fs::path& targe
                                                            const fs::path& temporary,
                                                            bool executable) {
     return replace_with(target, temporary, [&]() -> Status {
-        if (auto copied = platform::copy_file(source, temporary); !copied) {
-            return copied;
-        }
+        TESSOVAR_TRY(platform::copy_file(source, temporary));
         if (executable) {
-            if (auto made = make_executable(temporary); !made) {
-                return made;
-            }
+            TESSOVAR_TRY(make_executable(temporary));
         }
         return sync_file(temporary);
     });

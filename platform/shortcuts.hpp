@@ -26,6 +26,6 @@ struct ShortcutError {
 
 // Creates or replaces the launcher's shortcuts on the desktop and in the system's list of
 // programs (the Start menu's Programs folder; the applications menu elsewhere).
-std::expected<void, ShortcutError> create_shortcuts(const ShortcutTarget& shortcut);
+[[nodiscard]] std::expected<void, ShortcutError> create_shortcuts(const ShortcutTarget& shortcut);
 
 }  // namespace tessovar::platform

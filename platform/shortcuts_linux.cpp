@@ -7,6 +7,7 @@
 #include "platform/process.hpp"
 #include "platform/replace_file.hpp"
 #include "platform/shortcuts.hpp"
+#include "platform/try.hpp"
 #include "platform/unicode.hpp"
 
 namespace tessovar::platform {
@@ -128,21 +129,14 @@ std::expected<void, ShortcutError> create_shortcuts(const ShortcutTarget& shortc
     const std::string file_name = shortcut.name + ".desktop";
 
     fs::path icon = *data / "icons" / "hicolor" / "64x64" / "apps" / (std::string(kIconName) + ".png");
-    if (auto written = write_file(icon, shortcut.icon_png, fs::perms(0644)); !written) {
-        return written;
-    }
-    if (auto written = write_file(*data / "applications" / file_name, entry, fs::perms(0755));
-        !written) {
-        return written;
-    }
+    TESSOVAR_TRY(write_file(icon, shortcut.icon_png, fs::perms(0644)));
+    TESSOVAR_TRY(write_file(*data / "applications" / file_name, entry, fs::perms(0755)));
     if (!home || home->empty()) {
         return {};
     }
     if (auto desktop = desktop_folder(*home)) {
         fs::path on_desktop = *desktop / file_name;
-        if (auto written = write_file(on_desktop, entry, fs::perms(0755)); !written) {
-            return written;
-        }
+        TESSOVAR_TRY(write_file(on_desktop, entry, fs::perms(0755)));
         // GNOME runs desktop entries only once they are marked trusted; elsewhere the execute
         // bit is enough, and gio may well be absent.
         std::string args[] = {"set", on_desktop.string(), "metadata::trusted", "true"};

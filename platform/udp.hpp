@@ -36,26 +36,26 @@ bool is_port_number(std::string_view text);
 // else fails as a service the resolver does not know) and gives its IPv4 answers in the
 // resolver's order. IPv6 answers are left out, so a host known only by IPv6 gives an empty
 // list. Error texts (error_text) are the resolver's own.
-std::expected<std::vector<Ipv4Endpoint>, std::error_code> resolve_ipv4(const std::string& host,
+[[nodiscard]] std::expected<std::vector<Ipv4Endpoint>, std::error_code> resolve_ipv4(const std::string& host,
                                                                        const std::string& port);
 
 // An IPv4 UDP socket, closed when the object goes away.
 class UdpSocket {
 public:
     // Binds to `local`; port 0 lets the system choose a free port.
-    static std::expected<UdpSocket, std::error_code> bind(const Ipv4Endpoint& local);
+    [[nodiscard]] static std::expected<UdpSocket, std::error_code> bind(const Ipv4Endpoint& local);
     UdpSocket(UdpSocket&& other) noexcept;
     UdpSocket& operator=(UdpSocket&& other) noexcept;
     UdpSocket(const UdpSocket&) = delete;
     UdpSocket& operator=(const UdpSocket&) = delete;
     ~UdpSocket();
 
-    std::expected<Ipv4Endpoint, std::error_code> local_endpoint() const;
+    [[nodiscard]] std::expected<Ipv4Endpoint, std::error_code> local_endpoint() const;
 
-    std::expected<void, std::error_code> send_to(std::string_view bytes, const Ipv4Endpoint& to);
+    [[nodiscard]] std::expected<void, std::error_code> send_to(std::string_view bytes, const Ipv4Endpoint& to);
 
     // How long one `receive` may wait. Must be positive: systems read zero as "forever".
-    std::expected<void, std::error_code> set_receive_timeout(std::chrono::milliseconds timeout);
+    [[nodiscard]] std::expected<void, std::error_code> set_receive_timeout(std::chrono::milliseconds timeout);
 
     struct Datagram {
         std::size_t size = 0;  // bytes placed in the buffer
@@ -63,7 +63,7 @@ public:
     };
     // Waits for one datagram (up to the receive time-out) and fills `buffer` with its first
     // bytes; the rest of a longer datagram is dropped.
-    std::expected<Datagram, std::error_code> receive(std::span<char> buffer);
+    [[nodiscard]] std::expected<Datagram, std::error_code> receive(std::span<char> buffer);
 
 private:
     explicit UdpSocket(std::intptr_t handle) : handle_(handle) {}
@@ -77,7 +77,7 @@ using DatagramAnswer =
 // Receives datagrams of up to `buffer_size` bytes on `socket` and sends each one's answer back
 // to its sender, until a stop signal arrives (catch_stop_signals). A reply that cannot be sent
 // is dropped. Fails only when receiving fails for another reason than a time-out or a signal.
-std::expected<void, std::error_code> answer_until_stopped(UdpSocket& socket,
+[[nodiscard]] std::expected<void, std::error_code> answer_until_stopped(UdpSocket& socket,
                                                           std::size_t buffer_size,
                                                           const DatagramAnswer& answer);
 

@@ -12,6 +12,7 @@
 
 #include "platform/posix_errors.hpp"
 #include "platform/signals.hpp"
+#include "platform/try.hpp"
 #include "platform/udp.hpp"
 
 namespace tessovar::platform {
@@ -160,9 +161,7 @@ std::expected<UdpSocket::Datagram, std::error_code> UdpSocket::receive(std::span
 
 Status answer_until_stopped(UdpSocket& socket, std::size_t buffer_size,
                             const DatagramAnswer& answer) {
-    if (auto set = socket.set_receive_timeout(kStopCheckInterval); !set) {
-        return set;
-    }
+    TESSOVAR_TRY(socket.set_receive_timeout(kStopCheckInterval));
     std::vector<char> buffer(buffer_size);
     while (!stop_requested()) {
         auto datagram = socket.receive(buffer);

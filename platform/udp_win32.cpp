@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "platform/signals.hpp"
+#include "platform/try.hpp"
 #include "platform/udp.hpp"
 #include "platform/win32_support.hpp"
 
@@ -172,9 +173,7 @@ std::expected<UdpSocket::Datagram, std::error_code> UdpSocket::receive(std::span
 std::expected<void, std::error_code> answer_until_stopped(UdpSocket& socket,
                                                           std::size_t buffer_size,
                                                           const DatagramAnswer& answer) {
-    if (auto set = socket.set_receive_timeout(kStopCheckInterval); !set) {
-        return set;
-    }
+    TESSOVAR_TRY(socket.set_receive_timeout(kStopCheckInterval));
     std::vector<char> buffer(buffer_size);
     while (!stop_requested()) {
         auto datagram = socket.receive(buffer);
