@@ -24,12 +24,12 @@
 #include <variant>
 
 #include "app/src/drawing.hpp"
-#include "core/home.hpp"
 #include "app/src/launcher/launcher.hpp"
 #include "app/src/launcher/state.hpp"
 #include "app/src/shell.hpp"
 #include "app/src/widgets/fonts.hpp"
 #include "bench/qt_windows.hpp"
+#include "core/home.hpp"
 
 namespace tessovar::bench::windows {
 

@@ -10,11 +10,12 @@ namespace tessovar::core {
 
 // Copies the running launcher into the install folder (via NAME.part and one rename) and
 // creates its shortcuts. Returns the installed file, or the Russian message of the failure.
-[[nodiscard]] std::expected<std::filesystem::path, std::string> install_launcher(const InstallOffer& offer);
+[[nodiscard]] std::expected<std::filesystem::path, std::string> install_launcher(
+    const InstallOffer& offer);
 
 // Starts a launcher file with "--installed" in `working_dir`, without waiting for it.
-[[nodiscard]] std::expected<void, std::string> start_launcher(const std::filesystem::path& file,
-                                                const std::filesystem::path& working_dir);
+[[nodiscard]] std::expected<void, std::string> start_launcher(
+    const std::filesystem::path& file, const std::filesystem::path& working_dir);
 
 // The picture the shortcuts show.
 std::string_view launcher_icon_png();

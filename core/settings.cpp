@@ -189,7 +189,8 @@ std::expected<Overrides, std::string> read_overrides(std::string_view text) {
 namespace {
 
 // What a decoded file must also pass, and the built-in values for what it leaves out.
-std::expected<Settings, std::string> settings_from(const std::expected<Overrides, std::string>& overrides) {
+std::expected<Settings, std::string> settings_from(
+    const std::expected<Overrides, std::string>& overrides) {
     if (!overrides) {
         return std::unexpected(overrides.error());
     }

@@ -58,7 +58,7 @@ LoadedSettings load_settings(const std::filesystem::path& data_dir);
 // Stores `new_feed` (a validated address) in launcher.cfg, or removes the "feed" key when it is
 // absent, keeping every other key. On success `current_feed` becomes the effective address.
 [[nodiscard]] std::expected<void, std::string> save_feed(std::string& current_feed,
-                                           const std::filesystem::path& data_dir,
-                                           std::optional<std::string> new_feed);
+                                                         const std::filesystem::path& data_dir,
+                                                         std::optional<std::string> new_feed);
 
 }  // namespace tessovar::core

@@ -88,9 +88,9 @@ void edited_file(std::string_view text) {
     }
     auto feeds = std::ranges::count_if(original->items(),
                                        [](const auto& member) { return member.key() == "feed"; });
-    fuzz::require(edited->size() == original->size() - static_cast<std::size_t>(feeds) +
-                                        (new_feed ? 1 : 0),
-                  "saving added or dropped keys");
+    fuzz::require(
+        edited->size() == original->size() - static_cast<std::size_t>(feeds) + (new_feed ? 1 : 0),
+        "saving added or dropped keys");
 }
 
 }  // namespace

@@ -36,7 +36,7 @@ std::optional<std::filesystem::path> run_path(std::string_view run);
 
 // The first problem of a version record; `file` only names it in the message.
 [[nodiscard]] std::expected<void, LibraryError> check_version(const Version& version,
-                                                const std::filesystem::path& file);
+                                                              const std::filesystem::path& file);
 
 // Whether a "/"-separated entry path is acceptable, without building the path.
 bool valid_entry_path(std::string_view path);

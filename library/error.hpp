@@ -8,7 +8,16 @@ namespace tessovar::library {
 
 // The one error of every library operation; each renders as one Russian line for the screen.
 struct LibraryError {
-    enum class Kind { Io, Json, BadName, RunOutside, MissingGame, BadFile, MissingObject, Misnamed };
+    enum class Kind {
+        Io,
+        Json,
+        BadName,
+        RunOutside,
+        MissingGame,
+        BadFile,
+        MissingObject,
+        Misnamed
+    };
 
     Kind kind;
     // The path the message names; empty for MissingObject.

@@ -11,9 +11,9 @@ namespace tessovar::library {
 using Done = std::expected<void, LibraryError>;
 
 // Metadata tests that never throw: false when the metadata cannot be read.
-bool is_file(const std::filesystem::path& path);          // a regular file, links followed
-bool is_folder(const std::filesystem::path& path);        // a folder, links followed
-bool entry_exists(const std::filesystem::path& path);     // anything, the link itself counts
+bool is_file(const std::filesystem::path& path);       // a regular file, links followed
+bool is_folder(const std::filesystem::path& path);     // a folder, links followed
+bool entry_exists(const std::filesystem::path& path);  // anything, the link itself counts
 
 // Full paths of a folder's entries, sorted by name bytes.
 [[nodiscard]] std::expected<std::vector<std::filesystem::path>, LibraryError> list_dir(

@@ -12,10 +12,11 @@ namespace tessovar::library {
 // Lays the version's files out from the store into ROOT/runtime/ID (built as ID.part and
 // swapped in), then records the version. A failure leaves the previous version in place.
 [[nodiscard]] std::expected<void, LibraryError> install_version(const std::filesystem::path& root,
-                                                  const Version& version);
+                                                                const Version& version);
 
 // Removes the objects no listed version uses and empties the staging folder; refuses (returns
 // 0) while any version file cannot be read. Returns how many objects went.
-[[nodiscard]] std::expected<std::size_t, LibraryError> prune_objects(const std::filesystem::path& root);
+[[nodiscard]] std::expected<std::size_t, LibraryError> prune_objects(
+    const std::filesystem::path& root);
 
 }  // namespace tessovar::library

@@ -13,7 +13,8 @@ namespace tessovar::library {
 // Parses a record's text; the error is the JSON reader's message.
 template <class T>
 [[nodiscard]] std::expected<T, std::string> decode_record(std::string_view text) {
-    return json::read<T>(text, [](const json::Json& value) { return JsonRecord<T>::decode(value); });
+    return json::read<T>(text,
+                         [](const json::Json& value) { return JsonRecord<T>::decode(value); });
 }
 
 // The whole text of a record in the record layout.
@@ -23,12 +24,13 @@ template <class T>
 }
 
 // Reads a file as raw bytes for a record, naming the path on failure.
-[[nodiscard]] std::expected<std::string, LibraryError> read_record_text(const std::filesystem::path& path);
+[[nodiscard]] std::expected<std::string, LibraryError> read_record_text(
+    const std::filesystem::path& path);
 
 // Replaces `path` by `text` in one rename from NAME.json.tmp, under a WriteGuard; the error
 // names the temporary file when writing it failed, else the record (or its folder).
 [[nodiscard]] std::expected<void, LibraryError> write_record_text(const std::filesystem::path& path,
-                                                    std::string_view text);
+                                                                  std::string_view text);
 
 template <class T>
 [[nodiscard]] std::expected<T, LibraryError> read_json(const std::filesystem::path& path) {
@@ -41,7 +43,8 @@ template <class T>
 }
 
 template <class T>
-[[nodiscard]] std::expected<void, LibraryError> write_json(const std::filesystem::path& path, const T& record) {
+[[nodiscard]] std::expected<void, LibraryError> write_json(const std::filesystem::path& path,
+                                                           const T& record) {
     auto text = encode_record(record);
     if (!text) {
         return std::unexpected(LibraryError::json(path, text.error()));

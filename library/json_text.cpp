@@ -86,9 +86,7 @@ public:
     bool boolean(bool value) override { return add(value); }
     bool number_integer(number_integer_t value) override { return add_number(value); }
     bool number_unsigned(number_unsigned_t value) override { return add_number(value); }
-    bool number_float(number_float_t value, const string_t&) override {
-        return add_number(value);
-    }
+    bool number_float(number_float_t value, const string_t&) override { return add_number(value); }
     bool string(string_t& value) override { return add(std::move(value)); }
     bool binary(binary_t& value) override { return add(Json::binary(std::move(value))); }
 
@@ -213,7 +211,7 @@ private:
             }
         }
     }
-    std::string at(const Json& node, std::size_t Place::* field) const {
+    std::string at(const Json& node, std::size_t Place::*field) const {
         auto found = places_.find(&node);
         return found == places_.end() ? std::string() : position(text_, found->second.*field);
     }

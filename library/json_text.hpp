@@ -18,9 +18,10 @@ namespace tessovar::json {
 
 using Json = nlohmann::ordered_json;
 
-// Parses one JSON value (a key repeated in an object is kept twice, for the reader to judge); anything but whitespace after it is an error, and so is a NUL byte
-// anywhere. A UTF-8 byte-order mark before the value is skipped (editors on Windows write one),
-// the same for every record, the settings file and manifests.
+// Parses one JSON value (a key repeated in an object is kept twice, for the reader to judge);
+// anything but whitespace after it is an error, and so is a NUL byte anywhere. A UTF-8 byte-order
+// mark before the value is skipped (editors on Windows write one), the same for every record, the
+// settings file and manifests.
 [[nodiscard]] std::expected<Json, std::string> parse(std::string_view text);
 
 // Reads the text again placing every value, runs `decode_again` on that value and gives its
@@ -56,7 +57,8 @@ template <class T, class Decode>
 class Object {
 public:
     // Fails unless `value` is an object; `what` names the record in the message.
-    [[nodiscard]] static std::expected<Object, std::string> of(const Json& value, std::string_view what);
+    [[nodiscard]] static std::expected<Object, std::string> of(const Json& value,
+                                                               std::string_view what);
 
     [[nodiscard]] std::expected<std::string, std::string> string(std::string_view key) const;
     [[nodiscard]] std::expected<std::uint64_t, std::string> u64(std::string_view key) const;
@@ -64,7 +66,8 @@ public:
     [[nodiscard]] std::expected<std::optional<std::string>, std::string> optional_string(
         std::string_view key) const;
     // Absent gives an empty list.
-    [[nodiscard]] std::expected<std::vector<std::string>, std::string> strings(std::string_view key) const;
+    [[nodiscard]] std::expected<std::vector<std::string>, std::string> strings(
+        std::string_view key) const;
     // The member's value, if the key is present (null included); an error when it is given
     // twice.
     [[nodiscard]] std::expected<const Json*, std::string> find(std::string_view key) const;

@@ -25,6 +25,7 @@ inline constexpr std::size_t kBackupsKept = 10;
 
 // Starts version `id` from its runtime folder, backing the worlds up first when it is older
 // than the newest version played, and remembers the selection.
-[[nodiscard]] std::expected<LaunchReport, LibraryError> launch(const Library& library, const std::string& id);
+[[nodiscard]] std::expected<LaunchReport, LibraryError> launch(const Library& library,
+                                                               const std::string& id);
 
 }  // namespace tessovar::library

@@ -32,6 +32,6 @@ std::filesystem::path version_file(const std::filesystem::path& root, std::strin
 // launcher.json; an absent file is an empty state, a damaged one an error.
 [[nodiscard]] std::expected<State, LibraryError> load_state(const std::filesystem::path& root);
 [[nodiscard]] std::expected<void, LibraryError> save_state(const std::filesystem::path& root,
-                                             const State& state);
+                                                           const State& state);
 
 }  // namespace tessovar::library

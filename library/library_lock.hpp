@@ -27,8 +27,9 @@ public:
     ~LibraryLock();
 
 private:
-    friend std::expected<LibraryLock, LibraryError> lock_library(
-        const std::filesystem::path&, std::chrono::milliseconds, const std::function<void()>&);
+    friend std::expected<LibraryLock, LibraryError> lock_library(const std::filesystem::path&,
+                                                                 std::chrono::milliseconds,
+                                                                 const std::function<void()>&);
     explicit LibraryLock(std::optional<platform::FileLock> file) : file_(std::move(file)) {}
 
     std::optional<platform::FileLock> file_;  // empty for a lock taken again by its thread

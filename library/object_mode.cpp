@@ -9,8 +9,9 @@ namespace tessovar::library {
 namespace fs = std::filesystem;
 
 bool starts_a_program(std::string_view head) {
-    return head.starts_with("\x7F"
-                            "ELF") ||
+    return head.starts_with(
+               "\x7F"
+               "ELF") ||
            head.starts_with("#!");
 }
 
@@ -39,8 +40,8 @@ Done seal_object(const fs::path& object) {
 }
 
 bool is_read_only(fs::perms perms) {
-    constexpr fs::perms kWrite = fs::perms::owner_write | fs::perms::group_write |
-                                 fs::perms::others_write;
+    constexpr fs::perms kWrite =
+        fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write;
     return (perms & kWrite) == fs::perms::none;
 }
 

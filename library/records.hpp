@@ -84,7 +84,8 @@ struct JsonRecord<State> {
 [[nodiscard]] std::expected<Channel, std::string> read_channel(const json::Object& object);
 
 // A list of file entries, as version records and the update manifest both hold them.
-[[nodiscard]] std::expected<std::vector<FileRef>, std::string> decode_files(const json::Json& value);
+[[nodiscard]] std::expected<std::vector<FileRef>, std::string> decode_files(
+    const json::Json& value);
 json::Json encode_files(const std::vector<FileRef>& files);
 
 }  // namespace tessovar::library

@@ -27,8 +27,8 @@ struct RepairReport {
     std::vector<std::string> rebuilt;            // laid out again from the store
     std::vector<std::string> dropped;            // unrecorded: the store lacks their files
     std::vector<std::filesystem::path> leftovers;  // unfinished or orphaned runtime folders removed
-    std::vector<LibraryError> unreadable;        // version files that cannot be read: left alone
-    std::vector<LibraryError> failures;          // repairs that failed; the others went on
+    std::vector<LibraryError> unreadable;          // version files that cannot be read: left alone
+    std::vector<LibraryError> failures;            // repairs that failed; the others went on
 
     // Whether the library was whole before: nothing needed mending and nothing is left broken.
     bool was_whole() const;
@@ -44,7 +44,7 @@ struct RepairReport {
 //   offers it again;
 // - unfinished (ID.part, ID.old) and orphaned folders (of no version file) under runtime go.
 // Fails only when the store or the versions cannot be listed at all.
-[[nodiscard]] std::expected<RepairReport, LibraryError> repair_library(const std::filesystem::path& root,
-                                                         RepairProgress& progress);
+[[nodiscard]] std::expected<RepairReport, LibraryError> repair_library(
+    const std::filesystem::path& root, RepairProgress& progress);
 
 }  // namespace tessovar::library

@@ -58,7 +58,7 @@ private:
 // content already, sealed and of the same length, the given file is deleted instead; an object
 // that is not (a game wrote through a link to it) is replaced by the verified file.
 [[nodiscard]] std::expected<void, LibraryError> store_object(const std::filesystem::path& root,
-                                               std::string_view sha256,
-                                               const std::filesystem::path& file);
+                                                             std::string_view sha256,
+                                                             const std::filesystem::path& file);
 
 }  // namespace tessovar::library

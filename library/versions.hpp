@@ -19,11 +19,12 @@ std::strong_ordering compare_versions(std::string_view a, std::string_view b);
 [[nodiscard]] std::expected<Version, LibraryError> load_version(const std::filesystem::path& file);
 
 struct VersionList {
-    std::vector<Version> versions;    // newest first
-    std::vector<LibraryError> errors; // one per bad file, in file-name order
+    std::vector<Version> versions;     // newest first
+    std::vector<LibraryError> errors;  // one per bad file, in file-name order
 };
 
 // Every *.json file of ROOT/versions; fails only when the folder cannot be listed.
-[[nodiscard]] std::expected<VersionList, LibraryError> list_versions(const std::filesystem::path& root);
+[[nodiscard]] std::expected<VersionList, LibraryError> list_versions(
+    const std::filesystem::path& root);
 
 }  // namespace tessovar::library

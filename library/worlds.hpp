@@ -14,7 +14,7 @@ namespace tessovar::library {
 
 // One world of the saves folder: a sub-folder holding "world.dat".
 struct World {
-    std::string name;  // invalid bytes shown as U+FFFD
+    std::string name;                          // invalid bytes shown as U+FFFD
     std::filesystem::file_time_type modified;  // of its world.dat
 
     bool operator==(const World&) const = default;
@@ -34,8 +34,8 @@ std::optional<std::uint64_t> parse_backup_name(const std::filesystem::path& path
 // is still current, and keeps the `keep` newest. Returns the backup that holds the worlds as
 // they are, or nothing when there are no worlds.
 [[nodiscard]] std::expected<std::optional<std::filesystem::path>, LibraryError> backup_worlds(
-    const std::filesystem::path& saves, const std::filesystem::path& backups,
-    const std::string& id, std::size_t keep);
+    const std::filesystem::path& saves, const std::filesystem::path& backups, const std::string& id,
+    std::size_t keep);
 
 // Removes all but the `keep` newest complete backups.
 void prune_backups(const std::filesystem::path& backups, std::size_t keep);

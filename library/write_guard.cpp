@@ -11,9 +11,13 @@ std::atomic<long> writes_in_progress{0};
 
 }  // namespace
 
-WriteGuard::WriteGuard() { writes_in_progress.fetch_add(1); }
+WriteGuard::WriteGuard() {
+    writes_in_progress.fetch_add(1);
+}
 
-WriteGuard::~WriteGuard() { writes_in_progress.fetch_sub(1); }
+WriteGuard::~WriteGuard() {
+    writes_in_progress.fetch_sub(1);
+}
 
 bool wait_for_writes(std::chrono::milliseconds limit) {
     auto start = std::chrono::steady_clock::now();

@@ -13,7 +13,8 @@ namespace tessovar::platform {
 using Status = std::expected<void, std::error_code>;
 
 // Moves `from` over `to` in one step, replacing a file that is already there.
-[[nodiscard]] Status rename_replace(const std::filesystem::path& from, const std::filesystem::path& to);
+[[nodiscard]] Status rename_replace(const std::filesystem::path& from,
+                                    const std::filesystem::path& to);
 
 // Swaps two existing entries (folders or files) in one step, so that neither name is missing
 // at any moment. Where the system or the file system has no such operation the result is
@@ -50,7 +51,8 @@ private:
 // A file opened for reading in chunks.
 class InputFile {
 public:
-    [[nodiscard]] static std::expected<InputFile, std::error_code> open(const std::filesystem::path& path);
+    [[nodiscard]] static std::expected<InputFile, std::error_code> open(
+        const std::filesystem::path& path);
 
     // Fills up to `size` bytes; 0 at the end of the file.
     [[nodiscard]] std::expected<std::size_t, std::error_code> read(char* buffer, std::size_t size);
@@ -63,7 +65,8 @@ private:
 // A file created (or truncated) for writing, flushed to the disk by `finish`.
 class OutputFile {
 public:
-    [[nodiscard]] static std::expected<OutputFile, std::error_code> create(const std::filesystem::path& path);
+    [[nodiscard]] static std::expected<OutputFile, std::error_code> create(
+        const std::filesystem::path& path);
 
     [[nodiscard]] Status write(std::string_view bytes);
     // Flushes the content to the disk and closes the file.
@@ -79,18 +82,20 @@ private:
 [[nodiscard]] Status remove_tree(const std::filesystem::path& path);
 
 // Creates `link` as a second name of the existing file `target`.
-[[nodiscard]] Status hard_link(const std::filesystem::path& target, const std::filesystem::path& link);
+[[nodiscard]] Status hard_link(const std::filesystem::path& target,
+                               const std::filesystem::path& link);
 
 // Reads a whole file into memory.
-[[nodiscard]] std::expected<std::string, std::error_code> read_file(const std::filesystem::path& path);
+[[nodiscard]] std::expected<std::string, std::error_code> read_file(
+    const std::filesystem::path& path);
 
 // Reads a whole regular file of at most `limit` bytes, for small files that anyone may have
 // put there. The open never blocks, so a FIFO or a device in the file's place is refused at
 // once: a folder gives errc::is_a_directory, anything else that is not a regular file
 // errc::invalid_argument, and a longer file errc::file_too_large, before more than `limit`
 // bytes are held in memory.
-[[nodiscard]] std::expected<std::string, std::error_code> read_regular_file(const std::filesystem::path& path,
-                                                              std::size_t limit);
+[[nodiscard]] std::expected<std::string, std::error_code> read_regular_file(
+    const std::filesystem::path& path, std::size_t limit);
 
 // Creates or truncates `path`, writes `bytes` and flushes them to the disk before returning,
 // so that a rename that follows can never expose a short file after a power loss.
@@ -98,7 +103,8 @@ private:
 
 // Creates `path`, which must not exist yet, readable by its owner only, and writes `bytes`
 // (for secrets: an existing file is never overwritten).
-[[nodiscard]] Status write_new_private_file(const std::filesystem::path& path, std::string_view bytes);
+[[nodiscard]] Status write_new_private_file(const std::filesystem::path& path,
+                                            std::string_view bytes);
 
 // Flushes an already written file's content to the disk.
 [[nodiscard]] Status sync_file(const std::filesystem::path& path);
@@ -114,7 +120,8 @@ private:
 // Copies a regular file's content and permission bits to `to`, which must not exist yet: an
 // existing entry, a link included, is never written through (std::errc::file_exists). The
 // copy is flushed to the disk.
-[[nodiscard]] Status copy_new_file(const std::filesystem::path& from, const std::filesystem::path& to);
+[[nodiscard]] Status copy_new_file(const std::filesystem::path& from,
+                                   const std::filesystem::path& to);
 
 // Lets everyone read the file and nobody write it: r--r--r--, or r-xr-xr-x when `executable`.
 // On Windows this is the read-only attribute, and the execute bit has no meaning there; removing

@@ -186,7 +186,8 @@ std::expected<std::string, std::error_code> read_to_end(const FileHandle& file,
             }
             content.resize(std::min(content.size() * 2 + 65536, limit + 1));
         }
-        TESSOVAR_TRY_ASSIGN(auto n, read_some(descriptor(file), content.data() + used, content.size() - used));
+        TESSOVAR_TRY_ASSIGN(
+            auto n, read_some(descriptor(file), content.data() + used, content.size() - used));
         if (n == 0) {
             content.resize(used);
             return content;

@@ -34,8 +34,9 @@ class Folder;
 // source is opened without following a link and without waiting for a writer, so a link or a
 // FIFO is never read; when the entry turns out not to be a regular file, nothing is created and
 // its kind is returned instead of File.
-[[nodiscard]] std::expected<EntryKind, CopyFailure> copy_regular_file(const Folder& from, const std::string& name,
-                                                        const Folder& to);
+[[nodiscard]] std::expected<EntryKind, CopyFailure> copy_regular_file(const Folder& from,
+                                                                      const std::string& name,
+                                                                      const Folder& to);
 
 // A folder held open. Its entries are reached through the handle and never through a link, so
 // a walk from folder to folder stays inside the tree it started in, even when an entry is
@@ -44,18 +45,22 @@ class Folder {
 public:
     // Opens an existing folder. A link naming it is followed: where a walk starts is the
     // caller's choice; only what it meets on the way is never followed.
-    [[nodiscard]] static std::expected<Folder, std::error_code> open(const std::filesystem::path& path);
+    [[nodiscard]] static std::expected<Folder, std::error_code> open(
+        const std::filesystem::path& path);
     // Creates a folder that must not exist yet (its parent must) and opens it.
-    [[nodiscard]] static std::expected<Folder, std::error_code> create(const std::filesystem::path& path);
+    [[nodiscard]] static std::expected<Folder, std::error_code> create(
+        const std::filesystem::path& path);
 
     // The entries, sorted by name bytes, without "." and "..".
     [[nodiscard]] std::expected<std::vector<FolderEntry>, std::error_code> entries() const;
     // Opens the sub-folder `name`; a link of that name is refused.
     [[nodiscard]] std::expected<Folder, std::error_code> open_folder(const std::string& name) const;
     // Creates the sub-folder `name`, which must not exist yet, and opens it.
-    [[nodiscard]] std::expected<Folder, std::error_code> create_folder(const std::string& name) const;
+    [[nodiscard]] std::expected<Folder, std::error_code> create_folder(
+        const std::string& name) const;
     // The text a link holds, unresolved.
-    [[nodiscard]] std::expected<std::string, std::error_code> read_link(const std::string& name) const;
+    [[nodiscard]] std::expected<std::string, std::error_code> read_link(
+        const std::string& name) const;
     // Creates the link `name` holding `target`; `name` must not exist yet.
     [[nodiscard]] Status create_link(const std::string& name, const std::string& target) const;
     // Gives this folder the access and last-write times of `other`.

@@ -20,9 +20,9 @@ struct Process {
 
 // Starts `program` with `args` (not counting the program itself), `working_dir` as its working
 // folder, the launcher's own environment, and no console window where the system has them.
-[[nodiscard]] std::expected<Process, std::error_code> spawn_process(const std::filesystem::path& program,
-                                                      std::span<const std::string> args,
-                                                      const std::filesystem::path& working_dir);
+[[nodiscard]] std::expected<Process, std::error_code> spawn_process(
+    const std::filesystem::path& program, std::span<const std::string> args,
+    const std::filesystem::path& working_dir);
 
 // What a finished helper program printed.
 struct ProcessOutput {
@@ -33,8 +33,8 @@ struct ProcessOutput {
 
 // Runs `program` (looked up on PATH when it has no folder) with `args`, empty standard input
 // and no console window, waits for it and returns what it printed.
-[[nodiscard]] std::expected<ProcessOutput, std::error_code> run_and_capture(const std::string& program,
-                                                              std::span<const std::string> args);
+[[nodiscard]] std::expected<ProcessOutput, std::error_code> run_and_capture(
+    const std::string& program, std::span<const std::string> args);
 
 // Waits for the child to end, releases what the system keeps for it, and returns its exit
 // status (-1 when it did not exit normally).

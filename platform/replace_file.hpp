@@ -22,10 +22,9 @@ struct ReplaceFailure {
 // are flushed to the disk, the temporary gets `mode` when one is given, is renamed over the
 // target, and the folder is flushed so that the new name lasts. A failure before the rename
 // removes the temporary.
-[[nodiscard]] std::expected<void, ReplaceFailure> replace_file(const std::filesystem::path& target,
-                                                 std::string_view bytes,
-                                                 const std::filesystem::path& temporary,
-                                                 std::optional<std::filesystem::perms> mode = {});
+[[nodiscard]] std::expected<void, ReplaceFailure> replace_file(
+    const std::filesystem::path& target, std::string_view bytes,
+    const std::filesystem::path& temporary, std::optional<std::filesystem::perms> mode = {});
 
 // The same with a copy of the file `source` (its mode copied too) as the new content; when
 // `executable`, the copy may also be run wherever it may be read.

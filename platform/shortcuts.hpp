@@ -9,10 +9,10 @@ namespace tessovar::platform {
 
 // What a shortcut to the installed launcher points at.
 struct ShortcutTarget {
-    std::string name;               // the shortcut's name, "TESSOVAR"
-    std::filesystem::path target;   // the installed launcher
-    std::filesystem::path dir;      // its folder, the working folder
-    std::string_view icon_png;      // a square picture for desktops that take their own icons
+    std::string name;              // the shortcut's name, "TESSOVAR"
+    std::filesystem::path target;  // the installed launcher
+    std::filesystem::path dir;     // its folder, the working folder
+    std::string_view icon_png;     // a square picture for desktops that take their own icons
 };
 
 struct ShortcutError {

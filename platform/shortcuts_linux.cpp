@@ -28,11 +28,20 @@ std::string desktop_string(std::string_view text) {
     std::string out;
     for (char c : text) {
         switch (c) {
-            case '\\': out += "\\\\"; break;
-            case '\n': out += "\\n"; break;
-            case '\t': out += "\\t"; break;
-            case '\r': out += "\\r"; break;
-            default: out += c;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            default:
+                out += c;
         }
     }
     return out;
@@ -128,7 +137,8 @@ std::expected<void, ShortcutError> create_shortcuts(const ShortcutTarget& shortc
     const std::string entry = desktop_entry(shortcut);
     const std::string file_name = shortcut.name + ".desktop";
 
-    fs::path icon = *data / "icons" / "hicolor" / "64x64" / "apps" / (std::string(kIconName) + ".png");
+    fs::path icon =
+        *data / "icons" / "hicolor" / "64x64" / "apps" / (std::string(kIconName) + ".png");
     TESSOVAR_TRY(write_file(icon, shortcut.icon_png, fs::perms(0644)));
     TESSOVAR_TRY(write_file(*data / "applications" / file_name, entry, fs::perms(0755)));
     if (!home || home->empty()) {

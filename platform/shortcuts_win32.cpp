@@ -28,7 +28,8 @@ constexpr const wchar_t* kScript =
     L"}";
 
 std::wstring widen(const std::string& text) {
-    int size = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+    int size =
+        MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
     std::wstring out(static_cast<std::size_t>(size), L'\0');
     MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), size);
     return out;
@@ -83,14 +84,17 @@ std::expected<void, ShortcutError> create_shortcuts(const ShortcutTarget& shortc
     HANDLE read_end = nullptr;
     HANDLE write_end = nullptr;
     if (!CreatePipe(&read_end, &write_end, &inherit, 0)) {
-        return std::unexpected(ShortcutError{ShortcutError::Kind::CannotStart, system_text(GetLastError())});
+        return std::unexpected(
+            ShortcutError{ShortcutError::Kind::CannotStart, system_text(GetLastError())});
     }
     SetHandleInformation(read_end, HANDLE_FLAG_INHERIT, 0);
     HANDLE nul = CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
                              OPEN_EXISTING, 0, nullptr);
 
-    std::wstring command = L"powershell.exe -NoProfile -NonInteractive -ExecutionPolicy Bypass "
-                           L"-Command " + quote(kScript);
+    std::wstring command =
+        L"powershell.exe -NoProfile -NonInteractive -ExecutionPolicy Bypass "
+        L"-Command " +
+        quote(kScript);
     std::vector<wchar_t> line(command.begin(), command.end());
     line.push_back(L'\0');
     auto environment = environment_with({L"TV_NAME=" + widen(shortcut.name),
@@ -104,8 +108,8 @@ std::expected<void, ShortcutError> create_shortcuts(const ShortcutTarget& shortc
     startup.hStdError = write_end;
     PROCESS_INFORMATION process{};
     BOOL started = CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE,
-                                  CREATE_NO_WINDOW | CREATE_UNICODE_ENVIRONMENT,
-                                  environment.data(), nullptr, &startup, &process);
+                                  CREATE_NO_WINDOW | CREATE_UNICODE_ENVIRONMENT, environment.data(),
+                                  nullptr, &startup, &process);
     DWORD start_error = GetLastError();
     CloseHandle(write_end);
     if (nul != INVALID_HANDLE_VALUE) {
@@ -113,7 +117,8 @@ std::expected<void, ShortcutError> create_shortcuts(const ShortcutTarget& shortc
     }
     if (!started) {
         CloseHandle(read_end);
-        return std::unexpected(ShortcutError{ShortcutError::Kind::CannotStart, system_text(start_error)});
+        return std::unexpected(
+            ShortcutError{ShortcutError::Kind::CannotStart, system_text(start_error)});
     }
     std::string output;
     char buffer[4096];
@@ -128,8 +133,9 @@ std::expected<void, ShortcutError> create_shortcuts(const ShortcutTarget& shortc
     CloseHandle(process.hProcess);
     CloseHandle(process.hThread);
     if (status != 0) {
-        return std::unexpected(ShortcutError{ShortcutError::Kind::Failed,
-                                             std::string(unicode::trim(unicode::from_utf8_lossy(output)))});
+        return std::unexpected(
+            ShortcutError{ShortcutError::Kind::Failed,
+                          std::string(unicode::trim(unicode::from_utf8_lossy(output)))});
     }
     return {};
 }

@@ -36,8 +36,8 @@ bool is_port_number(std::string_view text);
 // else fails as a service the resolver does not know) and gives its IPv4 answers in the
 // resolver's order. IPv6 answers are left out, so a host known only by IPv6 gives an empty
 // list. Error texts (error_text) are the resolver's own.
-[[nodiscard]] std::expected<std::vector<Ipv4Endpoint>, std::error_code> resolve_ipv4(const std::string& host,
-                                                                       const std::string& port);
+[[nodiscard]] std::expected<std::vector<Ipv4Endpoint>, std::error_code> resolve_ipv4(
+    const std::string& host, const std::string& port);
 
 // An IPv4 UDP socket, closed when the object goes away.
 class UdpSocket {
@@ -52,10 +52,12 @@ public:
 
     [[nodiscard]] std::expected<Ipv4Endpoint, std::error_code> local_endpoint() const;
 
-    [[nodiscard]] std::expected<void, std::error_code> send_to(std::string_view bytes, const Ipv4Endpoint& to);
+    [[nodiscard]] std::expected<void, std::error_code> send_to(std::string_view bytes,
+                                                               const Ipv4Endpoint& to);
 
     // How long one `receive` may wait. Must be positive: systems read zero as "forever".
-    [[nodiscard]] std::expected<void, std::error_code> set_receive_timeout(std::chrono::milliseconds timeout);
+    [[nodiscard]] std::expected<void, std::error_code> set_receive_timeout(
+        std::chrono::milliseconds timeout);
 
     struct Datagram {
         std::size_t size = 0;  // bytes placed in the buffer
@@ -77,8 +79,7 @@ using DatagramAnswer =
 // Receives datagrams of up to `buffer_size` bytes on `socket` and sends each one's answer back
 // to its sender, until a stop signal arrives (catch_stop_signals). A reply that cannot be sent
 // is dropped. Fails only when receiving fails for another reason than a time-out or a signal.
-[[nodiscard]] std::expected<void, std::error_code> answer_until_stopped(UdpSocket& socket,
-                                                          std::size_t buffer_size,
-                                                          const DatagramAnswer& answer);
+[[nodiscard]] std::expected<void, std::error_code> answer_until_stopped(
+    UdpSocket& socket, std::size_t buffer_size, const DatagramAnswer& answer);
 
 }  // namespace tessovar::platform

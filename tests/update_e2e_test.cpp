@@ -74,9 +74,9 @@ TEST_F(UpdateEndToEnd, PublishedSiteVerifiesAndIsOffered) {
     EXPECT_EQ((*result)["launcher_update"], nullptr);
 
     // Without the CA the system's store does not know this server.
-    auto untrusted = run_tool("check --json --feed " + nginx.base_url() + " --root " +
-                              quoted(root.string()) + " --keys " +
-                              quoted((dir / "keys.txt").string()));
+    auto untrusted =
+        run_tool("check --json --feed " + nginx.base_url() + " --root " + quoted(root.string()) +
+                 " --keys " + quoted((dir / "keys.txt").string()));
     EXPECT_EQ(untrusted.status, 1);
     EXPECT_NE(untrusted.out.find("нет связи с"), std::string::npos) << untrusted.out;
 }

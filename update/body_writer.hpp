@@ -34,7 +34,8 @@ public:
 
     // Judges the ended request and what arrived: the failure the entry ends with, if any. On
     // success every byte is in the file (not yet flushed to the disk) and the buffer is gone.
-    [[nodiscard]] std::expected<void, UpdateError> prove(const std::expected<void, HttpFailure>& fetched);
+    [[nodiscard]] std::expected<void, UpdateError> prove(
+        const std::expected<void, HttpFailure>& fetched);
 
     // After a successful `prove`: flushes the file to the disk and closes it, so that after a
     // power loss a short file can never sit in the store under a valid name.

@@ -78,7 +78,8 @@ std::expected<InstallResult, UpdateError> install_update(const Updater& updater,
     InstallResult result;
     HttpClient client = download_client(updater);
     if (check.version_available) {
-        TESSOVAR_TRY_ASSIGN(result.version, download_version(updater, client, library, check, progress));
+        TESSOVAR_TRY_ASSIGN(result.version,
+                            download_version(updater, client, library, check, progress));
     }
     if (check.launcher_update) {
         TESSOVAR_TRY(download_launcher(updater, client, library, *check.launcher_update,

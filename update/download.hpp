@@ -39,17 +39,16 @@ struct InstallResult {
 // Fetches the files the store lacks with `client`'s settings, several at once, proves and
 // stores each one, then installs the version. A failure is that of the earliest file in the
 // manifest that failed, whatever order the transfers ended in.
-[[nodiscard]] std::expected<std::string, UpdateError> download_version(const Updater& updater,
-                                                         const HttpClient& client,
-                                                         const library::Library& library,
-                                                         const UpdateCheck& check,
-                                                         Progress& progress);
+[[nodiscard]] std::expected<std::string, UpdateError> download_version(
+    const Updater& updater, const HttpClient& client, const library::Library& library,
+    const UpdateCheck& check, Progress& progress);
 
 // Fetches one file into `temporary` over `client`'s own connection, proving its length and
 // SHA-256 while it streams; the temporary file is gone after any failure.
-[[nodiscard]] std::expected<void, UpdateError> download_file(const HttpClient& client, const std::string& address,
-                                               const library::FileRef& entry,
-                                               const std::filesystem::path& temporary,
-                                               Progress& progress);
+[[nodiscard]] std::expected<void, UpdateError> download_file(const HttpClient& client,
+                                                             const std::string& address,
+                                                             const library::FileRef& entry,
+                                                             const std::filesystem::path& temporary,
+                                                             Progress& progress);
 
 }  // namespace tessovar::update

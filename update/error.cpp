@@ -34,13 +34,17 @@ UpdateError UpdateError::from_http(std::string address, const HttpFailure& failu
     return connect(std::move(address), failure.message);
 }
 
-UpdateError UpdateError::no_keys() { return {.kind = Kind::NoKeys}; }
+UpdateError UpdateError::no_keys() {
+    return {.kind = Kind::NoKeys};
+}
 
 UpdateError UpdateError::bad_key(std::string line) {
     return {.kind = Kind::BadKey, .detail = std::move(line)};
 }
 
-UpdateError UpdateError::bad_signature() { return {.kind = Kind::BadSignature}; }
+UpdateError UpdateError::bad_signature() {
+    return {.kind = Kind::BadSignature};
+}
 
 UpdateError UpdateError::bad_manifest(std::string message) {
     return {.kind = Kind::BadManifest, .detail = std::move(message)};

@@ -32,7 +32,7 @@ struct UpdateError {
     std::filesystem::path path;                    // Io, Corrupt
     std::string address;                           // Connect, HttpStatus, TooLarge
     std::string detail;  // system error, client message, key line, manifest or corruption text
-    std::uint16_t status = 0;                      // HttpStatus
+    std::uint16_t status = 0;  // HttpStatus
 
     static UpdateError library_failure(library::LibraryError error);
     static UpdateError io(std::filesystem::path path, std::error_code code);

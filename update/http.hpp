@@ -53,7 +53,8 @@ public:
     HttpClient(HttpClient&&) noexcept;
     HttpClient& operator=(HttpClient&&) noexcept;
 
-    [[nodiscard]] std::expected<void, HttpFailure> get(const std::string& url, const BodySink& sink) const;
+    [[nodiscard]] std::expected<void, HttpFailure> get(const std::string& url,
+                                                       const BodySink& sink) const;
 
     const HttpOptions& options() const { return options_; }
 

@@ -28,7 +28,9 @@ int hex_value(char c) {
 
 using Bignum = std::unique_ptr<BIGNUM, decltype(&BN_free)>;
 
-Bignum bignum(BIGNUM* value) { return Bignum(value, &BN_free); }
+Bignum bignum(BIGNUM* value) {
+    return Bignum(value, &BN_free);
+}
 
 Bignum from_decimal(const char* text) {
     BIGNUM* value = nullptr;
@@ -106,8 +108,8 @@ std::expected<std::vector<PublicKey>, UpdateError> parse_release_keys(std::strin
     std::size_t start = 0;
     while (start <= text.size()) {
         std::size_t end = text.find('\n', start);
-        std::string_view line =
-            text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+        std::string_view line = text.substr(
+            start, end == std::string_view::npos ? std::string_view::npos : end - start);
         start = end == std::string_view::npos ? text.size() + 1 : end + 1;
         if (line.ends_with('\r')) {
             line.remove_suffix(1);
@@ -147,8 +149,8 @@ std::expected<void, UpdateError> verify_manifest_signature(const std::vector<Pub
     }
     for (const PublicKey& key : keys) {
         int result = crypto_sign_verify_detached(
-            bytes->data(), reinterpret_cast<const unsigned char*>(manifest.data()),
-            manifest.size(), key.data());
+            bytes->data(), reinterpret_cast<const unsigned char*>(manifest.data()), manifest.size(),
+            key.data());
         if (result == 0) {
             return {};
         }

@@ -16,14 +16,14 @@ using PublicKey = std::array<unsigned char, 32>;
 
 // Reads the release keys text: "#" starts a comment, every other non-empty line is one
 // Ed25519 public key in 64 hexadecimal characters. An empty list is not an error here.
-[[nodiscard]] std::expected<std::vector<PublicKey>, UpdateError> parse_release_keys(std::string_view text);
+[[nodiscard]] std::expected<std::vector<PublicKey>, UpdateError> parse_release_keys(
+    std::string_view text);
 
 // Accepts the manifest bytes when one of the keys signed exactly them. The signature resource
 // is 128 hexadecimal characters, white space around them allowed. Verification is strict:
 // a non-canonical S, a small-order R or a small-order key never verify.
-[[nodiscard]] std::expected<void, UpdateError> verify_manifest_signature(const std::vector<PublicKey>& keys,
-                                                           std::string_view manifest,
-                                                           std::string_view signature);
+[[nodiscard]] std::expected<void, UpdateError> verify_manifest_signature(
+    const std::vector<PublicKey>& keys, std::string_view manifest, std::string_view signature);
 
 // Hexadecimal text (either letter case) to bytes; nothing for odd lengths or other characters.
 std::optional<std::vector<unsigned char>> decode_hex(std::string_view text);

@@ -97,16 +97,15 @@ Decoded<std::map<std::string, Platform>> decode_platforms(const Object& object) 
 Decoded<Manifest> decode_manifest(const Json& value) {
     TESSOVAR_TRY_ASSIGN(auto object, Object::of(value, "Manifest"));
     Manifest m;
-    for (auto error : {take(m.app, object.string("app")), take(m.channel, library::read_channel(object)),
-                       take(m.version, object.string("version")),
-                       take(m.build, optional_u64(object, "build")),
-                       take(m.protocol, object.optional_string("protocol")),
-                       take(m.min_version, object.optional_string("min_version")),
-                       take(m.published, object.string("published")),
-                       take(m.title, optional_text(object, "title")),
-                       take(m.commit, optional_text(object, "commit")),
-                       take(m.notes, object.strings("notes")),
-                       take(m.platforms, decode_platforms(object))}) {
+    for (auto error :
+         {take(m.app, object.string("app")), take(m.channel, library::read_channel(object)),
+          take(m.version, object.string("version")), take(m.build, optional_u64(object, "build")),
+          take(m.protocol, object.optional_string("protocol")),
+          take(m.min_version, object.optional_string("min_version")),
+          take(m.published, object.string("published")),
+          take(m.title, optional_text(object, "title")),
+          take(m.commit, optional_text(object, "commit")), take(m.notes, object.strings("notes")),
+          take(m.platforms, decode_platforms(object))}) {
         if (error) {
             return std::unexpected(*error);
         }
@@ -211,9 +210,9 @@ std::string manifest_json(const Manifest& manifest) {
         item["run"] = platform.run;
         item["files"] = library::encode_files(platform.files);
         if (platform.launcher) {
-            item["launcher"] = Json{{"version", platform.launcher->version},
-                                    {"file", library::JsonRecord<FileRef>::encode(
-                                                 platform.launcher->file)}};
+            item["launcher"] =
+                Json{{"version", platform.launcher->version},
+                     {"file", library::JsonRecord<FileRef>::encode(platform.launcher->file)}};
         }
         platforms[key] = std::move(item);
     }
@@ -243,13 +242,11 @@ std::expected<UpdateCheck, UpdateError> assess_update(const Manifest& manifest,
 
     UpdateCheck check{.manifest = manifest, .platform = found->second};
     const auto& installed = list->versions;
-    bool not_installed = std::none_of(installed.begin(), installed.end(), [&](const auto& v) {
-        return v.id == manifest.version;
-    });
+    bool not_installed = std::none_of(installed.begin(), installed.end(),
+                                      [&](const auto& v) { return v.id == manifest.version; });
     // The list is newest first, so the first version outside "dev" is the newest one.
-    auto newest = std::find_if(installed.begin(), installed.end(), [](const auto& v) {
-        return v.channel != library::Channel::Dev;
-    });
+    auto newest = std::find_if(installed.begin(), installed.end(),
+                               [](const auto& v) { return v.channel != library::Channel::Dev; });
     if (newest != installed.end()) {
         check.version_available =
             not_installed && library::compare_versions(manifest.version, newest->id) > 0;

@@ -77,11 +77,9 @@ inline constexpr std::uint64_t kMaxFileSize = std::uint64_t{1} << 40;
 std::string manifest_json(const Manifest& manifest);
 
 // Matches an accepted manifest to this launcher and the library, deciding what is offered.
-[[nodiscard]] std::expected<UpdateCheck, UpdateError> assess_update(const Manifest& manifest,
-                                                      std::string_view product,
-                                                      library::Channel channel,
-                                                      const std::filesystem::path& library_root,
-                                                      const RunningLauncher& running);
+[[nodiscard]] std::expected<UpdateCheck, UpdateError> assess_update(
+    const Manifest& manifest, std::string_view product, library::Channel channel,
+    const std::filesystem::path& library_root, const RunningLauncher& running);
 
 // The library record a downloaded build is stored as.
 library::Version version_record(const UpdateCheck& check);

@@ -23,9 +23,8 @@ inline constexpr std::size_t kFilesStoring = 16;
 // the later ones still running are stopped and their staging files removed, the earlier ones
 // run to their end, and the failure returned is that of the earliest file that failed: the one
 // a download of one file after another would have stopped at. Files stored before the end stay.
-[[nodiscard]] std::expected<void, UpdateError> fetch_objects(const Updater& updater, const HttpClient& client,
-                                               const std::filesystem::path& root,
-                                               const std::vector<library::FileRef>& files,
-                                               Progress& progress);
+[[nodiscard]] std::expected<void, UpdateError> fetch_objects(
+    const Updater& updater, const HttpClient& client, const std::filesystem::path& root,
+    const std::vector<library::FileRef>& files, Progress& progress);
 
 }  // namespace tessovar::update

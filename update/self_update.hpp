@@ -17,11 +17,9 @@ std::filesystem::path old_launcher_path(const std::filesystem::path& exe);
 
 // Fetches and proves a launcher build over `client` in the staging folder, then swaps it in
 // for `exe`.
-[[nodiscard]] std::expected<void, UpdateError> download_launcher(const Updater& updater, const HttpClient& client,
-                                                   const library::Library& library,
-                                                   const LauncherBuild& build,
-                                                   const std::filesystem::path& exe,
-                                                   Progress& progress);
+[[nodiscard]] std::expected<void, UpdateError> download_launcher(
+    const Updater& updater, const HttpClient& client, const library::Library& library,
+    const LauncherBuild& build, const std::filesystem::path& exe, Progress& progress);
 
 // Where the new build is written before it is renamed over the launcher: NAME.part beside it.
 std::filesystem::path staged_launcher_path(const std::filesystem::path& exe);
@@ -36,9 +34,9 @@ using SwapObserver = void (*)(SwapStep);
 // every moment the executable's path holds one whole build, old or new (where the system lets
 // a running file be renamed over); a failure leaves the old build in place. `observe`, when
 // given, is called at each step (tests stop the process there).
-[[nodiscard]] std::expected<void, UpdateError> swap_launcher_executable(const std::filesystem::path& exe,
-                                                          const std::filesystem::path& new_build,
-                                                          SwapObserver observe = nullptr);
+[[nodiscard]] std::expected<void, UpdateError> swap_launcher_executable(
+    const std::filesystem::path& exe, const std::filesystem::path& new_build,
+    SwapObserver observe = nullptr);
 
 // Deletes the file an earlier swap moved aside, and a new build an interrupted swap left half
 // written; every failure is ignored.

@@ -20,7 +20,9 @@ std::string Updater::manifest_address() const {
     return fmt::format("{}/{}/{}/manifest.json", base, app, library::channel_name(channel));
 }
 
-std::string Updater::signature_address() const { return manifest_address() + ".sig"; }
+std::string Updater::signature_address() const {
+    return manifest_address() + ".sig";
+}
 
 std::string Updater::file_address(std::string_view sha256) const {
     return fmt::format("{}/{}/files/{}", base, app, sha256);
@@ -73,7 +75,8 @@ std::expected<std::string, UpdateError> fetch_limited(const HttpClient& client,
 
 std::expected<Manifest, UpdateError> fetch_verified_manifest(const Updater& updater,
                                                              const HttpClient& client) {
-    TESSOVAR_TRY_ASSIGN(auto manifest, fetch_limited(client, updater.manifest_address(), kManifestLimit));
+    TESSOVAR_TRY_ASSIGN(auto manifest,
+                        fetch_limited(client, updater.manifest_address(), kManifestLimit));
     auto signature = fetch_limited(client, updater.signature_address(), kSignatureLimit);
     if (!signature) {
         if (signature.error().kind == UpdateError::Kind::HttpStatus) {

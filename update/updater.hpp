@@ -43,21 +43,21 @@ HttpClient download_client(const Updater& updater);
 
 // GETs an address and returns its body, refusing more than `limit` bytes.
 [[nodiscard]] std::expected<std::string, UpdateError> fetch_limited(const HttpClient& client,
-                                                      const std::string& address,
-                                                      std::size_t limit);
+                                                                    const std::string& address,
+                                                                    std::size_t limit);
 
 // Fetches the channel's manifest and its signature and accepts the manifest only when a
 // built-in key signed exactly its bytes.
-[[nodiscard]] std::expected<Manifest, UpdateError> fetch_verified_manifest(const Updater& updater,
-                                                             const HttpClient& client);
+[[nodiscard]] std::expected<Manifest, UpdateError> fetch_verified_manifest(
+    const Updater& updater, const HttpClient& client);
 
 // The manifest a check works from: fetched over a check client, verified, and fetched once
 // more when the signature was replaced between the two requests.
 [[nodiscard]] std::expected<Manifest, UpdateError> fetch_checked_manifest(const Updater& updater);
 
 // The whole check: a verified manifest, matched to this launcher and the library.
-[[nodiscard]] std::expected<UpdateCheck, UpdateError> check_for_update(const Updater& updater,
-                                                         const std::filesystem::path& library_root,
-                                                         const RunningLauncher& running);
+[[nodiscard]] std::expected<UpdateCheck, UpdateError> check_for_update(
+    const Updater& updater, const std::filesystem::path& library_root,
+    const RunningLauncher& running);
 
 }  // namespace tessovar::update

@@ -10,9 +10,9 @@
 
 #include "app/src/command_line.hpp"
 #include "app/src/drawing.hpp"
-#include "core/home.hpp"
 #include "app/src/shell.hpp"
 #include "app/src/widgets/fonts.hpp"
+#include "core/home.hpp"
 #include "platform/process.hpp"
 
 int main(int argc, char** argv) {

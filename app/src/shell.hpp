@@ -6,17 +6,17 @@
 
 #include <expected>
 
-#include "core/home.hpp"
 #include "app/src/launcher/surroundings.hpp"
 #include "app/src/window_size.hpp"
+#include "core/home.hpp"
 
 namespace tessovar::app {
 
-// Opens the one main window (kWindowWidth × kWindowHeight) centred on the primary screen, with a new launcher
-// model as its root view, built from the widgets module (installed into `engine` here). On
-// failure returns the framework's error text.
-[[nodiscard]] std::expected<QQuickWindow*, QString> open_main_window(QQmlApplicationEngine& engine,
-                                                       const core::Home& home, bool just_installed,
-                                                       launcher::Surroundings surroundings);
+// Opens the one main window (kWindowWidth × kWindowHeight) centred on the primary screen, with a
+// new launcher model as its root view, built from the widgets module (installed into `engine`
+// here). On failure returns the framework's error text.
+[[nodiscard]] std::expected<QQuickWindow*, QString> open_main_window(
+    QQmlApplicationEngine& engine, const core::Home& home, bool just_installed,
+    launcher::Surroundings surroundings);
 
 }  // namespace tessovar::app

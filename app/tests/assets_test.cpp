@@ -34,7 +34,9 @@ struct LoadCase {
 };
 
 // Readable case names in test listings (the default prints the bytes of the views).
-void PrintTo(const LoadCase& c, std::ostream* out) { *out << '"' << c.path << '"'; }
+void PrintTo(const LoadCase& c, std::ostream* out) {
+    *out << '"' << c.path << '"';
+}
 
 class AssetLoad : public testing::TestWithParam<LoadCase> {};
 
@@ -72,7 +74,9 @@ struct ListCase {
     std::vector<std::string> names;
 };
 
-void PrintTo(const ListCase& c, std::ostream* out) { *out << '"' << c.path << '"'; }
+void PrintTo(const ListCase& c, std::ostream* out) {
+    *out << '"' << c.path << '"';
+}
 
 class AssetList : public testing::TestWithParam<ListCase> {};
 
@@ -106,7 +110,9 @@ struct ScaleCase {
     std::string_view name;
 };
 
-void PrintTo(const ScaleCase& c, std::ostream* out) { *out << "scale " << c.scale; }
+void PrintTo(const ScaleCase& c, std::ostream* out) {
+    *out << "scale " << c.scale;
+}
 
 class AssetName : public testing::TestWithParam<ScaleCase> {};
 

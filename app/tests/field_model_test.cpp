@@ -362,7 +362,7 @@ TEST(FieldModel, ClicksFindTheNearestCaretStopOfThePaintedLine) {
     field.remember_paint(monospaced(field.text()), kTextBox);
     // Characters start at x 13, 23, 33, 43 (bytes 0, 1, 3, 4); the line ends at 53. Past the
     // last character's start a click goes to the end, on either half of that character.
-    const ClickCase cases[] = {{-40, 0}, {13, 0},   {18, 0},   {18.5, 1}, {30, 3}, {43, 4},
+    const ClickCase cases[] = {{-40, 0},  {13, 0},   {18, 0},   {18.5, 1}, {30, 3}, {43, 4},
                                {43.1, 5}, {47.9, 5}, {48.1, 5}, {54, 5},   {900, 5}};
     for (ClickCase c : cases) {
         field.press(c.x, false);

@@ -6,12 +6,12 @@
 
 #include <thread>
 
-#include "core/defaults.hpp"
 #include "app/src/exit.hpp"
 #include "app/src/field/field_item.hpp"
 #include "app/src/launcher/texts.hpp"
-#include "core/status/server_status.hpp"
 #include "app/tests/launcher_rig.hpp"
+#include "core/defaults.hpp"
+#include "core/status/server_status.hpp"
 #include "core/tests/status_peer.hpp"
 #include "library/library.hpp"
 #include "tests/support/nginx.hpp"
@@ -31,9 +31,9 @@ namespace {
 // Every signal by which the model asks the screen to redraw.
 struct RedrawSpy {
     explicit RedrawSpy(Launcher* model) {
-        for (auto signal : {&Launcher::libraryChanged, &Launcher::playChanged,
-                            &Launcher::noticesChanged, &Launcher::progressChanged,
-                            &Launcher::dialogChanged, &Launcher::serverChanged}) {
+        for (auto signal :
+             {&Launcher::libraryChanged, &Launcher::playChanged, &Launcher::noticesChanged,
+              &Launcher::progressChanged, &Launcher::dialogChanged, &Launcher::serverChanged}) {
             spies.push_back(std::make_unique<QSignalSpy>(model, signal));
         }
     }
@@ -188,9 +188,11 @@ private slots:
         LauncherRig rig;
         rig.add_version("1.0", rig.dir() / "m1");
         rig.add_version("2.0", rig.dir() / "m2");
-        QVERIFY(library::save_state(rig.root(), {.selected = "1.0", .newest_played = std::nullopt}).has_value());
+        QVERIFY(library::save_state(rig.root(), {.selected = "1.0", .newest_played = std::nullopt})
+                    .has_value());
         QCOMPARE(rig.make()->state().selected_index, 1U);
-        QVERIFY(library::save_state(rig.root(), {.selected = "0.5", .newest_played = std::nullopt}).has_value());
+        QVERIFY(library::save_state(rig.root(), {.selected = "0.5", .newest_played = std::nullopt})
+                    .has_value());
         QCOMPARE(rig.make()->state().selected_index, 0U);
     }
 
@@ -231,8 +233,9 @@ private slots:
         QCOMPARE(model->play_label(), QStringLiteral("Запуск…"));
         QVERIFY(model->play_busy());
         QTRY_VERIFY_WITH_TIMEOUT(!model->state().launching, 10000);
-        QVERIFY2(notice_text(*model).starts_with("Запущена 1.0. Удачной ночи Выбор не запомнился: "),
-                 notice_text(*model).c_str());
+        QVERIFY2(
+            notice_text(*model).starts_with("Запущена 1.0. Удачной ночи Выбор не запомнился: "),
+            notice_text(*model).c_str());
         QCOMPARE(model->notice_colour(), QColor(0xFF, 0xC3, 0x5A));
         QTRY_VERIFY_WITH_TIMEOUT(fs::exists(rig.dir() / "started"), 10000);
         QCOMPARE(model->state().launch_count, 1U);
@@ -245,7 +248,7 @@ private slots:
         tessovar::testing::ScopedEnv data_home("XDG_DATA_HOME",
                                                (rig.dir() / "not-a-folder" / "share").string());
         core::InstallOffer offer{rig.dir() / "install", rig.dir() / "install" / "tessovar-launcher",
-                                rig.exe()};
+                                 rig.exe()};
         auto model = rig.make(offer);
         QVERIFY(!model->state().library);
         QCOMPARE(model->play_label(), QStringLiteral("УСТАНОВИТЬ"));
@@ -277,7 +280,8 @@ private slots:
         status.name = "Сервер Пети";
         status.online = 3;
         status.max_players = 20;
-        auto peer = core::testing::ScriptedPeer::start([status](std::size_t, std::string_view request) {
+        auto peer = core::testing::ScriptedPeer::start([status](std::size_t,
+                                                                std::string_view request) {
             return std::vector<core::testing::PeerSend>{{core::testing::reply_to(request, status)}};
         });
         QVERIFY(peer);
@@ -308,14 +312,15 @@ private slots:
             app::testing::manifest_for("1.0.0", {slow.add_file("run.sh", "#!/bin/sh\n")}));
         slow.server().stall_before_head(slow.manifest_path(), 1500ms, manifest);
         slow.server().serve(slow.manifest_path() + ".sig", slow.signer().sign(manifest));
-        quick.publish(app::testing::manifest_for("1.0.0", {quick.add_file("run.sh", "#!/bin/sh\n")}));
+        quick.publish(
+            app::testing::manifest_for("1.0.0", {quick.add_file("run.sh", "#!/bin/sh\n")}));
 
         LauncherRig rig;
         // Each site has a CA of its own: trust both.
         fs::path bundle = rig.dir() / "ca-bundle.pem";
-        tessovar::testing::write_text(
-            bundle, tessovar::testing::read_text(*slow.updater().ca_file) +
-                        tessovar::testing::read_text(*quick.updater().ca_file));
+        tessovar::testing::write_text(bundle,
+                                      tessovar::testing::read_text(*slow.updater().ca_file) +
+                                          tessovar::testing::read_text(*quick.updater().ca_file));
         rig.trust({&slow.signer(), &quick.signer()}, bundle);
         rig.add_version("1.0.0", rig.dir() / "m");
         auto model = rig.make();
@@ -326,7 +331,8 @@ private slots:
             model->saveFeed();
         }
         std::string answered = "Сервер обновлений отвечает: " + quick.server().base_url();
-        QTRY_VERIFY2_WITH_TIMEOUT(notice_text(*model) == answered, notice_text(*model).c_str(), 10000);
+        QTRY_VERIFY2_WITH_TIMEOUT(notice_text(*model) == answered, notice_text(*model).c_str(),
+                                  10000);
         QVERIFY(is_status(model->state(), "Версия актуальна"));
         // The slow server's answer arrives later and is dropped.
         QTRY_VERIFY_WITH_TIMEOUT(slow.server().requests(slow.manifest_path() + ".sig") == 1, 10000);
@@ -360,13 +366,15 @@ private slots:
         library::FileRef big = site.add_file("data/world.pak", data);
         // The file stops half-way for far longer than the close may take.
         site.server().stall_after(site.file_path(big.sha256), data, data.size() / 2, 60s);
-        site.publish(app::testing::manifest_for("2.0.0", {site.add_file("run.sh", "#!/bin/sh\n"), big}));
+        site.publish(
+            app::testing::manifest_for("2.0.0", {site.add_file("run.sh", "#!/bin/sh\n"), big}));
 
         LauncherRig rig;
         rig.add_version("1.0.0", rig.dir() / "m");
         rig.write_settings(site.server().base_url(), "127.0.0.1:1");
         update::PublicKey key = site.signer().key();
-        tessovar::testing::write_text(rig.dir() / "keys.txt", update::to_hex(key.data(), key.size()));
+        tessovar::testing::write_text(rig.dir() / "keys.txt",
+                                      update::to_hex(key.data(), key.size()));
         QProcess child;
         child.start(QCoreApplication::applicationFilePath(),
                     {"--close-while-downloading", QString::fromStdString(rig.root().string()),

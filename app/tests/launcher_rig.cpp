@@ -47,8 +47,8 @@ void LauncherRig::add_version(const std::string& id, const fs::path& marker) {
     fs::create_directories(root() / "objects");
     fs::create_directories(root() / "versions");
     fs::create_directories(root() / "runtime");
-    library::FileRef script = library::testing::put_object(
-        root(), "run.sh", library::testing::game_script(marker));
+    library::FileRef script =
+        library::testing::put_object(root(), "run.sh", library::testing::game_script(marker));
     if (!library::install_version(root(), library::testing::make_version(id, {script}, "run.sh"))) {
         throw std::runtime_error("cannot install " + id);
     }
@@ -70,8 +70,8 @@ launcher::Surroundings LauncherRig::surroundings() const {
 
 std::unique_ptr<launcher::Launcher> LauncherRig::make(std::optional<core::InstallOffer> offer,
                                                       bool just_installed) {
-    return std::make_unique<launcher::Launcher>(core::Home{root(), std::move(offer)}, just_installed,
-                                                surroundings());
+    return std::make_unique<launcher::Launcher>(core::Home{root(), std::move(offer)},
+                                                just_installed, surroundings());
 }
 
 update::Manifest manifest_for(const std::string& version,

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "core/home.hpp"
 #include "app/src/launcher/launcher.hpp"
+#include "core/home.hpp"
 #include "tests/support/temp_dir.hpp"
 #include "update/manifest.hpp"
 #include "update/tests/test_site.hpp"

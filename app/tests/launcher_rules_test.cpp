@@ -7,10 +7,10 @@
 
 #include <fmt/format.h>
 
-#include "core/defaults.hpp"
 #include "app/src/launcher/actions.hpp"
 #include "app/src/launcher/results.hpp"
 #include "app/src/launcher/texts.hpp"
+#include "core/defaults.hpp"
 
 namespace tessovar::app::launcher {
 namespace {
@@ -49,13 +49,12 @@ TEST(LauncherTexts, NounsAndHeader) {
         std::string_view version;
         std::string_view world;
     };
-    for (const Case& c : {Case{0, "ВЕРСИЙ", "МИРОВ"}, Case{1, "ВЕРСИЯ", "МИР"},
-                          Case{3, "ВЕРСИИ", "МИРА"}, Case{4, "ВЕРСИИ", "МИРА"},
-                          Case{5, "ВЕРСИЙ", "МИРОВ"}, Case{11, "ВЕРСИЙ", "МИРОВ"},
-                          Case{12, "ВЕРСИЙ", "МИРОВ"}, Case{14, "ВЕРСИЙ", "МИРОВ"},
-                          Case{21, "ВЕРСИЯ", "МИР"}, Case{22, "ВЕРСИИ", "МИРА"},
-                          Case{111, "ВЕРСИЙ", "МИРОВ"}, Case{112, "ВЕРСИЙ", "МИРОВ"},
-                          Case{101, "ВЕРСИЯ", "МИР"}}) {
+    for (const Case& c :
+         {Case{0, "ВЕРСИЙ", "МИРОВ"}, Case{1, "ВЕРСИЯ", "МИР"}, Case{3, "ВЕРСИИ", "МИРА"},
+          Case{4, "ВЕРСИИ", "МИРА"}, Case{5, "ВЕРСИЙ", "МИРОВ"}, Case{11, "ВЕРСИЙ", "МИРОВ"},
+          Case{12, "ВЕРСИЙ", "МИРОВ"}, Case{14, "ВЕРСИЙ", "МИРОВ"}, Case{21, "ВЕРСИЯ", "МИР"},
+          Case{22, "ВЕРСИИ", "МИРА"}, Case{111, "ВЕРСИЙ", "МИРОВ"}, Case{112, "ВЕРСИЙ", "МИРОВ"},
+          Case{101, "ВЕРСИЯ", "МИР"}}) {
         EXPECT_EQ(noun(c.count, kVersionNouns), c.version) << c.count;
         EXPECT_EQ(noun(c.count, kWorldNouns), c.world) << c.count;
     }
@@ -90,8 +89,7 @@ TEST(LauncherTexts, RelativeTime) {
 }
 
 TEST(LauncherTexts, DownloadTextAndFraction) {
-    EXPECT_EQ(download_text("Скачиваю 1.2.0", 3670016, 50331648),
-              "Скачиваю 1.2.0… 3.5 из 48.0 МБ");
+    EXPECT_EQ(download_text("Скачиваю 1.2.0", 3670016, 50331648), "Скачиваю 1.2.0… 3.5 из 48.0 МБ");
     EXPECT_EQ(download_text("Скачиваю новый лаунчер", 0, 0),
               "Скачиваю новый лаунчер… 0.0 из 0.0 МБ");
     EXPECT_EQ(download_fraction(0, 0), 0.0);
@@ -110,7 +108,9 @@ TEST(LauncherTexts, PlayLabelFirstRuleWins) {
         PlayLabel label;
     };
     for (const Case& c : {
-             Case{"offer", [](LauncherState& s) { s.offer = core::InstallOffer{}; }, {"УСТАНОВИТЬ", false}},
+             Case{"offer",
+                  [](LauncherState& s) { s.offer = core::InstallOffer{}; },
+                  {"УСТАНОВИТЬ", false}},
              Case{"installing",
                   [](LauncherState& s) {
                       s.offer = core::InstallOffer{};
@@ -120,7 +120,9 @@ TEST(LauncherTexts, PlayLabelFirstRuleWins) {
                   {"Установка…", true}},
              Case{"launching", [](LauncherState& s) { s.launching = true; }, {"Запуск…", true}},
              Case{"downloading",
-                  [&](LauncherState& s) { s.update = Downloading{"x", share}; },
+                  [&](LauncherState& s) {
+                      s.update = Downloading{"x", share};
+                  },
                   {"ЗАГРУЗКА…", false}},
              Case{"required",
                   [](LauncherState& s) { s.update = Available{offered(true, true)}; },
@@ -128,7 +130,9 @@ TEST(LauncherTexts, PlayLabelFirstRuleWins) {
              Case{"offered, not required",
                   [](LauncherState& s) { s.update = Available{offered(true, false)}; },
                   {"ИГРАТЬ", false}},
-             Case{"no versions", [](LauncherState& s) { s.versions.clear(); }, {"НЕТ ВЕРСИЙ", false}},
+             Case{"no versions",
+                  [](LauncherState& s) { s.versions.clear(); },
+                  {"НЕТ ВЕРСИЙ", false}},
              Case{"selection out of range",
                   [](LauncherState& s) { s.selected_index = 2; },
                   {"НЕТ ВЕРСИЙ", false}},
@@ -154,9 +158,9 @@ TEST(LauncherTexts, StatusLineAndLink) {
 
     const std::string builtin(core::kBuiltinFeed);
     EXPECT_TRUE(is_builtin_feed(builtin));
-    for (const std::string& other : {builtin + "/", std::string("HTTPS://updates.tessovar.games"),
-                                     std::string("https://Updates.tessovar.games"),
-                                     std::string(" ") + builtin}) {
+    for (const std::string& other :
+         {builtin + "/", std::string("HTTPS://updates.tessovar.games"),
+          std::string("https://Updates.tessovar.games"), std::string(" ") + builtin}) {
         EXPECT_FALSE(is_builtin_feed(other)) << other;
         EXPECT_EQ(feed_link(other), (FeedLink{"Сервер обновлений: свой", kAttentionColour}));
     }
@@ -231,18 +235,29 @@ TEST(LauncherActions, PlayStepFirstRuleWins) {
         PlayStep step;
     };
     for (const Case& c : {
-             Case{"warning", [](LauncherState& s) { s.dialog = Warning{}; s.offer = core::InstallOffer{}; },
+             Case{"warning",
+                  [](LauncherState& s) {
+                      s.dialog = Warning{};
+                      s.offer = core::InstallOffer{};
+                  },
                   PlayStep::Nothing},
-             Case{"editing", [](LauncherState& s) { s.dialog = Editing{}; s.offer = core::InstallOffer{}; },
+             Case{"editing",
+                  [](LauncherState& s) {
+                      s.dialog = Editing{};
+                      s.offer = core::InstallOffer{};
+                  },
                   PlayStep::SaveFeed},
-             Case{"offer", [](LauncherState& s) { s.offer = core::InstallOffer{}; }, PlayStep::Install},
-             Case{"required",
-                  [](LauncherState& s) { s.update = Available{offered(true, true)}; },
+             Case{"offer", [](LauncherState& s) { s.offer = core::InstallOffer{}; },
+                  PlayStep::Install},
+             Case{"required", [](LauncherState& s) { s.update = Available{offered(true, true)}; },
                   PlayStep::Download},
              Case{"optional offer",
                   [](LauncherState& s) { s.update = Available{offered(true, false)}; },
                   PlayStep::Launch},
-             Case{"downloading", [&](LauncherState& s) { s.update = Downloading{"x", share}; },
+             Case{"downloading",
+                  [&](LauncherState& s) {
+                      s.update = Downloading{"x", share};
+                  },
                   PlayStep::Nothing},
              Case{"idle", [](LauncherState&) {}, PlayStep::Launch},
          }) {
@@ -272,7 +287,9 @@ TEST(LauncherActions, MenuRowsAndTheDialogLink) {
     for (auto block : std::vector<std::function<void(LauncherState&)>>{
              [](LauncherState& s) { s.offer = core::InstallOffer{}; },
              [](LauncherState& s) { s.launching = true; },
-             [&](LauncherState& s) { s.update = Downloading{"x", share}; }}) {
+             [&](LauncherState& s) {
+                 s.update = Downloading{"x", share};
+             }}) {
         LauncherState blocked = with_versions(1);
         block(blocked);
         EXPECT_FALSE(feed_link_shown(blocked));
@@ -299,8 +316,8 @@ TEST(LauncherResults, VersionListPreselectsAndExplains) {
     apply_version_list(state, std::nullopt, broken, {});
     ASSERT_TRUE(state.notice);
     EXPECT_EQ(state.notice->colour, kErrorColour);
-    EXPECT_TRUE(state.notice->text.starts_with("Не прочитан файл версии: " +
-                                               broken.errors[0].message()));
+    EXPECT_TRUE(
+        state.notice->text.starts_with("Не прочитан файл версии: " + broken.errors[0].message()));
     EXPECT_TRUE(state.notice->text.ends_with(" и ещё 2")) << state.notice->text;
     EXPECT_EQ(state.versions.size(), 1U);
 
@@ -374,7 +391,8 @@ TEST(LauncherResults, CheckGenerationPendingFeedAndFreshLibrary) {
     // The current one answers for the new address; an empty library downloads by itself.
     CheckOutcome outcome = apply_check_result(state, 2, offered(true, false));
     EXPECT_TRUE(outcome.start_download);
-    EXPECT_EQ(state.notice, (Notice{"Сервер обновлений отвечает: https://b.example", kSuccessColour}));
+    EXPECT_EQ(state.notice,
+              (Notice{"Сервер обновлений отвечает: https://b.example", kSuccessColour}));
     EXPECT_FALSE(state.pending_feed);
 
     // A failure names the address; a rejected update then replaces that notice.
@@ -391,8 +409,8 @@ TEST(LauncherResults, DownloadLaunchAndInstallNotices) {
     LauncherState state;
     state.just_installed = true;
     apply_download_result(state, update::InstallResult{"2.0.0", std::nullopt});
-    EXPECT_EQ(state.notice, (Notice{fmt::format("Установлена 2.0.0. {}", kInstalledHint),
-                                    kSuccessColour}));
+    EXPECT_EQ(state.notice,
+              (Notice{fmt::format("Установлена 2.0.0. {}", kInstalledHint), kSuccessColour}));
     EXPECT_FALSE(state.just_installed);
     apply_download_result(state, update::InstallResult{"2.1.0", std::nullopt});
     EXPECT_EQ(state.notice->text, "Установлена 2.1.0");
@@ -407,13 +425,14 @@ TEST(LauncherResults, DownloadLaunchAndInstallNotices) {
     apply_launch_result(state, "1.0", library::LaunchReport{});
     EXPECT_FALSE(state.launching);
     EXPECT_EQ(state.notice, (Notice{"Запущена 1.0. Удачной ночи", kSuccessColour}));
-    library::LibraryError unsaved =
-        library::LibraryError::io("/l/launcher.json", std::make_error_code(std::errc::read_only_file_system));
+    library::LibraryError unsaved = library::LibraryError::io(
+        "/l/launcher.json", std::make_error_code(std::errc::read_only_file_system));
     apply_launch_result(state, "1.0", library::LaunchReport{std::nullopt, unsaved});
-    EXPECT_EQ(state.notice, (Notice{"Запущена 1.0. Удачной ночи Выбор не запомнился: " +
-                                        unsaved.message(),
-                                    kAttentionColour}));
-    apply_launch_result(state, "0.9", library::LaunchReport{"/l/backups/5-before-0.9", std::nullopt});
+    EXPECT_EQ(state.notice,
+              (Notice{"Запущена 1.0. Удачной ночи Выбор не запомнился: " + unsaved.message(),
+                      kAttentionColour}));
+    apply_launch_result(state, "0.9",
+                        library::LaunchReport{"/l/backups/5-before-0.9", std::nullopt});
     EXPECT_EQ(state.notice->text,
               "Запущена 0.9. Она не новее сыгранной — миры в резерве: /l/backups/5-before-0.9");
     apply_launch_result(state, "0.9", std::unexpected(library::LibraryError::missing_game("/g")));
@@ -425,8 +444,8 @@ TEST(LauncherResults, DownloadLaunchAndInstallNotices) {
     apply_install_failure(state, "ярлыки не созданы: нет папки");
     EXPECT_FALSE(state.installing);
     EXPECT_TRUE(state.offer);
-    EXPECT_EQ(state.notice, (Notice{"Установка не удалась: ярлыки не созданы: нет папки",
-                                    kErrorColour}));
+    EXPECT_EQ(state.notice,
+              (Notice{"Установка не удалась: ярлыки не созданы: нет папки", kErrorColour}));
 }
 
 }  // namespace

@@ -10,8 +10,8 @@
 #include "app/src/launcher/launcher.hpp"
 #include "app/src/shell.hpp"
 #include "app/src/widgets/fonts.hpp"
-#include "core/status/server_status.hpp"
 #include "app/tests/launcher_rig.hpp"
+#include "core/status/server_status.hpp"
 #include "core/tests/status_peer.hpp"
 #include "tests/support/quick_items.hpp"
 #include "tests/support/temp_dir.hpp"
@@ -223,7 +223,8 @@ private slots:
 
         screen.click("feed-reset");
         QTRY_VERIFY(screen.shown("feed-hint"));
-        QCOMPARE(field->property("text").toString(), QStringLiteral("https://updates.tessovar.games"));
+        QCOMPARE(field->property("text").toString(),
+                 QStringLiteral("https://updates.tessovar.games"));
         screen.key(Qt::Key_A, Qt::ControlModifier);
         screen.type("https://mirror.example.org/");
         screen.key(Qt::Key_Return);
@@ -305,9 +306,9 @@ private slots:
 
     void theInstallOffer() {
         LauncherRig rig;
-        Screen screen(rig, core::InstallOffer{rig.dir() / "TESSOVAR",
-                                             rig.dir() / "TESSOVAR" / "tessovar-launcher",
-                                             rig.exe()});
+        Screen screen(rig,
+                      core::InstallOffer{rig.dir() / "TESSOVAR",
+                                         rig.dir() / "TESSOVAR" / "tessovar-launcher", rig.exe()});
         QCOMPARE(screen.text("header"), QStringLiteral("ПЕРВЫЙ ЗАПУСК"));
         QCOMPARE(screen.play_label(), QStringLiteral("УСТАНОВИТЬ"));
         QVERIFY(screen.shown("install-card"));
@@ -328,9 +329,10 @@ private slots:
         QAccessible::setActive(true);
         screen.model->show_error("Уведомление");
         QTRY_VERIFY(screen.shown("notice-close"));
-        for (const char* name : {"minimize", "close", "notice-close", "play", "picker",
-                                 "server-card", "feed-link"}) {
-            QAccessibleInterface* control = QAccessible::queryAccessibleInterface(screen.item(name));
+        for (const char* name :
+             {"minimize", "close", "notice-close", "play", "picker", "server-card", "feed-link"}) {
+            QAccessibleInterface* control =
+                QAccessible::queryAccessibleInterface(screen.item(name));
             QVERIFY2(control, name);
             QVERIFY2(control->role() == QAccessible::Button || control->role() == QAccessible::Link,
                      name);
@@ -338,12 +340,14 @@ private slots:
             QVERIFY2(control->actionInterface(), name);
         }
         auto press = [&](const char* name) {
-            QAccessibleInterface* control = QAccessible::queryAccessibleInterface(screen.item(name));
+            QAccessibleInterface* control =
+                QAccessible::queryAccessibleInterface(screen.item(name));
             QVERIFY2(control && control->actionInterface(), name);
             control->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
         };
-        QCOMPARE(QAccessible::queryAccessibleInterface(screen.item("play"))->text(QAccessible::Name),
-                 QStringLiteral("ИГРАТЬ"));
+        QCOMPARE(
+            QAccessible::queryAccessibleInterface(screen.item("play"))->text(QAccessible::Name),
+            QStringLiteral("ИГРАТЬ"));
         press("notice-close");
         QTRY_VERIFY(!screen.shown("notice"));
         press("feed-link");

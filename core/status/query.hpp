@@ -21,7 +21,8 @@ inline constexpr std::chrono::milliseconds kRepeatInterval{700};
 // Asks the server at `address_text` ("host" or "host:port", default port 26666) for its
 // status. Blocks for the name lookup plus at most kQueryWindow: call it from a background job.
 // The failure is the card's message.
-[[nodiscard]] std::expected<ServerStatus, std::string> query_server_status(std::string_view address_text);
+[[nodiscard]] std::expected<ServerStatus, std::string> query_server_status(
+    std::string_view address_text);
 
 // Checks one received datagram, in this order: its form (decode_reply), that it came from the
 // endpoint the request went to, and that it carries the request's nonce. The status has no

@@ -55,9 +55,11 @@ TEST_F(InstallTest, CopiesTheLauncherAndWritesItsShortcuts) {
     EXPECT_NE(entry.find("\nPath=" + offer.dir.string() + "\n"), std::string::npos) << entry;
     EXPECT_NE(entry.find("\nIcon=tessovar-launcher\n"), std::string::npos) << entry;
     EXPECT_EQ(read_text(home / "Desktop" / "TESSOVAR.desktop"), entry);
-    EXPECT_NE(fs::status(home / "Desktop" / "TESSOVAR.desktop").permissions() & fs::perms::owner_exec,
-              fs::perms::none);
-    std::string icon = read_text(data / "icons" / "hicolor" / "64x64" / "apps" / "tessovar-launcher.png");
+    EXPECT_NE(
+        fs::status(home / "Desktop" / "TESSOVAR.desktop").permissions() & fs::perms::owner_exec,
+        fs::perms::none);
+    std::string icon =
+        read_text(data / "icons" / "hicolor" / "64x64" / "apps" / "tessovar-launcher.png");
     EXPECT_EQ(icon.substr(1, 3), "PNG");
     EXPECT_EQ(icon, launcher_icon_png());
 }
@@ -86,22 +88,26 @@ TEST_F(InstallTest, ShortcutsThatCannotBeWrittenAreReported) {
     write_text(data / "applications", "a file where the folder goes");
     auto installed = install_launcher(offer);
     ASSERT_FALSE(installed);
-    EXPECT_TRUE(installed.error().starts_with("ярлыки не созданы: " + (data / "applications").string()))
+    EXPECT_TRUE(
+        installed.error().starts_with("ярлыки не созданы: " + (data / "applications").string()))
         << installed.error();
     EXPECT_TRUE(fs::exists(offer.target)) << "the launcher itself is in place";
 
     ScopedEnv no_home("HOME", std::nullopt);
-    EXPECT_EQ(install_launcher(offer).error(), "ярлыки не созданы: нет домашней папки (HOME не задан)");
+    EXPECT_EQ(install_launcher(offer).error(),
+              "ярлыки не созданы: нет домашней папки (HOME не задан)");
 }
 
 TEST_F(InstallTest, TheCopyAndTheFolderHaveTheirMessages) {
     InstallOffer missing = offer;
     missing.source = dir / "nowhere";
-    EXPECT_EQ(install_launcher(missing).error(), "не скопировать лаунчер: No such file or directory");
+    EXPECT_EQ(install_launcher(missing).error(),
+              "не скопировать лаунчер: No such file or directory");
 
     write_text(dir / "blocked", "x");
     InstallOffer blocked{dir / "blocked" / "TESSOVAR", dir / "blocked" / "TESSOVAR" / "l", source};
-    EXPECT_TRUE(install_launcher(blocked).error().starts_with("не создать " + blocked.dir.string() + ": "));
+    EXPECT_TRUE(
+        install_launcher(blocked).error().starts_with("не создать " + blocked.dir.string() + ": "));
 }
 
 // The entry as the desktop reads it: valid, and it starts the launcher in its folder, also

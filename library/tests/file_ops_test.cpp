@@ -32,8 +32,9 @@ TEST(FileOps, ListDirOfAMissingFolderNamesIt) {
     TempDir dir;
     auto entries = list_dir(dir / "none");
     ASSERT_FALSE(entries);
-    EXPECT_EQ(entries.error(), LibraryError::io(dir / "none", std::make_error_code(
-                                                                 std::errc::no_such_file_or_directory)));
+    EXPECT_EQ(
+        entries.error(),
+        LibraryError::io(dir / "none", std::make_error_code(std::errc::no_such_file_or_directory)));
 }
 
 TEST(FileOps, RemovingWhatIsAbsentSucceeds) {

@@ -66,7 +66,10 @@ TEST_F(InstallTest, EveryProgramAmongTheFilesIsExecutable) {
     Version version = make_version(
         "1.0",
         {put_object(root, "bin/start.sh", "#!/bin/sh\nexec ./bin/game\n"),
-         put_object(root, "bin/game", std::string("\x7F" "ELF\x02\x01\x01\x00", 8)),
+         put_object(root, "bin/game",
+                    std::string("\x7F"
+                                "ELF\x02\x01\x01\x00",
+                                8)),
          put_object(root, "bin/tool", "#!/usr/bin/env python3\n"),
          put_object(root, "data/world.txt", "terrain"), put_object(root, "data/empty", "")},
         "bin/start.sh");
@@ -199,7 +202,8 @@ TEST_F(InstallTest, LeftoversOfAnInterruptedInstallAreDiscarded) {
 TEST_F(InstallTest, CopiesWhereHardLinksAreImpossible) {
     // The runtime folder on another file system: every link crosses devices and fails.
     const fs::path shm = "/dev/shm";
-    struct stat a {}, b {};
+    struct stat a {
+    }, b{};
     if (::stat(shm.c_str(), &a) != 0 || ::stat(dir.path().c_str(), &b) != 0 ||
         a.st_dev == b.st_dev) {
         GTEST_SKIP() << "no second file system to install onto";
@@ -253,7 +257,8 @@ TEST_F(InstallTest, PruneNeverFollowsALinkOutOfTheStore) {
     fs::create_directory_symlink(outside, root / "objects" / "ee");
     // And a link among the objects of a real shard.
     FileRef used = put_object(root, "x", "used");
-    const fs::path linked_object = object_path(root, used.sha256)->parent_path() / std::string(64, 'f');
+    const fs::path linked_object =
+        object_path(root, used.sha256)->parent_path() / std::string(64, 'f');
     fs::create_symlink(outside / "notes.txt", linked_object);
     const auto before = tessovar::testing::snapshot_tree(outside);
 

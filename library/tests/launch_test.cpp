@@ -7,8 +7,8 @@
 #include "library/checks.hpp"
 #include "library/install.hpp"
 #include "library/json_io.hpp"
-#include "library/library.hpp"
 #include "library/launch.hpp"
+#include "library/library.hpp"
 #include "library/tests/fixture.hpp"
 #include "library/worlds.hpp"
 #include "tests/support/temp_dir.hpp"
@@ -59,8 +59,8 @@ struct LaunchTest : ::testing::Test {
     }
     State state() { return *load_state(root); }
     std::size_t backup_count() {
-        return static_cast<std::size_t>(std::distance(fs::directory_iterator(root / "backups"),
-                                                      fs::directory_iterator()));
+        return static_cast<std::size_t>(
+            std::distance(fs::directory_iterator(root / "backups"), fs::directory_iterator()));
     }
 };
 

@@ -70,7 +70,8 @@ TEST(Records, StateKeepsOnlyItsTwoKeys) {
     auto partial = decode_record<State>(R"({"selected": "1.0", "theme": "dark"})");
     ASSERT_TRUE(partial);
     EXPECT_EQ(partial->selected, "1.0");
-    EXPECT_EQ(*encode_record(*partial), "{\n  \"selected\": \"1.0\",\n  \"newest_played\": null\n}");
+    EXPECT_EQ(*encode_record(*partial),
+              "{\n  \"selected\": \"1.0\",\n  \"newest_played\": null\n}");
 
     State full{"1.9", Played{"1.10", "2026-01-02"}};
     auto text = encode_record(full);
@@ -100,12 +101,15 @@ TEST(Records, ReaderErrorsNameTheProblem) {
             "files":[{"path":"a","size":-1,"sha256":"x"}]})",
          "invalid type: integer `-1`, expected u64 at line 2 column 42"},
         {"[]", "invalid type: sequence, expected struct Version at line 1 column 2"},
-        {"{\"id\": tru}", "syntax error while parsing value - invalid literal; last read: '\"id\": tru}' "
-                          "at line 1 column 11"},
-        {"{} {}", "syntax error while parsing value - unexpected '{'; expected end of input at "
-                  "line 1 column 4"},
-        {"", "syntax error while parsing value - unexpected end of input; expected '[', '{', or "
-             "a literal at line 1 column 0"},
+        {"{\"id\": tru}",
+         "syntax error while parsing value - invalid literal; last read: '\"id\": tru}' "
+         "at line 1 column 11"},
+        {"{} {}",
+         "syntax error while parsing value - unexpected '{'; expected end of input at "
+         "line 1 column 4"},
+        {"",
+         "syntax error while parsing value - unexpected end of input; expected '[', '{', or "
+         "a literal at line 1 column 0"},
     };
     for (const Case& c : cases) {
         auto version = decode_record<Version>(c.text);
@@ -134,12 +138,13 @@ TEST(Records, NulBytesAreErrorsAndAByteOrderMarkIsSkipped) {
 
 // A key the reader reads is an error when given twice; keys it ignores may repeat, at any depth.
 TEST(Records, RepeatedKeysMatterOnlyWhereTheReaderReads) {
-    auto ignored = decode_record<State>(
-        "{\"selected\": \"1.0\", \"x\": 1, \"x\": {\"y\": 1, \"y\": 2}}");
+    auto ignored =
+        decode_record<State>("{\"selected\": \"1.0\", \"x\": 1, \"x\": {\"y\": 1, \"y\": 2}}");
     ASSERT_TRUE(ignored) << ignored.error();
     EXPECT_EQ(ignored->selected, "1.0");
 
-    auto read = decode_record<State>("{\"x\": 1, \"x\": 2,\n \"selected\": \"1.0\", \"selected\": null}");
+    auto read =
+        decode_record<State>("{\"x\": 1, \"x\": 2,\n \"selected\": \"1.0\", \"selected\": null}");
     ASSERT_FALSE(read);
     EXPECT_EQ(read.error(), "duplicate field `selected` at line 2 column 30");
 }
@@ -180,7 +185,8 @@ TEST(Records, ReadErrorsCarryThePath) {
     TempDir dir;
     auto missing = read_json<State>(dir / "none.json");
     ASSERT_FALSE(missing);
-    EXPECT_EQ(missing.error().message(), (dir / "none.json").string() + ": No such file or directory");
+    EXPECT_EQ(missing.error().message(),
+              (dir / "none.json").string() + ": No such file or directory");
 
     write_text(dir / "bad.json", "{\"selected\": 1}");
     auto bad = read_json<State>(dir / "bad.json");
@@ -234,7 +240,8 @@ TEST(Records, MessagesAreTheLibraryTexts) {
         {LibraryError::bad_file(file, "a//b"),
          "/lib/versions/1.json: недопустимая запись файла «a//b»"},
         {LibraryError::missing_object("ab"), "в хранилище нет объекта ab"},
-        {LibraryError::misnamed(file, "1.3"), "/lib/versions/1.json: файл назван не по версии «1.3»"},
+        {LibraryError::misnamed(file, "1.3"),
+         "/lib/versions/1.json: файл назван не по версии «1.3»"},
         {LibraryError::io(file, std::make_error_code(std::errc::permission_denied)),
          "/lib/versions/1.json: Permission denied"},
     };

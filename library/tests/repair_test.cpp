@@ -101,10 +101,14 @@ TEST(Repair, MendsWhatItFinds) {
     };
     const Case cases[] = {
         {"a shared object changed in place through a runtime file",
-         [](const TwoVersions& t) { scribble(t.runtime("1.0") / "data/world.txt", "TERRAIN", std::ios::in); },
+         [](const TwoVersions& t) {
+             scribble(t.runtime("1.0") / "data/world.txt", "TERRAIN", std::ios::in);
+         },
          {.dropped = {"2.0", "1.0"}, .removed = 1}},
         {"one version's game appended to",
-         [](const TwoVersions& t) { scribble(t.runtime("1.0") / "bin/game", "echo\n", std::ios::app); },
+         [](const TwoVersions& t) {
+             scribble(t.runtime("1.0") / "bin/game", "echo\n", std::ios::app);
+         },
          {.dropped = {"1.0"}, .removed = 1}},
         {"a runtime file replaced by the game",
          [](const TwoVersions& t) {

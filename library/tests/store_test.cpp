@@ -80,13 +80,19 @@ TEST(Store, ObjectsAreReadOnlyAndProgramsAlsoExecutable) {
         fs::perms mode;
     };
     const Case cases[] = {
-        {std::string("\x7F" "ELF\x02\x01\x01", 7), fs::perms(0555)},
+        {std::string("\x7F"
+                     "ELF\x02\x01\x01",
+                     7),
+         fs::perms(0555)},
         {"#!/bin/sh\necho\n", fs::perms(0555)},
         {"#!", fs::perms(0555)},
         {"plain data", fs::perms(0444)},
         {"", fs::perms(0444)},
         {"#", fs::perms(0444)},
-        {std::string("\x7F" "EL", 3), fs::perms(0444)},
+        {std::string("\x7F"
+                     "EL",
+                     3),
+         fs::perms(0444)},
         {"ELF and #! further in", fs::perms(0444)},
     };
     for (const Case& c : cases) {
@@ -101,11 +107,13 @@ TEST(Store, AnObjectChangedSinceItWasStoredIsReplaced) {
         std::function<void(const fs::path& object)> damage;
     };
     const Case cases[] = {
-        {"appended to", [](const fs::path& object) {
+        {"appended to",
+         [](const fs::path& object) {
              fs::permissions(object, fs::perms::owner_write, fs::perm_options::add);
              std::ofstream(object, std::ios::app) << "more";
          }},
-        {"overwritten in place, its mode opened up", [](const fs::path& object) {
+        {"overwritten in place, its mode opened up",
+         [](const fs::path& object) {
              fs::permissions(object, fs::perms(0644));
              std::ofstream(object, std::ios::in | std::ios::out) << "ABC";
          }},

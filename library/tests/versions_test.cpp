@@ -42,10 +42,10 @@ TEST(CompareVersions, ByNumbersOfTheCore) {
 
 void add_version(const fs::path& root, const std::string& id, const std::string& date,
                  const std::string& file_id = "") {
-    Version version{.id = id, .channel = Channel::Stable, .date = date, .title = "t",
-                    .run = "game"};
-    ASSERT_TRUE(write_json(root / "versions" / ((file_id.empty() ? id : file_id) + ".json"),
-                           version));
+    Version version{
+        .id = id, .channel = Channel::Stable, .date = date, .title = "t", .run = "game"};
+    ASSERT_TRUE(
+        write_json(root / "versions" / ((file_id.empty() ? id : file_id) + ".json"), version));
 }
 
 TEST(ListVersions, NewestFirstByNumberThenDate) {
@@ -69,7 +69,7 @@ TEST(ListVersions, BadFilesBecomeErrorsInNameOrder) {
     TempDir dir;
     fs::create_directories(dir / "versions");
     add_version(dir.path(), "1.0", "d");
-    add_version(dir.path(), "1.3", "d", "1.2");          // misnamed
+    add_version(dir.path(), "1.3", "d", "1.2");           // misnamed
     write_text(dir / "versions" / "0.bad.json", "{");     // damaged
     fs::create_directories(dir / "versions" / "x.json");  // a folder
     write_text(dir / "versions" / "notes.txt", "ignored");
@@ -91,8 +91,8 @@ TEST(ListVersions, BadFilesBecomeErrorsInNameOrder) {
 
 TEST(ListVersions, ChecksComeBeforeTheName) {
     TempDir dir;
-    Version version{.id = "1.3", .channel = Channel::Dev, .date = "d", .title = "t",
-                    .run = "../game"};
+    Version version{
+        .id = "1.3", .channel = Channel::Dev, .date = "d", .title = "t", .run = "../game"};
     ASSERT_TRUE(write_json(dir / "1.2.json", version));
     EXPECT_EQ(load_version(dir / "1.2.json").error(),
               LibraryError::run_outside(dir / "1.2.json", "../game"));

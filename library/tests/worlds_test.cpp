@@ -62,7 +62,9 @@ TEST(Worlds, BackupNames) {
 }
 
 // Old backups, all taken before the worlds were last written.
-std::string fmt_stamp(int i) { return "0016000000" + std::to_string(10 + i) + "-before-1.0"; }
+std::string fmt_stamp(int i) {
+    return "0016000000" + std::to_string(10 + i) + "-before-1.0";
+}
 
 struct BackupTest : ::testing::Test {
     TempDir dir;

@@ -16,9 +16,9 @@ TEST(Unicode, TrimRemovesWhiteSpaceOnly) {
         {"   ", ""},
         {" a b ", "a b"},
         {"\t\r\nhost\n", "host"},
-        {"\u00A0\u3000host\u2003", "host"},   // no-break, ideographic and em spaces
-        {"\u200Bhost", "\u200Bhost"},         // zero width space has no White_Space property
-        {" \xFF ", "\xFF"},                   // invalid bytes are kept
+        {"\u00A0\u3000host\u2003", "host"},  // no-break, ideographic and em spaces
+        {"\u200Bhost", "\u200Bhost"},        // zero width space has no White_Space property
+        {" \xFF ", "\xFF"},                  // invalid bytes are kept
     };
     for (const Case& c : cases) {
         EXPECT_EQ(trim(c.in), c.out) << "input: " << c.in;
@@ -47,9 +47,12 @@ TEST(Unicode, LossyDecodingReplacesEachBadSequence) {
     const Case cases[] = {
         {"plain", "plain"},
         {"añb", "añb"},
-        {"a\xFF" "b", "a\uFFFD" "b"},
-        {"\xE2\x82", "\uFFFD"},             // truncated three-byte sequence: one maximal subpart
-        {"\xC0\xAF", "\uFFFD\uFFFD"},       // overlong form
+        {"a\xFF"
+         "b",
+         "a\uFFFD"
+         "b"},
+        {"\xE2\x82", "\uFFFD"},        // truncated three-byte sequence: one maximal subpart
+        {"\xC0\xAF", "\uFFFD\uFFFD"},  // overlong form
         {"\xED\xA0\x80", "\uFFFD\uFFFD\uFFFD"},  // surrogate
     };
     for (const Case& c : cases) {

@@ -14,8 +14,8 @@
 
 #include <fmt/format.h>
 
-#include "tools/demo-game/screen_texts.hpp"
 #include "platform/environment.hpp"
+#include "tools/demo-game/screen_texts.hpp"
 #include "tools/demo-game/world.hpp"
 
 namespace {

@@ -52,6 +52,6 @@ std::string version_from_folder(const std::filesystem::path& working_folder);
 // world.dat is rewritten atomically, so its last-write time moves forward. A world.dat that
 // cannot be read as ours is left alone rather than overwritten.
 [[nodiscard]] std::expected<World, WorldError> play_world(const std::filesystem::path& saves,
-                                            const std::string& version_id);
+                                                          const std::string& version_id);
 
 }  // namespace tessovar::demo

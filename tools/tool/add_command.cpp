@@ -132,15 +132,16 @@ int add_command(std::span<const std::string> raw) {
     if (!turn) {
         return fail(turn.error());
     }
-    library::Version version{.id = *id,
-                             .channel = library::Channel::Dev,
-                             .date = today_utc(),
-                             .commit = args->value("--commit").value_or(""),
-                             .title = args->value("--title").value_or(fmt::format("Версия {}", *id)),
-                             .notes = args->values("--note"),
-                             .run = *run,
-                             .files = {},
-                             .protocol = args->value("--protocol")};
+    library::Version version{
+        .id = *id,
+        .channel = library::Channel::Dev,
+        .date = today_utc(),
+        .commit = args->value("--commit").value_or(""),
+        .title = args->value("--title").value_or(fmt::format("Версия {}", *id)),
+        .notes = args->values("--note"),
+        .run = *run,
+        .files = {},
+        .protocol = args->value("--protocol")};
     std::vector<std::string> added;
     std::uint64_t bytes = 0;
     for (const BuildFile& file : *files) {

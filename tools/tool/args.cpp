@@ -47,7 +47,9 @@ std::vector<std::string> Args::values(const std::string& name) const {
     return out;
 }
 
-bool Args::flag(const std::string& name) const { return flags_.contains(name); }
+bool Args::flag(const std::string& name) const {
+    return flags_.contains(name);
+}
 
 std::expected<std::string, std::string> Args::required(const std::string& name) const {
     if (auto found = value(name)) {

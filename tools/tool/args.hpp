@@ -14,7 +14,7 @@ class Args {
 public:
     // `flags` are the options that take no value; every other "--x" takes the next argument.
     [[nodiscard]] static std::expected<Args, std::string> parse(std::span<const std::string> args,
-                                                  const std::set<std::string>& flags);
+                                                                const std::set<std::string>& flags);
 
     // The option's last value.
     std::optional<std::string> value(const std::string& name) const;

@@ -32,8 +32,7 @@ std::expected<void, std::string> gather(const fs::path& folder, const std::strin
     }
     if (std::find(chain.begin(), chain.end(), real) != chain.end()) {
         return std::unexpected(fmt::format("{} links back to {}: a version cannot hold a loop",
-                                           platform::path_text(folder),
-                                           platform::path_text(real)));
+                                           platform::path_text(folder), platform::path_text(real)));
     }
     auto entries = library::list_dir(folder);
     if (!entries) {

@@ -27,11 +27,10 @@ json::Json check_json(const update::UpdateCheck& check) {
     out["update_required"] = check.update_required;
     out["release_line"] = update::release_line(check);
     out["launcher_update"] =
-        check.launcher_update
-            ? json::Json{{"version", check.launcher_update->version},
-                         {"file", library::JsonRecord<library::FileRef>::encode(
-                                      check.launcher_update->file)}}
-            : json::Json(nullptr);
+        check.launcher_update ? json::Json{{"version", check.launcher_update->version},
+                                           {"file", library::JsonRecord<library::FileRef>::encode(
+                                                        check.launcher_update->file)}}
+                              : json::Json(nullptr);
     return out;
 }
 

@@ -47,8 +47,8 @@ std::expected<FeedCheck, std::string> check_feed(const Args& args) {
     }
     update::RunningLauncher running{std::string(update::kLauncherVersion),
                                     exe.value_or(std::filesystem::path())};
-    auto check = update::assess_update(*manifest, updater.app, updater.channel, library->root,
-                                       running);
+    auto check =
+        update::assess_update(*manifest, updater.app, updater.channel, library->root, running);
     if (!check) {
         return std::unexpected(check.error().message());
     }

@@ -16,8 +16,8 @@ namespace tessovar::tool {
 [[nodiscard]] std::expected<update::Updater, std::string> updater_from(const Args& args);
 
 // Whether the arguments are a check or update command line: no options but --feed, --channel,
-// --root, --keys, --ca, --exe and --lock-wait (besides the command's flags), --feed and --root among them,
-// nothing positional.
+// --root, --keys, --ca, --exe and --lock-wait (besides the command's flags), --feed and --root
+// among them, nothing positional.
 bool feed_args_complete(const Args& args);
 
 // One check of the feed for the library at --root, as the launcher file at --exe sees it.

@@ -3,10 +3,10 @@
 #include <cstdio>
 
 #include "platform/files.hpp"
-#include "update/keys.hpp"
 #include "tools/tool/args.hpp"
 #include "tools/tool/commands.hpp"
 #include "tools/tool/signing.hpp"
+#include "update/keys.hpp"
 
 namespace tessovar::tool {
 
@@ -51,8 +51,9 @@ int keygen_command(std::span<const std::string> raw) {
 }
 
 int sign_command(std::span<const std::string> raw) {
-    constexpr const char* kUsage = "usage: tessovar-tool sign --secret FILE MANIFEST\n"
-                                   "Writes MANIFEST.sig beside MANIFEST.\n";
+    constexpr const char* kUsage =
+        "usage: tessovar-tool sign --secret FILE MANIFEST\n"
+        "Writes MANIFEST.sig beside MANIFEST.\n";
     auto args = Args::parse(raw, {"--help"});
     if (answered_help(args, kUsage)) {
         return 0;

@@ -12,7 +12,8 @@ namespace tessovar::tool {
 
 namespace {
 
-constexpr const char* kLaunchUsage = "usage: tessovar-tool launch --root LIBRARY --id ID [--json]\n";
+constexpr const char* kLaunchUsage =
+    "usage: tessovar-tool launch --root LIBRARY --id ID [--json]\n";
 
 json::Json text_or_null(const std::optional<std::string>& text) {
     return text ? json::Json(*text) : json::Json(nullptr);

@@ -26,7 +26,8 @@ std::expected<std::chrono::seconds, std::string> lock_wait(const Args& args) {
 std::expected<library::LibraryLock, std::string> take_library_turn(
     const std::filesystem::path& root, std::string_view command, std::chrono::seconds wait) {
     auto lock = library::lock_library(root, wait, [&] {
-        fmt::print(stderr, "tessovar-tool {}: {} is in use by another process; waiting up to {} s\n",
+        fmt::print(stderr,
+                   "tessovar-tool {}: {} is in use by another process; waiting up to {} s\n",
                    command, platform::path_text(root), wait.count());
         std::fflush(stderr);
     });

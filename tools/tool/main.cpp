@@ -30,12 +30,13 @@ constexpr const char* kOtherCommands =
 std::string usage() {
     std::string_view add = tessovar::core::kAddCommand;
     add.remove_prefix(std::string_view("tessovar-tool ").size());
-    return fmt::format("usage: tessovar-tool COMMAND [OPTIONS]\n"
-                       "\n"
-                       "commands:\n"
-                       "  {:<49}put a built game into a library\n"
-                       "{}",
-                       add, kOtherCommands);
+    return fmt::format(
+        "usage: tessovar-tool COMMAND [OPTIONS]\n"
+        "\n"
+        "commands:\n"
+        "  {:<49}put a built game into a library\n"
+        "{}",
+        add, kOtherCommands);
 }
 
 }  // namespace

@@ -12,8 +12,8 @@ namespace tessovar::tool {
 
 namespace {
 
-void draw(const std::atomic<std::uint64_t>& done_bytes, const std::atomic<std::uint64_t>& total_bytes,
-          const std::atomic<bool>& finished) {
+void draw(const std::atomic<std::uint64_t>& done_bytes,
+          const std::atomic<std::uint64_t>& total_bytes, const std::atomic<bool>& finished) {
     using Clock = std::chrono::steady_clock;
     auto started = Clock::now();
     while (!finished.load()) {

@@ -87,9 +87,9 @@ struct PublishRequest {
 };
 
 std::expected<PublishRequest, Failure> read_request(const Args& args) {
-    if (auto known = args.only({"--site", "--secret", "--build", "--version", "--channel",
-                                "--run", "--title", "--note", "--protocol", "--min-version",
-                                "--launcher", "--launcher-version", "--commit", "--published"});
+    if (auto known = args.only({"--site", "--secret", "--build", "--version", "--channel", "--run",
+                                "--title", "--note", "--protocol", "--min-version", "--launcher",
+                                "--launcher-version", "--commit", "--published"});
         !known) {
         return std::unexpected(known.error());
     }
@@ -157,8 +157,8 @@ std::expected<std::string, Failure> publish(const PublishRequest& request) {
     if (auto existing_text = platform::read_file(manifest_path)) {
         auto existing = update::parse_manifest(*existing_text);
         if (!existing) {
-            return std::unexpected(fmt::format("{}: {}", platform::path_text(manifest_path),
-                                               existing.error()));
+            return std::unexpected(
+                fmt::format("{}: {}", platform::path_text(manifest_path), existing.error()));
         }
         if (existing->version == manifest.version) {
             manifest.platforms = existing->platforms;
@@ -172,7 +172,7 @@ std::expected<std::string, Failure> publish(const PublishRequest& request) {
     }
     if (request.launcher) {
         TESSOVAR_TRY_ASSIGN(auto published, publish_file(files_dir, *request.launcher,
-                                      request.launcher->filename().string()));
+                                                         request.launcher->filename().string()));
         platform.launcher = update::LauncherBuild{*request.launcher_version, published};
     }
     manifest.platforms[std::string(update::kPlatformKey)] = platform;

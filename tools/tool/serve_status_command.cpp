@@ -77,11 +77,15 @@ std::expected<ServeOptions, std::string> read_options(const Args& args) {
     options.bind = args.value("--bind").value_or("0.0.0.0");
     TESSOVAR_TRY_ASSIGN(options.port, number<std::uint16_t>(args, "--port", 0, true));
     TESSOVAR_TRY_ASSIGN(options.status.name, text(args, "--name", core::status::kNameLimit, true));
-    TESSOVAR_TRY_ASSIGN(options.status.description, text(args, "--description", core::status::kDescriptionLimit, false));
-    TESSOVAR_TRY_ASSIGN(options.status.version_name, text(args, "--version-name", core::status::kVersionNameLimit, false));
-    TESSOVAR_TRY_ASSIGN(options.status.protocol, number<std::uint64_t>(args, "--protocol", 0, true));
+    TESSOVAR_TRY_ASSIGN(options.status.description,
+                        text(args, "--description", core::status::kDescriptionLimit, false));
+    TESSOVAR_TRY_ASSIGN(options.status.version_name,
+                        text(args, "--version-name", core::status::kVersionNameLimit, false));
+    TESSOVAR_TRY_ASSIGN(options.status.protocol,
+                        number<std::uint64_t>(args, "--protocol", 0, true));
     TESSOVAR_TRY_ASSIGN(options.status.online, number<std::uint16_t>(args, "--online", 0, false));
-    TESSOVAR_TRY_ASSIGN(options.status.max_players, number<std::uint16_t>(args, "--max-players", 0, false));
+    TESSOVAR_TRY_ASSIGN(options.status.max_players,
+                        number<std::uint16_t>(args, "--max-players", 0, false));
     return options;
 }
 

@@ -51,8 +51,9 @@ std::expected<SecretKey, std::string> read_secret_key(const std::filesystem::pat
     auto seed = update::decode_hex(unicode::trim(*text));
     sodium_memzero(text->data(), text->size());
     if (!seed || seed->size() != crypto_sign_SEEDBYTES) {
-        return std::unexpected(fmt::format(
-            "{}: not a secret key (64 hexadecimal characters expected)", platform::path_text(path)));
+        return std::unexpected(
+            fmt::format("{}: not a secret key (64 hexadecimal characters expected)",
+                        platform::path_text(path)));
     }
     SecretKey key = from_seed(seed->data());
     sodium_memzero(seed->data(), seed->size());

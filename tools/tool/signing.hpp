@@ -3,9 +3,9 @@
 #include <array>
 #include <expected>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
-#include <optional>
 #include <vector>
 
 #include "update/keys.hpp"
@@ -19,9 +19,11 @@ struct SecretKey {
 };
 
 // Makes a new pair and writes the seed to `path` (mode 0600, never over an existing file).
-[[nodiscard]] std::expected<SecretKey, std::string> generate_secret_key(const std::filesystem::path& path);
+[[nodiscard]] std::expected<SecretKey, std::string> generate_secret_key(
+    const std::filesystem::path& path);
 
-[[nodiscard]] std::expected<SecretKey, std::string> read_secret_key(const std::filesystem::path& path);
+[[nodiscard]] std::expected<SecretKey, std::string> read_secret_key(
+    const std::filesystem::path& path);
 
 // 128 lower-case hexadecimal characters.
 std::string sign_hex(const SecretKey& key, std::string_view message);

@@ -20,7 +20,9 @@ namespace fs = std::filesystem;
 const std::string kHash = "0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef";
 
 Manifest manifest(const std::string& version) {
-    Manifest m{.app = "tessovar", .channel = Channel::Stable, .version = version,
+    Manifest m{.app = "tessovar",
+               .channel = Channel::Stable,
+               .version = version,
                .published = "2026-12-01T08:00:00Z"};
     m.platforms[std::string(kPlatformKey)] =
         Platform{.run = "game", .files = {library::FileRef{"game", 1, kHash}}};
@@ -34,8 +36,12 @@ struct AssessTest : ::testing::Test {
 
     void installed(const std::string& id, Channel channel = Channel::Stable,
                    std::optional<std::string> protocol = std::nullopt) {
-        library::Version version{.id = id, .channel = channel, .date = "2026-01-01",
-                                 .title = "t", .run = "game", .protocol = protocol};
+        library::Version version{.id = id,
+                                 .channel = channel,
+                                 .date = "2026-01-01",
+                                 .title = "t",
+                                 .run = "game",
+                                 .protocol = protocol};
         ASSERT_TRUE(library::write_json(library::version_file(root, id), version));
     }
     UpdateCheck assess(const Manifest& m, const RunningLauncher& running = {"0.1.3", {}}) {
@@ -158,7 +164,8 @@ TEST(ReleaseLine, SaysWhatIsOffered) {
     check.launcher_update = LauncherBuild{"0.2.0", {}};
     EXPECT_EQ(release_line(check), "Вышла 1.5: Снег · Лёд. Новый лаунчер 0.2.0");
     check.update_required = true;
-    EXPECT_EQ(release_line(check), "Вышла 1.5: Снег · Лёд. Новый лаунчер 0.2.0. Обновление обязательно");
+    EXPECT_EQ(release_line(check),
+              "Вышла 1.5: Снег · Лёд. Новый лаунчер 0.2.0. Обновление обязательно");
     check.version_available = false;
     EXPECT_EQ(release_line(check), "Новый лаунчер 0.2.0");
 }

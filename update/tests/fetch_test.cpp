@@ -10,9 +10,9 @@ namespace tessovar::update {
 namespace {
 
 using namespace std::chrono_literals;
+using tessovar::testing::TempDir;
 using testing::SigningKey;
 using testing::TestSite;
-using tessovar::testing::TempDir;
 
 struct FetchTest : ::testing::Test {
     TestSite site;
@@ -114,8 +114,9 @@ TEST_F(FetchTest, StatusesAndMismatchesHaveTheirTexts) {
               "манифест не годится: это tessovar/beta, а нужен tessovar/stable");
 
     site.publish_text("{\"app\": \"tessovar\"}");
-    EXPECT_EQ(check(site.updater()).error().message(),
-              "манифест не годится: не читается JSON (missing field `channel` at line 1 column 19)");
+    EXPECT_EQ(
+        check(site.updater()).error().message(),
+        "манифест не годится: не читается JSON (missing field `channel` at line 1 column 19)");
 }
 
 TEST_F(FetchTest, AnUnreachableServerIsAConnectError) {

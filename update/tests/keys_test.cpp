@@ -26,8 +26,8 @@ struct TestKey {
     std::string sign_raw(std::string_view message) const {
         std::string signature(crypto_sign_BYTES, '\0');
         crypto_sign_detached(reinterpret_cast<unsigned char*>(signature.data()), nullptr,
-                             reinterpret_cast<const unsigned char*>(message.data()),
-                             message.size(), secret_key);
+                             reinterpret_cast<const unsigned char*>(message.data()), message.size(),
+                             secret_key);
         return signature;
     }
     std::string sign(std::string_view message) const {
@@ -36,13 +36,13 @@ struct TestKey {
     }
 };
 
-const std::string kIdentity = "01" + std::string(62, '0');  // the neutral point: order 1
+const std::string kIdentity = "01" + std::string(62, '0');   // the neutral point: order 1
 const std::string kNotAPoint = "02" + std::string(62, '0');  // y = 2 has no x on the curve
 
 TEST(ReleaseKeys, ReadsKeysAndSkipsComments) {
     TestKey a, b;
-    std::string text = "# comment\n\n   \r\n" + a.hex() + "   # the first key\r\n\t" + b.hex() +
-                       "\n# trailing\n";
+    std::string text =
+        "# comment\n\n   \r\n" + a.hex() + "   # the first key\r\n\t" + b.hex() + "\n# trailing\n";
     auto keys = parse_release_keys(text);
     ASSERT_TRUE(keys) << keys.error().message();
     EXPECT_EQ(*keys, (std::vector<PublicKey>{a.key(), b.key()}));
@@ -109,9 +109,10 @@ TEST(ManifestSignature, RefusesANonCanonicalScalar) {
     TestKey signer;
     const std::string manifest = "manifest";
     std::string raw = signer.sign_raw(manifest);
-    static const unsigned char kOrder[32] = {
-        0xed, 0xd3, 0xf5, 0x5c, 0x1a, 0x63, 0x12, 0x58, 0xd6, 0x9c, 0xf7, 0xa2, 0xde, 0xf9, 0xde, 0x14,
-        0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x10};
+    static const unsigned char kOrder[32] = {0xed, 0xd3, 0xf5, 0x5c, 0x1a, 0x63, 0x12, 0x58,
+                                             0xd6, 0x9c, 0xf7, 0xa2, 0xde, 0xf9, 0xde, 0x14,
+                                             0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
+                                             0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x10};
     unsigned carry = 0;
     for (int i = 0; i < 32; ++i) {
         unsigned sum = static_cast<unsigned char>(raw[32 + i]) + kOrder[i] + carry;

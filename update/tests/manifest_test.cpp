@@ -89,8 +89,7 @@ TEST(ParseManifest, ChecksInOrderWithTheirTexts) {
         {"capital hash",
          [&](Json& m) { m["platforms"][key]["files"][1] = file("data/a", "A" + kHash.substr(1)); },
          "запись файла «data/a»"},
-        {"bad path",
-         [&](Json& m) { m["platforms"][key]["files"][1] = file("../x"); },
+        {"bad path", [&](Json& m) { m["platforms"][key]["files"][1] = file("../x"); },
          "запись файла «../x»"},
         {"launcher capital hash",
          [&](Json& m) {
@@ -98,8 +97,7 @@ TEST(ParseManifest, ChecksInOrderWithTheirTexts) {
                  Json{{"version", "1.0"}, {"file", file("l", "F" + kHash.substr(1))}};
          },
          "запись файла «l»"},
-        {"duplicate path",
-         [&](Json& m) { m["platforms"][key]["files"].push_back(file("data/a")); },
+        {"duplicate path", [&](Json& m) { m["platforms"][key]["files"].push_back(file("data/a")); },
          "файл data/a дважды"},
         {"launcher may repeat a game path",
          [&](Json& m) {

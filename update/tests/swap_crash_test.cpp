@@ -90,8 +90,8 @@ struct SwapKill : ::testing::Test {
 };
 
 TEST_F(SwapKill, AKillAtAnyStepLeavesAWholeLauncher) {
-    for (int step = static_cast<int>(SwapStep::OldRemoved); step <= static_cast<int>(SwapStep::Done);
-         ++step) {
+    for (int step = static_cast<int>(SwapStep::OldRemoved);
+         step <= static_cast<int>(SwapStep::Done); ++step) {
         SCOPED_TRACE("killed at step " + std::to_string(step));
         SetUp();
         pid_t helper = spawn_helper({exe.string(), build.string(), std::to_string(step)});

@@ -55,8 +55,10 @@ library::FileRef TestSite::add_file(const std::string& path, const std::string& 
 
 Manifest TestSite::manifest(const std::string& version,
                             const std::vector<library::FileRef>& files) const {
-    Manifest m{.app = std::string(kProductWord), .channel = library::Channel::Stable,
-               .version = version, .published = "2026-12-13"};
+    Manifest m{.app = std::string(kProductWord),
+               .channel = library::Channel::Stable,
+               .version = version,
+               .published = "2026-12-13"};
     m.platforms[std::string(kPlatformKey)] = Platform{.run = files.front().path, .files = files};
     return m;
 }

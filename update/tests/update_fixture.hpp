@@ -29,8 +29,9 @@ struct UpdateFixture : ::testing::Test {
     }
     std::expected<InstallResult, UpdateError> update(
         const std::optional<std::filesystem::path>& exe = std::nullopt) {
-        auto check = check_for_update(site.updater(), library.root,
-                                      RunningLauncher{"0.1.3", exe.value_or(std::filesystem::path())});
+        auto check =
+            check_for_update(site.updater(), library.root,
+                             RunningLauncher{"0.1.3", exe.value_or(std::filesystem::path())});
         if (!check) {
             return std::unexpected(check.error());
         }

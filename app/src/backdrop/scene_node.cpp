@@ -136,8 +136,8 @@ SceneNode::SceneNode(QQuickWindow& window, const Backdrop& scene, const StarStri
         glow_rect_ = glow.rect;
         if (software_) {
             glow_looks_.push_back({255, glow.image, nullptr});
-            painted_glow_ = new PictureNode(window_, placement(glow.image.size(), glow_rect_).rect,
-                                            false);
+            painted_glow_ =
+                new PictureNode(window_, placement(glow.image.size(), glow_rect_).rect, false);
             painted_glow_->set_layers(still_layers(glow_looks_.back().picture, glow_rect_));
             appendChildNode(painted_glow_);
         } else {

@@ -2,11 +2,11 @@
 // copies in the background, and hands one result back to a handler on the UI thread.
 #include <fmt/format.h>
 
-#include "core/install.hpp"
 #include "app/src/launcher/job.hpp"
 #include "app/src/launcher/launcher.hpp"
 #include "app/src/launcher/results.hpp"
 #include "app/src/launcher/texts.hpp"
+#include "core/install.hpp"
 #include "core/status/query.hpp"
 #include "library/launch.hpp"
 #include "library/library_lock.hpp"
@@ -49,15 +49,16 @@ void Launcher::start_update_check() {
         notify();
         return;
     }
-    update::Updater updater = make_updater(state_.settings, std::move(*keys), surroundings_.ca_file);
+    update::Updater updater =
+        make_updater(state_.settings, std::move(*keys), surroundings_.ca_file);
     state_.update = Checking{};
     std::uint64_t generation = ++state_.check_generation;
     notify();
     run_job(
         this,
         [updater = std::move(updater), root = state_.library->root, exe = state_.exe_path] {
-            return update::check_for_update(
-                updater, root, {std::string(update::kLauncherVersion), exe});
+            return update::check_for_update(updater, root,
+                                            {std::string(update::kLauncherVersion), exe});
         },
         [this, generation](auto result) { on_check(generation, std::move(result)); });
 }
@@ -83,7 +84,8 @@ void Launcher::start_download() {
     if (!keys) {
         return;
     }
-    update::Updater updater = make_updater(state_.settings, std::move(*keys), surroundings_.ca_file);
+    update::Updater updater =
+        make_updater(state_.settings, std::move(*keys), surroundings_.ca_file);
     update::UpdateCheck check = available->check;
     auto share = std::make_shared<DownloadShare>();
     state_.update = Downloading{download_label(check), share};
@@ -174,7 +176,8 @@ void Launcher::ask_server() {
     state_.server_state = core::status::Asking{};
     notify();
     run_job(
-        this, [address = state_.settings.server] { return core::status::query_server_status(address); },
+        this,
+        [address = state_.settings.server] { return core::status::query_server_status(address); },
         [this](auto result) { on_server(std::move(result)); });
 }
 

@@ -5,14 +5,14 @@
 
 #include <fmt/format.h>
 
-#include "core/defaults.hpp"
 #include "app/src/field/field_item.hpp"
-#include "core/install.hpp"
 #include "app/src/field/keystroke.hpp"
 #include "app/src/launcher/results.hpp"
 #include "app/src/launcher/texts.hpp"
-#include "core/settings.hpp"
 #include "app/src/widgets/qt_values.hpp"
+#include "core/defaults.hpp"
+#include "core/install.hpp"
+#include "core/settings.hpp"
 #include "library/versions.hpp"
 #include "update/self_update.hpp"
 
@@ -310,8 +310,8 @@ void Launcher::save_feed_edit() {
         notify();
         return;
     }
-    state_.notice = Notice{fmt::format("Сервер обновлений сохранён, спрашиваю {}…", *valid),
-                           kAttentionColour};
+    state_.notice =
+        Notice{fmt::format("Сервер обновлений сохранён, спрашиваю {}…", *valid), kAttentionColour};
     state_.pending_feed = *valid;
     close_dialog();
     notify();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QtQml/qqmlregistration.h>
 #include <QColor>
 #include <QObject>
 #include <QPointer>
@@ -8,23 +9,22 @@
 #include <QTimer>
 #include <QVariantList>
 #include <QVariantMap>
-#include <QtQml/qqmlregistration.h>
 
 #include <cstdint>
 #include <expected>
 #include <string>
 
-#include "core/home.hpp"
 #include "app/src/launcher/actions.hpp"
 #include "app/src/launcher/list_models.hpp"
 #include "app/src/launcher/regions.hpp"
 #include "app/src/launcher/saves_watch.hpp"
-#include "core/status/server_status.hpp"
-#include "library/launch.hpp"
-#include "update/download.hpp"
 #include "app/src/launcher/state.hpp"
 #include "app/src/launcher/surroundings.hpp"
 #include "app/src/window_size.hpp"
+#include "core/home.hpp"
+#include "core/status/server_status.hpp"
+#include "library/launch.hpp"
+#include "update/download.hpp"
 
 namespace tessovar::app::field {
 class FieldItem;

@@ -1,9 +1,9 @@
 #include "app/src/launcher/regions.hpp"
 
 #include "app/src/launcher/texts.hpp"
-#include "core/status/card.hpp"
 #include "app/src/widgets/qt_values.hpp"
 #include "app/src/widgets/version_look.hpp"
+#include "core/status/card.hpp"
 
 namespace tessovar::app::launcher {
 
@@ -105,7 +105,7 @@ ServerRegion server_region(const LauncherState& state) {
     const library::Version* selected = state.selected();
     core::status::CardBody body =
         core::status::card_body(state.server_state, state.settings.server,
-                          selected ? selected->protocol : std::optional<std::string>());
+                                selected ? selected->protocol : std::optional<std::string>());
     ServerRegion server{.dot = tone_colour(body.dot), .lines = {}};
     for (const core::status::CardLine& line : body.lines) {
         server.lines.append(QVariantMap{{"text", qt_text(line.text)},

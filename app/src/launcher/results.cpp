@@ -22,8 +22,8 @@ void apply_version_list(LauncherState& state, const std::optional<std::string>& 
             std::string more = list->errors.size() == 1
                                    ? std::string()
                                    : fmt::format(" и ещё {}", list->errors.size() - 1);
-            state.show_error(fmt::format("Не прочитан файл версии: {}{}",
-                                         list->errors.front().message(), more));
+            state.show_error(
+                fmt::format("Не прочитан файл версии: {}{}", list->errors.front().message(), more));
         }
     } else {
         state.show_error(fmt::format("Список версий не прочитан: {}", list.error().message()));
@@ -39,9 +39,9 @@ void apply_version_list(LauncherState& state, const std::optional<std::string>& 
     }
     state.worlds = std::move(worlds);
     if (state.versions.empty() && !state.notice) {
-        state.notice = Notice{fmt::format("Версий пока нет. Собери игру и добавь её: {}",
-                                          add_command(state.root)),
-                              kAttentionColour};
+        state.notice = Notice{
+            fmt::format("Версий пока нет. Собери игру и добавь её: {}", add_command(state.root)),
+            kAttentionColour};
     }
 }
 
@@ -80,8 +80,7 @@ CheckOutcome apply_check_result(
         return {.applied = true};
     }
     state.update = Available{*result};
-    return {.applied = true,
-            .start_download = result->version_available && state.versions.empty()};
+    return {.applied = true, .start_download = result->version_available && state.versions.empty()};
 }
 
 void apply_download_result(
@@ -112,11 +111,10 @@ void apply_launch_result(
         state.show_error(fmt::format("Не запустилась: {}", result.error().message()));
         return;
     }
-    std::string text =
-        result->backup
-            ? fmt::format("Запущена {}. Она не новее сыгранной — миры в резерве: {}", id,
-                          platform::path_text(*result->backup))
-            : fmt::format("Запущена {}. Удачной ночи", id);
+    std::string text = result->backup
+                           ? fmt::format("Запущена {}. Она не новее сыгранной — миры в резерве: {}",
+                                         id, platform::path_text(*result->backup))
+                           : fmt::format("Запущена {}. Удачной ночи", id);
     if (result->remember_error) {
         text += fmt::format(" Выбор не запомнился: {}", result->remember_error->message());
         state.notice = Notice{std::move(text), kAttentionColour};

@@ -23,7 +23,7 @@ void apply_version_list(LauncherState& state, const std::optional<std::string>& 
                         std::vector<library::World> worlds);
 
 struct CheckOutcome {
-    bool applied = false;  // false: a newer check has started since, nothing changed
+    bool applied = false;         // false: a newer check has started since, nothing changed
     bool start_download = false;  // a fresh library fetches the offered game by itself
 };
 
@@ -33,13 +33,12 @@ CheckOutcome apply_check_result(
 
 // The download's notice and restart offer. The caller then re-reads the library and checks
 // again, which moves the update line out of Downloading.
-void apply_download_result(
-    LauncherState& state, const std::expected<update::InstallResult, update::UpdateError>& result);
+void apply_download_result(LauncherState& state,
+                           const std::expected<update::InstallResult, update::UpdateError>& result);
 
 // The launch's notice; the caller re-reads the worlds, which a backup may have touched.
-void apply_launch_result(
-    LauncherState& state, const std::string& id,
-    const std::expected<library::LaunchReport, library::LibraryError>& result);
+void apply_launch_result(LauncherState& state, const std::string& id,
+                         const std::expected<library::LaunchReport, library::LibraryError>& result);
 
 // A failed self-installation: the offer stays, ready to be tried again.
 void apply_install_failure(LauncherState& state, const std::string& message);

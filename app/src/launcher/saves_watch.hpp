@@ -20,7 +20,8 @@ public:
 
     // Watches `saves` and `worlds` (its world folders), or, while `saves` does not exist yet,
     // the nearest folder above it that does, so its creation is seen.
-    void follow(const std::filesystem::path& saves, const std::vector<std::filesystem::path>& worlds);
+    void follow(const std::filesystem::path& saves,
+                const std::vector<std::filesystem::path>& worlds);
 
 signals:
     void changed();

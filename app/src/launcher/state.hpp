@@ -9,10 +9,10 @@
 #include <variant>
 #include <vector>
 
+#include "app/src/widgets/palette.hpp"
 #include "core/home.hpp"
 #include "core/settings.hpp"
 #include "core/status/server_status.hpp"
-#include "app/src/widgets/palette.hpp"
 #include "library/library.hpp"
 #include "library/records.hpp"
 #include "library/worlds.hpp"

@@ -22,14 +22,14 @@ class WordsNode final : public QSGRenderNode {
 public:
     explicit WordsNode(QQuickWindow& window) : window_(window) {}
 
-    void set(QList<QGlyphRun> runs, const QRectF& bounds, const QColor& colour,
-             qreal shadow_offset, const QColor& shadow_colour) {
+    void set(QList<QGlyphRun> runs, const QRectF& bounds, const QColor& colour, qreal shadow_offset,
+             const QColor& shadow_colour) {
         runs_ = std::move(runs);
         colour_ = colour;
         shadow_offset_ = shadow_offset;
         shadow_colour_ = shadow_colour;
-        bounds_ = bounds.united(bounds.translated(shadow_offset, shadow_offset))
-                      .adjusted(-1, -1, 1, 1);
+        bounds_ =
+            bounds.united(bounds.translated(shadow_offset, shadow_offset)).adjusted(-1, -1, 1, 1);
         picture_ = {};
     }
 

@@ -137,8 +137,8 @@ public:
 
     void set(const Shape& shape, const QColor& colour, const QColor& border, int border_width) {
         for (std::size_t i = 0; i < shape.borders.size(); ++i) {
-            QRectF strip = border_width > 0 && shape.borders[i].isValid() ? shape.borders[i]
-                                                                          : QRectF();
+            QRectF strip =
+                border_width > 0 && shape.borders[i].isValid() ? shape.borders[i] : QRectF();
             nodes_[i]->setRect(strip);
             nodes_[i]->setColor(border);
         }

@@ -16,8 +16,8 @@ namespace tessovar::tool {
 namespace {
 
 using tessovar::testing::read_text;
-using tessovar::testing::snapshot_tree;
 using tessovar::testing::ScopedEnv;
+using tessovar::testing::snapshot_tree;
 using tessovar::testing::TempDir;
 using tessovar::testing::write_text;
 using testing::quoted;
@@ -39,8 +39,9 @@ struct AddTest : ::testing::Test {
 };
 
 TEST_F(AddTest, StoresTheBuildAndInstallsItAsADevVersion) {
-    auto run = run_tool(add("--id 1.0-dev --run bin/game --note 'Новое' --note second "
-                            "--protocol 5 --commit abc123"));
+    auto run =
+        run_tool(add("--id 1.0-dev --run bin/game --note 'Новое' --note second "
+                     "--protocol 5 --commit abc123"));
     ASSERT_EQ(run.status, 0) << run.out;
     EXPECT_TRUE(run.out.starts_with("added 1.0-dev (3 files, ")) << run.out;
 
@@ -121,8 +122,7 @@ TEST_F(AddTest, LinkedFoldersAreFollowedAndLoopsRefused) {
 TEST_F(AddTest, UsageStartsWithTheCommandTheLauncherQuotes) {
     auto run = run_tool("add --help");
     EXPECT_EQ(run.status, 0);
-    EXPECT_TRUE(run.out.starts_with("usage: " + std::string(core::kAddCommand) + "\n"))
-        << run.out;
+    EXPECT_TRUE(run.out.starts_with("usage: " + std::string(core::kAddCommand) + "\n")) << run.out;
 }
 
 TEST_F(AddTest, LaunchStartsTheAddedGameAndReportsInJson) {

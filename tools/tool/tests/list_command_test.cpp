@@ -10,12 +10,15 @@ namespace {
 
 using tessovar::testing::TempDir;
 using tessovar::testing::write_text;
-using testing::ToolRun;
 using testing::run_tool;
+using testing::ToolRun;
 
 void add(const std::filesystem::path& root, const std::string& id, library::Channel channel) {
-    library::Version version{.id = id, .channel = channel, .date = "2026-12-0" + id.substr(2),
-                             .title = "Версия " + id, .run = "game"};
+    library::Version version{.id = id,
+                             .channel = channel,
+                             .date = "2026-12-0" + id.substr(2),
+                             .title = "Версия " + id,
+                             .run = "game"};
     ASSERT_TRUE(library::write_json(root / "versions" / (id + ".json"), version));
 }
 
@@ -28,8 +31,9 @@ TEST(ListCommand, PrintsVersionsNewestFirstThenErrors) {
 
     ToolRun text = run_tool("list --root " + dir.path().string());
     EXPECT_EQ(text.status, 0);
-    EXPECT_TRUE(text.out.starts_with("1.2\tbeta\t2026-12-02\tВерсия 1.2\n"
-                                     "1.1\tstable\t2026-12-01\tВерсия 1.1\n"))
+    EXPECT_TRUE(
+        text.out.starts_with("1.2\tbeta\t2026-12-02\tВерсия 1.2\n"
+                             "1.1\tstable\t2026-12-01\tВерсия 1.1\n"))
         << text.out;
     EXPECT_NE(text.out.find("zz.json: испорчен JSON"), std::string::npos);
 

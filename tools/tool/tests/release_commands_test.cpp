@@ -31,15 +31,15 @@ std::string keygen(const fs::path& secret) {
 // Every command answers --help alike: its usage on standard output, exit status 0.
 TEST(ToolHelp, EveryCommandPrintsItsUsageOnStandardOutput) {
     for (std::string command : {"add", "launch", "list", "repair", "hash", "keygen", "sign",
-                                "verify", "publish", "check", "update", "status",
-                                "serve-status"}) {
+                                "verify", "publish", "check", "update", "status", "serve-status"}) {
         testing::BackgroundTool tool({command, "--help"});
         std::string out;
         while (auto line = tool.read_line()) {
             out += *line + "\n";
         }
         EXPECT_EQ(tool.stop(SIGTERM), 0) << command;
-        EXPECT_TRUE(out.starts_with("usage: tessovar-tool " + command + " ")) << command << ": " << out;
+        EXPECT_TRUE(out.starts_with("usage: tessovar-tool " + command + " "))
+            << command << ": " << out;
     }
 }
 
@@ -101,7 +101,8 @@ struct PublishTest : ::testing::Test {
         fs::path path = site / "tessovar" / "beta" / "manifest.json";
         std::string text = read_text(path);
         auto keys = update::parse_release_keys(public_key);
-        EXPECT_TRUE(update::verify_manifest_signature(*keys, text, read_text(path.string() + ".sig")));
+        EXPECT_TRUE(
+            update::verify_manifest_signature(*keys, text, read_text(path.string() + ".sig")));
         auto parsed = update::parse_manifest(text);
         EXPECT_TRUE(parsed) << parsed.error();
         return parsed.value_or(update::Manifest{});
@@ -110,10 +111,11 @@ struct PublishTest : ::testing::Test {
 };
 
 TEST_F(PublishTest, LaysOutASignedSite) {
-    ASSERT_EQ(publish("1.2.0", "--title Зима --note 'Снег' --note 'Лёд' --protocol 7 "
-                               "--min-version 1.0 --commit abc --published 2026-12-01 "
-                               "--launcher " + quoted((dir / "launcher").string()) +
-                               " --launcher-version 0.2.0"),
+    ASSERT_EQ(publish("1.2.0",
+                      "--title Зима --note 'Снег' --note 'Лёд' --protocol 7 "
+                      "--min-version 1.0 --commit abc --published 2026-12-01 "
+                      "--launcher " +
+                          quoted((dir / "launcher").string()) + " --launcher-version 0.2.0"),
               0)
         << last_output;
     update::Manifest m = manifest();
