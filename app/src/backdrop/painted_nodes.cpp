@@ -6,38 +6,13 @@
 
 #include <cmath>
 
+#include "app/src/widgets/painter_node.hpp"
+
 namespace tessovar::app::backdrop {
 
 void PaintedNode::render(const RenderState* state) {
-    auto* painter = static_cast<QPainter*>(
-        window_.rendererInterface()->getResource(&window_, QSGRendererInterface::PainterResource));
-    if (painter == nullptr) {
-        return;
-    }
-    // The clip is in window coordinates, so it goes before the node's own transform. The renderer
-    // saves the painter's state before and restores it after.
-    const QRegion* clip = state->clipRegion();
-    const QTransform entry = painter->transform();
-    const QTransform transform = matrix()->toTransform();
-    painter->setOpacity(inheritedOpacity());
-    if (clip == nullptr || clip->rectCount() <= 1) {
-        if (clip != nullptr && !clip->isEmpty()) {
-            painter->setClipRegion(*clip, Qt::ReplaceClip);
-        }
-        painter->setTransform(transform);
-        paint(*painter);
-        return;
-    }
-    // A region of several rects (an opaque element over the node, unchanged, leaves a hole in
-    // what is repainted) is painted a rect at a time: QPainter blits pictures and fills fast only
-    // inside a one-rect clip, and otherwise goes span by span, handing spans to other threads.
-    // The rects do not overlap, so every pixel is still painted once, the same way.
-    for (const QRect& part : *clip) {
-        painter->setTransform(entry);
-        painter->setClipRect(part, Qt::ReplaceClip);
-        painter->setTransform(transform);
-        paint(*painter);
-    }
+    widgets::paint_with_renderer(window_, *this, *state,
+                                 [this](QPainter& painter) { paint(painter); });
 }
 
 SmoothSquare::SmoothSquare(const Fill& square, qreal pixel_ratio) : colour_(square.colour) {

@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <array>
 
+#include "app/src/widgets/painter_node.hpp"
+
 namespace tessovar::app::widgets {
 
 namespace {
@@ -63,34 +65,10 @@ public:
     QRectF rect() const override { return rect_; }
 
     void render(const RenderState* state) override {
-        auto* painter = static_cast<QPainter*>(window_.rendererInterface()->getResource(
-            &window_, QSGRendererInterface::PainterResource));
-        if (painter == nullptr) {
-            return;
-        }
-        // The clip is in window coordinates, so it goes before the node's own transform; the
-        // renderer saves the painter's state before and restores it after. A clip of several
-        // rects is painted a rect at a time: inside anything but one rect QPainter fills span by
-        // span and hands the spans to its threads again.
-        const QRegion* clip = state->clipRegion();
-        const QTransform entry = painter->transform();
-        const QTransform transform = matrix()->toTransform();
-        painter->setOpacity(inheritedOpacity());
-        painter->setRenderHint(QPainter::Antialiasing, false);
-        if (clip == nullptr || clip->rectCount() <= 1) {
-            if (clip != nullptr && !clip->isEmpty()) {
-                painter->setClipRegion(*clip, Qt::ReplaceClip);
-            }
-            painter->setTransform(transform);
-            paint(*painter);
-            return;
-        }
-        for (const QRect& part : *clip) {
-            painter->setTransform(entry);
-            painter->setClipRect(part, Qt::ReplaceClip);
-            painter->setTransform(transform);
-            paint(*painter);
-        }
+        paint_with_renderer(window_, *this, *state, [this](QPainter& painter) {
+            painter.setRenderHint(QPainter::Antialiasing, false);
+            paint(painter);
+        });
     }
 
 private:
