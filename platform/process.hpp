@@ -31,10 +31,19 @@ struct ProcessOutput {
     std::string err;
 };
 
-// Runs `program` (looked up on PATH when it has no folder) with `args`, empty standard input
-// and no console window, waits for it and returns what it printed.
+// A variable a helper gets in addition to the launcher's environment (replacing one of the
+// same name).
+struct EnvironmentEntry {
+    std::string name;
+    std::string value;
+};
+
+// Runs `program` (looked up on PATH when it has no folder) with `args`, the launcher's
+// environment plus `environment`, empty standard input and no console window, waits for it and
+// returns what it printed.
 [[nodiscard]] std::expected<ProcessOutput, std::error_code> run_and_capture(
-    const std::string& program, std::span<const std::string> args);
+    const std::string& program, std::span<const std::string> args,
+    std::span<const EnvironmentEntry> environment = {});
 
 // Waits for the child to end, releases what the system keeps for it, and returns its exit
 // status (-1 when it did not exit normally).

@@ -48,6 +48,39 @@ private:
     std::vector<char*> pointers_;
 };
 
+// The launcher's environment with `extra` added, each replacing a variable of its name.
+class Environment {
+public:
+    explicit Environment(std::span<const EnvironmentEntry> extra) {
+        for (char** entry = environ; *entry != nullptr; ++entry) {
+            std::string_view text(*entry);
+            std::string_view name = text.substr(0, text.find('='));
+            bool replaced = false;
+            for (const EnvironmentEntry& added : extra) {
+                replaced = replaced || added.name == name;
+            }
+            if (!replaced) {
+                strings_.emplace_back(text);
+            }
+        }
+        for (const EnvironmentEntry& added : extra) {
+            strings_.push_back(added.name + "=" + added.value);
+        }
+        for (std::string& text : strings_) {
+            pointers_.push_back(text.data());
+        }
+        pointers_.push_back(nullptr);
+    }
+    Environment(const Environment&) = delete;
+    Environment& operator=(const Environment&) = delete;
+
+    char* const* get() const { return pointers_.data(); }
+
+private:
+    std::vector<std::string> strings_;
+    std::vector<char*> pointers_;
+};
+
 }  // namespace
 
 std::optional<std::filesystem::path> executable_path() {
@@ -82,8 +115,9 @@ std::expected<Process, std::error_code> spawn_process(const std::filesystem::pat
     return Process{pid};
 }
 
-std::expected<ProcessOutput, std::error_code> run_and_capture(const std::string& program,
-                                                              std::span<const std::string> args) {
+std::expected<ProcessOutput, std::error_code> run_and_capture(
+    const std::string& program, std::span<const std::string> args,
+    std::span<const EnvironmentEntry> environment) {
     int out_pipe[2];
     int err_pipe[2];
     if (::pipe2(out_pipe, O_CLOEXEC) != 0) {
@@ -96,6 +130,7 @@ std::expected<ProcessOutput, std::error_code> run_and_capture(const std::string&
         return std::unexpected(std::error_code(saved, std::system_category()));
     }
     Arguments argv(program, args);
+    Environment envp(environment);
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -103,7 +138,7 @@ std::expected<ProcessOutput, std::error_code> run_and_capture(const std::string&
     posix_spawn_file_actions_adddup2(&actions, out_pipe[1], STDOUT_FILENO);
     posix_spawn_file_actions_adddup2(&actions, err_pipe[1], STDERR_FILENO);
     pid_t pid = -1;
-    int error = ::posix_spawnp(&pid, program.c_str(), &actions, nullptr, argv.get(), environ);
+    int error = ::posix_spawnp(&pid, program.c_str(), &actions, nullptr, argv.get(), envp.get());
     posix_spawn_file_actions_destroy(&actions);
     ::close(out_pipe[1]);
     ::close(err_pipe[1]);

@@ -1,8 +1,10 @@
 // Windows processes: the running executable, starting programs without a console window, and
 // waiting for them.
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstdlib>
+#include <cwchar>
 #include <thread>
 #include <vector>
 
@@ -117,6 +119,50 @@ void read_all(HANDLE pipe, std::string& sink) {
     }
 }
 
+bool same_name(std::wstring_view a, std::wstring_view b) {
+    return ::CompareStringOrdinal(a.data(), static_cast<int>(a.size()), b.data(),
+                                  static_cast<int>(b.size()), TRUE) == CSTR_EQUAL;
+}
+
+// The launcher's environment block with `extra` added, each replacing a variable of its name
+// (in any letter case, as Windows reads names), sorted by name as the system keeps it.
+std::vector<wchar_t> environment_block(std::span<const EnvironmentEntry> extra) {
+    std::vector<std::wstring> entries;
+    std::vector<std::wstring> added_names;
+    for (const EnvironmentEntry& added : extra) {
+        added_names.push_back(widen(added.name));
+    }
+    if (wchar_t* current = ::GetEnvironmentStringsW()) {
+        for (const wchar_t* entry = current; *entry != L'\0'; entry += wcslen(entry) + 1) {
+            std::wstring_view text(entry);
+            // Names may start with "=" (the hidden per-drive folders), so look from the second.
+            std::wstring_view name = text.substr(0, text.find(L'=', 1));
+            bool replaced = false;
+            for (const std::wstring& added : added_names) {
+                replaced = replaced || same_name(added, name);
+            }
+            if (!replaced) {
+                entries.emplace_back(text);
+            }
+        }
+        ::FreeEnvironmentStringsW(current);
+    }
+    for (std::size_t i = 0; i < extra.size(); ++i) {
+        entries.push_back(added_names[i] + L"=" + widen(extra[i].value));
+    }
+    std::stable_sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) {
+        return ::CompareStringOrdinal(a.data(), static_cast<int>(a.size()), b.data(),
+                                      static_cast<int>(b.size()), TRUE) == CSTR_LESS_THAN;
+    });
+    std::vector<wchar_t> block;
+    for (const std::wstring& entry : entries) {
+        block.insert(block.end(), entry.begin(), entry.end());
+        block.push_back(L'\0');
+    }
+    block.push_back(L'\0');
+    return block;
+}
+
 }  // namespace
 
 std::optional<std::filesystem::path> executable_path() {
@@ -173,8 +219,9 @@ std::expected<Process, std::error_code> spawn_process(const std::filesystem::pat
     return Process{reinterpret_cast<std::intptr_t>(started.hProcess)};
 }
 
-std::expected<ProcessOutput, std::error_code> run_and_capture(const std::string& program,
-                                                              std::span<const std::string> args) {
+std::expected<ProcessOutput, std::error_code> run_and_capture(
+    const std::string& program, std::span<const std::string> args,
+    std::span<const EnvironmentEntry> environment) {
     Handle input = inheritable_null_input();
     if (!input.ok()) {
         return fail();
@@ -197,11 +244,16 @@ std::expected<ProcessOutput, std::error_code> run_and_capture(const std::string&
     // No application name: the system looks a bare name up itself (the program's folder, the
     // system folders, then PATH) and adds ".exe".
     std::wstring line = command_line(widen(program), args);
+    // Without additions the launcher's own environment is passed on as it is.
+    std::vector<wchar_t> block;
+    if (!environment.empty()) {
+        block = environment_block(environment);
+    }
     PROCESS_INFORMATION started{};
     if (!::CreateProcessW(
             nullptr, line.data(), nullptr, nullptr, TRUE,
-            CREATE_NO_WINDOW | CREATE_UNICODE_ENVIRONMENT | EXTENDED_STARTUPINFO_PRESENT, nullptr,
-            nullptr, &startup.StartupInfo, &started)) {
+            CREATE_NO_WINDOW | CREATE_UNICODE_ENVIRONMENT | EXTENDED_STARTUPINFO_PRESENT,
+            block.empty() ? nullptr : block.data(), nullptr, &startup.StartupInfo, &started)) {
         return fail();
     }
     ::CloseHandle(started.hThread);

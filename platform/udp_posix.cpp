@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/ipv4_sockaddr.hpp"
 #include "platform/posix_errors.hpp"
 #include "platform/signals.hpp"
 #include "platform/try.hpp"
@@ -18,6 +19,8 @@
 namespace tessovar::platform {
 namespace {
 
+using detail::from_sockaddr;
+using detail::to_sockaddr;
 using posix::fail;
 
 // getaddrinfo's own error numbers, with gai_strerror's texts.
@@ -30,21 +33,6 @@ public:
 const std::error_category& resolver_category() {
     static const ResolverCategory category;
     return category;
-}
-
-sockaddr_in to_sockaddr(const Ipv4Endpoint& endpoint) {
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(endpoint.port);
-    std::memcpy(&address.sin_addr, endpoint.address.data(), endpoint.address.size());
-    return address;
-}
-
-Ipv4Endpoint from_sockaddr(const sockaddr_in& address) {
-    Ipv4Endpoint endpoint;
-    std::memcpy(endpoint.address.data(), &address.sin_addr, endpoint.address.size());
-    endpoint.port = ntohs(address.sin_port);
-    return endpoint;
 }
 
 // Often enough that a signal landing just before a receive starts is still seen promptly.

@@ -7,6 +7,7 @@
 #include <cassert>
 #include <cstring>
 
+#include "platform/ipv4_sockaddr.hpp"
 #include "platform/signals.hpp"
 #include "platform/try.hpp"
 #include "platform/udp.hpp"
@@ -14,6 +15,9 @@
 
 namespace tessovar::platform {
 namespace {
+
+using detail::from_sockaddr;
+using detail::to_sockaddr;
 
 std::unexpected<std::error_code> socket_failed() {
     return win32::fail_with(static_cast<DWORD>(::WSAGetLastError()));
@@ -29,21 +33,6 @@ bool winsock_ready() {
     return ready;
 }
 
-sockaddr_in to_sockaddr(const Ipv4Endpoint& endpoint) {
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(endpoint.port);
-    std::memcpy(&address.sin_addr, endpoint.address.data(), endpoint.address.size());
-    return address;
-}
-
-Ipv4Endpoint from_sockaddr(const sockaddr_in& address) {
-    Ipv4Endpoint endpoint;
-    std::memcpy(endpoint.address.data(), &address.sin_addr, endpoint.address.size());
-    endpoint.port = ntohs(address.sin_port);
-    return endpoint;
-}
-
 SOCKET socket_of(std::intptr_t handle) {
     return static_cast<SOCKET>(handle);
 }
@@ -55,7 +44,9 @@ constexpr std::chrono::milliseconds kStopCheckInterval{200};
 
 std::expected<std::vector<Ipv4Endpoint>, std::error_code> resolve_ipv4(const std::string& host,
                                                                        const std::string& port) {
-    if (!detail::is_port_number(port)) {
+    // Windows reads an empty host as this computer and answers with its addresses; it names
+    // no host, as everywhere else.
+    if (host.empty() || !detail::is_port_number(port)) {
         return win32::fail_with(WSAHOST_NOT_FOUND);
     }
     if (!winsock_ready()) {
@@ -155,6 +146,22 @@ std::expected<void, std::error_code> UdpSocket::set_receive_timeout(
 }
 
 std::expected<UdpSocket::Datagram, std::error_code> UdpSocket::receive(std::span<char> buffer) {
+    // The time-out is waited out here as well: Wine lets a blocking receive wait for ever
+    // whatever SO_RCVTIMEO says, and callers rely on it to notice a stop or a closed window.
+    DWORD timeout = 0;
+    int timeout_size = sizeof timeout;
+    if (::getsockopt(socket_of(handle_), SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<char*>(&timeout),
+                     &timeout_size) == 0 &&
+        timeout > 0) {
+        WSAPOLLFD waiting{socket_of(handle_), POLLRDNORM, 0};
+        int ready = ::WSAPoll(&waiting, 1, static_cast<INT>(timeout));
+        if (ready == 0) {
+            return win32::fail_with(WSAETIMEDOUT);
+        }
+        if (ready == SOCKET_ERROR) {
+            return socket_failed();
+        }
+    }
     sockaddr_in address{};
     int size = sizeof address;
     int n = ::recvfrom(socket_of(handle_), buffer.data(), static_cast<int>(buffer.size()), 0,
