@@ -4,6 +4,7 @@
 
 #include "library/file_ops.hpp"
 #include "platform/environment.hpp"
+#include "platform/files.hpp"
 #include "platform/unicode.hpp"
 
 namespace tessovar::core {
@@ -50,7 +51,7 @@ std::string folder_key(const fs::path& path) {
     if (error) {
         resolved = path;
     }
-    std::string text = unicode::from_utf8_lossy(resolved.string());
+    std::string text = unicode::from_utf8_lossy(platform::utf8_text(resolved));
     std::replace(text.begin(), text.end(), '/', '\\');
     while (!text.empty() && text.back() == '\\') {
         text.pop_back();

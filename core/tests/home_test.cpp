@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "core/home.hpp"
+#include "platform/files.hpp"
 #include "tests/support/temp_dir.hpp"
 
 namespace tessovar::core {
@@ -10,6 +11,14 @@ using testing::ScopedEnv;
 using testing::TempDir;
 using testing::write_text;
 namespace fs = std::filesystem;
+
+// Makes `link` a symbolic link to the folder `target`. Windows grants that only in developer
+// mode or to administrators, and Wine not at all: the cases that need one are skipped there.
+bool folder_link(const fs::path& target, const fs::path& link) {
+    std::error_code error;
+    fs::create_directory_symlink(target, link, error);
+    return !error;
+}
 
 // A player's machine: a download folder with the launcher in it and a per-user local folder.
 struct Machine {
@@ -51,13 +60,18 @@ TEST(ResolveHome, WithoutAnyLocalFolderTheExeFolderIsUsed) {
     EXPECT_EQ(resolve_home(m.downloaded, std::nullopt), (Home{m.downloads, std::nullopt}));
 }
 
-TEST(ResolveHome, LocalFolderFallsBackToXdgOnThisPlatform) {
+TEST(ResolveHome, WithoutLocalAppDataTheXdgFolderServesOnLinuxOnly) {
     Machine m;
     ScopedEnv local("LOCALAPPDATA", std::nullopt);
     ScopedEnv xdg("XDG_DATA_HOME", m.local.string());
     Home home = resolve_home(m.downloaded, std::nullopt);
+#ifdef _WIN32
+    // Windows always has the variable; without it there is nowhere to install to.
+    EXPECT_EQ(home, (Home{m.downloads, std::nullopt}));
+#else
     ASSERT_TRUE(home.offer);
     EXPECT_EQ(home.offer->dir, m.install);
+#endif
 }
 
 TEST(ResolveHome, TheInstalledFileItselfIsRecognisedWhateverTheSpelling) {
@@ -84,7 +98,9 @@ TEST(ResolveHome, ALibraryBesideTheFileMakesItPortable) {
 TEST(ResolveHome, ALinkedVersionsFolderDoesNotMakeItPortable) {
     Machine m;
     fs::create_directories(m.dir / "elsewhere");
-    fs::create_directory_symlink(m.dir / "elsewhere", m.downloads / "versions");
+    if (!folder_link(m.dir / "elsewhere", m.downloads / "versions")) {
+        GTEST_SKIP() << "no symbolic link can be made here";
+    }
     EXPECT_TRUE(resolve_home(m.downloaded, std::nullopt).offer);
 }
 
@@ -114,14 +130,26 @@ TEST(ResolveHome, UnknownOwnPathUsesAnEmptyRoot) {
     EXPECT_EQ(home.offer->source, fs::path());
 }
 
-TEST(FolderKey, NormalisesSeparatorsCaseAndLinks) {
-    TempDir dir;
-    fs::create_directories(dir / "Real");
-    fs::create_directory_symlink(dir / "Real", dir / "link");
-    EXPECT_EQ(folder_key(dir / "link"), folder_key(dir / "Real"));
-    EXPECT_EQ(folder_key("/No/Such/Папка/"), "\\no\\such\\папка");
+TEST(FolderKey, NormalisesSeparatorsAndCase) {
+    using platform::utf8_path;
+    EXPECT_EQ(folder_key(utf8_path("/No/Such/Папка/")), "\\no\\such\\папка");
+#ifdef _WIN32
+    EXPECT_EQ(folder_key("C:\\"), "c:");
+    EXPECT_EQ(folder_key("C:/Users/../USERS/"), "c:\\users");
+#else
+    // Byte names that are no UTF-8 (Windows names are UTF-16 and cannot hold them).
     EXPECT_EQ(folder_key("/no/such/\xFF"), "\\no\\such\\\uFFFD");
     EXPECT_EQ(folder_key("/"), "");
+#endif
+}
+
+TEST(FolderKey, FollowsLinks) {
+    TempDir dir;
+    fs::create_directories(dir / "Real");
+    if (!folder_link(dir / "Real", dir / "link")) {
+        GTEST_SKIP() << "no symbolic link can be made here";
+    }
+    EXPECT_EQ(folder_key(dir / "link"), folder_key(dir / "Real"));
 }
 
 }  // namespace

@@ -1,11 +1,16 @@
 #include "core/tests/private_hosts.hpp"
 
+#ifndef _WIN32
 #include <sched.h>
 #include <sys/mount.h>
+#endif
 
+#include <filesystem>
 #include <sstream>
 #include <stdexcept>
 
+#include "platform/environment.hpp"
+#include "platform/files.hpp"
 #include "tests/support/temp_dir.hpp"
 
 namespace tessovar::core::testing {
@@ -33,6 +38,24 @@ std::vector<std::string> hosts_addresses(std::string_view hosts_text, std::strin
     return out;
 }
 
+std::string system_hosts_text() {
+#ifdef _WIN32
+    std::filesystem::path file =
+        platform::utf8_path(platform::env("SystemRoot").value_or("C:\\Windows")) / "System32" /
+        "drivers" / "etc" / "hosts";
+#else
+    std::filesystem::path file = "/etc/hosts";
+#endif
+    std::error_code error;
+    return std::filesystem::exists(file, error) ? tessovar::testing::read_text(file) : "";
+}
+
+#ifdef _WIN32
+std::optional<std::string> with_private_hosts(std::string_view,
+                                              const std::function<std::string()>&) {
+    return std::nullopt;
+}
+#else
 std::optional<std::string> with_private_hosts(std::string_view hosts_text,
                                               const std::function<std::string()>& work) {
     tessovar::testing::TempDir dir;
@@ -57,5 +80,7 @@ std::optional<std::string> with_private_hosts(std::string_view hosts_text,
     }
     return result.text;
 }
+
+#endif
 
 }  // namespace tessovar::core::testing

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/stat.h>
+#endif
 
 #include <functional>
 
@@ -9,7 +11,11 @@
 
 #include "core/defaults.hpp"
 #include "core/settings.hpp"
+#include "platform/files.hpp"
 #include "tests/support/temp_dir.hpp"
+#ifdef _WIN32
+#include "platform/win32_support.hpp"
+#endif
 
 namespace tessovar::core {
 namespace {
@@ -19,6 +25,16 @@ using testing::read_text;
 using testing::TempDir;
 using testing::write_text;
 namespace fs = std::filesystem;
+
+#ifdef _WIN32
+std::string system_text(DWORD code) {
+    return platform::error_text(platform::win32::error_of(code));
+}
+// Windows refuses to open a folder for writing as it refuses any other forbidden access.
+const std::string kIsAFolder = system_text(ERROR_ACCESS_DENIED);
+#else
+const std::string kIsAFolder = "Is a directory";
+#endif
 
 const std::string kNoHost =
     "После https:// нужен адрес сервера, например " + std::string(kBuiltinFeedHost);
@@ -220,8 +236,11 @@ TEST(LoadSettings, OnlyASmallRegularFileIsRead) {
         std::string why;
     };
     const Case cases[] = {
+#ifndef _WIN32
+        // Windows keeps named pipes out of folders.
         {"fifo", [](const fs::path& file) { ASSERT_EQ(::mkfifo(file.c_str(), 0644), 0); },
          "это не обычный файл"},
+#endif
         {"2 MiB", [](const fs::path& file) { write_text(file, std::string(2 << 20, ' ')); },
          "файл больше 1 МиБ"},
         {"1 MiB and a byte",
@@ -253,6 +272,19 @@ TEST(LoadSettings, ASystemErrorIsNamedInTheWarning) {
     EXPECT_EQ(loaded.warning, fallback(dir.path(), "Is a directory"));
 }
 
+#ifdef _WIN32
+// Windows has no unreadable mode: a file another program holds without sharing is the case.
+TEST(LoadSettings, AFileHeldByAnotherProgramGivesAWarning) {
+    TempDir dir;
+    write_text(dir / "launcher.cfg", R"({"channel": "beta"})");
+    platform::win32::Handle held(::CreateFileW((dir / "launcher.cfg").c_str(), GENERIC_READ, 0,
+                                               nullptr, OPEN_EXISTING, 0, nullptr));
+    ASSERT_TRUE(held.ok());
+    LoadedSettings loaded = load_settings(dir.path());
+    EXPECT_EQ(loaded.settings, builtin_settings());
+    EXPECT_EQ(loaded.warning, fallback(dir.path(), system_text(ERROR_SHARING_VIOLATION)));
+}
+#else
 TEST(LoadSettings, AnUnreadableFileGivesAWarning) {
     TempDir dir;
     write_text(dir / "launcher.cfg", R"({"channel": "beta"})");
@@ -265,6 +297,7 @@ TEST(LoadSettings, AnUnreadableFileGivesAWarning) {
     });
     EXPECT_EQ(warning, fallback(dir.path(), "Permission denied"));
 }
+#endif
 
 // --- writing launcher.cfg ------------------------------------------------------------------
 
@@ -416,11 +449,32 @@ TEST(SaveFeed, AFailedWriteNamesTheSettingsFileAndChangesNothing) {
     std::string feed = "https://old.example";
     auto saved = save_feed(feed, dir.path(), "https://new.example");
     ASSERT_FALSE(saved);
-    EXPECT_EQ(saved.error(), (dir / "launcher.cfg").string() + ": Is a directory");
+    EXPECT_EQ(saved.error(), (dir / "launcher.cfg").string() + ": " + kIsAFolder);
     EXPECT_EQ(read_text(dir / "launcher.cfg"), before);
     EXPECT_EQ(feed, "https://old.example");
 }
 
+#ifdef _WIN32
+// The read-only attribute neither closes a folder on Windows nor keeps a file from being
+// replaced; a file another program holds open without letting it be removed refuses the rename.
+TEST(SaveFeed, AFileHeldByAnotherProgramRefusesTheWrite) {
+    TempDir dir;
+    const std::string before = R"({"server": "s"})";
+    write_text(dir / "launcher.cfg", before);
+    platform::win32::Handle held(::CreateFileW((dir / "launcher.cfg").c_str(), GENERIC_READ,
+                                               FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0,
+                                               nullptr));
+    ASSERT_TRUE(held.ok());
+    std::string feed = "https://old.example";
+    auto saved = save_feed(feed, dir.path(), "https://new.example");
+    EXPECT_EQ(saved, std::unexpected((dir / "launcher.cfg").string() + ": " +
+                                     system_text(ERROR_ACCESS_DENIED)));
+    EXPECT_EQ(feed, "https://old.example");
+    held = platform::win32::Handle();
+    EXPECT_EQ(read_text(dir / "launcher.cfg"), before);
+    EXPECT_FALSE(fs::exists(dir / "launcher.cfg.part"));
+}
+#else
 TEST(SaveFeed, AReadOnlyFolderRefusesTheWrite) {
     TempDir dir;
     const fs::path folder = dir / "data";
@@ -437,6 +491,7 @@ TEST(SaveFeed, AReadOnlyFolderRefusesTheWrite) {
               (folder / "launcher.cfg").string() + ": Permission denied | https://old.example");
     EXPECT_EQ(read_text(folder / "launcher.cfg"), before);
 }
+#endif
 
 }  // namespace
 }  // namespace tessovar::core

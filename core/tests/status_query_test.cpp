@@ -136,8 +136,7 @@ TEST(StatusQuery, HostKnownOnlyByIpv6IsNotFound) {
         auto status = query_server_status("ip6-localhost");
         return status ? std::string("answered") : status.error();
     };
-    auto addresses =
-        testing::hosts_addresses(tessovar::testing::read_text("/etc/hosts"), "ip6-localhost");
+    auto addresses = testing::hosts_addresses(testing::system_hosts_text(), "ip6-localhost");
     bool ipv6_only = !addresses.empty() && std::ranges::all_of(addresses, [](const auto& a) {
         return a.find(':') != std::string::npos;
     });
@@ -145,8 +144,8 @@ TEST(StatusQuery, HostKnownOnlyByIpv6IsNotFound) {
     std::optional<std::string> message =
         ipv6_only ? ask() : testing::with_private_hosts("::1 ip6-localhost\n", ask);
     if (!message) {
-        GTEST_SKIP() << "/etc/hosts does not map ip6-localhost to IPv6 only, and private "
-                        "mounts to give it such an entry need root";
+        GTEST_SKIP() << "the hosts file does not map ip6-localhost to IPv6 only, and private "
+                        "mounts to give it such an entry need Linux and root";
     }
     EXPECT_EQ(*message, "адрес «ip6-localhost» не найден");
 }

@@ -1,0 +1,164 @@
+// Installing the launcher on Windows: the copy into the install folder, the shortcuts through a
+// stand-in PowerShell that records how it was started, and a running copy, which Windows keeps
+// from being replaced.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <nlohmann/json.hpp>
+#include <thread>
+
+#include "core/install.hpp"
+#include "platform/files.hpp"
+#include "platform/win32_support.hpp"
+#include "tests/support/standins.hpp"
+#include "tests/support/temp_dir.hpp"
+
+namespace tessovar::core {
+namespace {
+
+using platform::utf8_text;
+using tessovar::testing::read_text;
+using tessovar::testing::ScopedEnv;
+using tessovar::testing::standin_program;
+using tessovar::testing::TempDir;
+using tessovar::testing::write_text;
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+std::string system_text(DWORD code) {
+    return platform::error_text(platform::win32::error_of(code));
+}
+
+// Waits for a file that another process writes; the stand-in writes each record whole.
+nlohmann::json wait_for_record(const fs::path& file) {
+    for (int i = 0; i < 1000 && !fs::exists(file); ++i) {
+        std::this_thread::sleep_for(10ms);
+    }
+    for (int i = 0; i < 1000; ++i) {
+        auto text = read_text(file);
+        if (nlohmann::json::accept(text)) {
+            return nlohmann::json::parse(text);
+        }
+        std::this_thread::sleep_for(10ms);
+    }
+    return nullptr;
+}
+
+// A download folder holding the launcher (the stand-in program, which records how it was
+// started), an install folder to be, and the stand-in in PowerShell's place.
+struct InstallWindows : ::testing::Test {
+    TempDir dir;
+    fs::path source = dir / "Downloads" / "tessovar-launcher.exe";
+    fs::path folder = dir / "Local" / "TESSOVAR";
+    InstallOffer offer{folder, folder / "tessovar-launcher.exe", source};
+    fs::path shortcuts_record = dir / "powershell.json";
+    ScopedEnv powershell{"TESSOVAR_POWERSHELL", utf8_text(standin_program("powershell"))};
+    ScopedEnv recorded{"STANDIN_RECORD", utf8_text(shortcuts_record)};
+    ScopedEnv no_failure{"STANDIN_FAIL", std::nullopt};
+    ScopedEnv no_hold{"STANDIN_HOLD", std::nullopt};
+
+    void SetUp() override {
+        fs::create_directories(source.parent_path());
+        fs::copy_file(standin_program("powershell"), source);
+    }
+};
+
+TEST_F(InstallWindows, CopiesTheLauncherAndHasPowerShellWriteItsShortcuts) {
+    auto installed = install_launcher(offer);
+    ASSERT_TRUE(installed) << installed.error();
+    EXPECT_EQ(*installed, offer.target);
+    EXPECT_EQ(read_text(offer.target), read_text(source));
+    EXPECT_FALSE(fs::exists(offer.target.string() + ".part"));
+
+    nlohmann::json got = nlohmann::json::parse(read_text(shortcuts_record));
+    EXPECT_EQ(got["environment"]["TV_NAME"], "TESSOVAR");
+    EXPECT_EQ(got["environment"]["TV_TARGET"], utf8_text(offer.target));
+    EXPECT_EQ(got["environment"]["TV_DIR"], utf8_text(folder));
+    EXPECT_EQ(got["args"].back().get<std::string>().find(utf8_text(folder)), std::string::npos);
+}
+
+TEST_F(InstallWindows, ShortcutFailuresHaveTheirMessagesAndKeepTheLauncher) {
+    {
+        ScopedEnv missing("TESSOVAR_POWERSHELL", utf8_text(dir / "powershell.exe"));
+        EXPECT_EQ(install_launcher(offer).error(),
+                  "не запустить PowerShell для ярлыков: " + system_text(ERROR_FILE_NOT_FOUND));
+    }
+    {
+        ScopedEnv fail("STANDIN_FAIL", "Access to the path is denied.");
+        EXPECT_EQ(install_launcher(offer).error(),
+                  "ярлыки не созданы: Access to the path is denied.");
+    }
+    EXPECT_EQ(read_text(offer.target), read_text(source)) << "the launcher itself is in place";
+}
+
+TEST_F(InstallWindows, ARunningCopyIsReplacedOnlyOnceItHasEnded) {
+    ASSERT_TRUE(install_launcher(offer));
+    fs::path started = dir / "started.json";
+    fs::path release = dir / "release";
+    {
+        ScopedEnv record("STANDIN_RECORD", utf8_text(started));
+        ScopedEnv hold("STANDIN_HOLD", utf8_text(release));
+        ASSERT_TRUE(start_launcher(offer.target, offer.dir));
+    }
+    ASSERT_NE(wait_for_record(started), nullptr);
+    const std::string first = read_text(offer.target);
+    // A newer build: the same program with bytes after its end, which Windows ignores.
+    write_text(source, first + "second build");
+
+    auto refused = install_launcher(offer);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error(), "не поставить лаунчер (возможно, он уже запущен из " +
+                                   folder.string() + "): " + system_text(ERROR_ACCESS_DENIED));
+    EXPECT_EQ(read_text(offer.target), first);
+    EXPECT_FALSE(fs::exists(offer.target.string() + ".part"));
+
+    write_text(release, "");
+    std::expected<fs::path, std::string> again = std::unexpected("not tried");
+    for (int i = 0; i < 1000 && !again; ++i) {
+        std::this_thread::sleep_for(10ms);
+        again = install_launcher(offer);
+    }
+    ASSERT_TRUE(again) << again.error();
+    EXPECT_EQ(read_text(offer.target), first + "second build");
+}
+
+TEST_F(InstallWindows, AFailedRenameRemovesThePartFile) {
+    write_text(offer.target / "in-the-way", "a folder where the launcher goes");
+    auto installed = install_launcher(offer);
+    ASSERT_FALSE(installed);
+    EXPECT_TRUE(installed.error().starts_with("не поставить лаунчер (возможно, он уже запущен из " +
+                                              folder.string() + "): "))
+        << installed.error();
+    EXPECT_FALSE(fs::exists(offer.target.string() + ".part"));
+}
+
+TEST_F(InstallWindows, TheCopyAndTheFolderHaveTheirMessages) {
+    InstallOffer missing = offer;
+    missing.source = dir / "nowhere.exe";
+    EXPECT_EQ(install_launcher(missing).error(),
+              "не скопировать лаунчер: " + system_text(ERROR_FILE_NOT_FOUND));
+
+    write_text(dir / "blocked", "x");
+    InstallOffer blocked{dir / "blocked" / "TESSOVAR", dir / "blocked" / "TESSOVAR" / "l.exe",
+                         source};
+    EXPECT_TRUE(
+        install_launcher(blocked).error().starts_with("не создать " + blocked.dir.string() + ": "));
+}
+
+TEST_F(InstallWindows, StartLauncherPassesInstalledAndTheWorkingFolder) {
+    ASSERT_TRUE(install_launcher(offer));
+    fs::path started = dir / "started.json";
+    ScopedEnv record("STANDIN_RECORD", utf8_text(started));
+    ASSERT_TRUE(start_launcher(offer.target, dir.path()));
+    nlohmann::json got = wait_for_record(started);
+    ASSERT_NE(got, nullptr);
+    EXPECT_EQ(got["args"], nlohmann::json::array({"--installed"}));
+    EXPECT_EQ(fs::path(platform::utf8_path(got["folder"].get<std::string>())), dir.path());
+
+    EXPECT_EQ(start_launcher(dir / "none.exe", dir.path()).error(),
+              "не запустить " + (dir / "none.exe").string() + ": " +
+                  system_text(ERROR_FILE_NOT_FOUND));
+}
+
+}  // namespace
+}  // namespace tessovar::core
