@@ -3,6 +3,7 @@
 #include <functional>
 
 #include "library/file_ops.hpp"
+#include "platform/files.hpp"
 #include "tests/support/temp_dir.hpp"
 
 namespace tessovar::library {
@@ -15,17 +16,23 @@ namespace fs = std::filesystem;
 
 TEST(FileOps, ListDirSortsByNameBytes) {
     TempDir dir;
-    for (const char* name : {"b", "B", "a.json", "a", "я", "z"}) {
-        write_text(dir / name, "");
+#ifdef _WIN32
+    // Windows names differ by more than letter case.
+    const char* upper = "C";
+#else
+    const char* upper = "B";
+#endif
+    for (const char* name : {"b", upper, "a.json", "a", "я", "z"}) {
+        write_text(dir.path() / platform::utf8_path(name), "");
     }
     auto entries = list_dir(dir.path());
     ASSERT_TRUE(entries);
     std::vector<std::string> names;
     for (const auto& entry : *entries) {
-        names.push_back(entry.filename().string());
+        names.push_back(platform::utf8_text(entry.filename()));
     }
-    EXPECT_EQ(names, (std::vector<std::string>{"B", "a", "a.json", "b", "z", "я"}));
-    EXPECT_EQ((*entries)[0], dir / "B") << "full paths";
+    EXPECT_EQ(names, (std::vector<std::string>{upper, "a", "a.json", "b", "z", "я"}));
+    EXPECT_EQ((*entries)[0], dir / upper) << "full paths";
 }
 
 TEST(FileOps, ListDirOfAMissingFolderNamesIt) {

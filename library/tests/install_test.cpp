@@ -1,7 +1,11 @@
-#include <fcntl.h>
 #include <gtest/gtest.h>
+#ifdef _WIN32
+#include "platform/win32_support.hpp"
+#else
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <cerrno>
 
@@ -54,6 +58,55 @@ TEST_F(InstallTest, InstallingTwiceLeavesOnlyTheRuntimeFolderAndTheRecord) {
                                *object_path(root, second.files[0].sha256)));
 }
 
+#ifdef _WIN32
+bool read_only(const fs::path& file) {
+    DWORD attributes = ::GetFileAttributesW(file.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0;
+}
+
+// Whether the system refuses writing to a file with the read-only attribute. Wine keeps the
+// attribute as the file's POSIX mode, which root ignores.
+bool read_only_holds(const fs::path& probe) {
+    write_text(probe, "x");
+    ::SetFileAttributesW(probe.c_str(), FILE_ATTRIBUTE_READONLY);
+    platform::win32::Handle opened(
+        ::CreateFileW(probe.c_str(), FILE_APPEND_DATA, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+    ::SetFileAttributesW(probe.c_str(), FILE_ATTRIBUTE_NORMAL);
+    return !opened.ok();
+}
+
+// Windows has no executable bit: every laid-out file is read-only, the game's as any other.
+TEST_F(InstallTest, EveryFileIsReadOnly) {
+    ASSERT_TRUE(install_version(root, two_file_version("1.0")));
+    for (const char* file : {"bin/game", "data/world.txt"}) {
+        EXPECT_TRUE(read_only(root / "runtime" / "1.0" / file)) << file;
+    }
+}
+
+// What a game may do in its own folder. The read-only attribute belongs to the file, not to a
+// name of it, so on Windows a game can neither write through nor rename over a shared file.
+TEST_F(InstallTest, AGameCannotWriteThroughItsFilesNorReplaceThem) {
+    Version first = two_file_version("1.0");
+    Version second = two_file_version("2.0");  // shares both objects with the first
+    ASSERT_TRUE(install_version(root, first));
+    ASSERT_TRUE(install_version(root, second));
+    const fs::path data = root / "runtime" / "1.0" / "data" / "world.txt";
+    const fs::path fresh = root / "runtime" / "1.0" / "data" / "new.txt";
+    if (!read_only_holds(dir / "probe")) {
+        GTEST_SKIP() << "this system lets a read-only file be written (Wine run as root)";
+    }
+
+    platform::win32::Handle appended(::CreateFileW(data.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ,
+                                                   nullptr, OPEN_EXISTING, 0, nullptr));
+    EXPECT_FALSE(appended.ok());
+    EXPECT_EQ(::GetLastError(), DWORD{ERROR_ACCESS_DENIED});
+    write_text(fresh, "mine");
+    EXPECT_FALSE(::MoveFileExW(fresh.c_str(), data.c_str(), MOVEFILE_REPLACE_EXISTING));
+    EXPECT_EQ(read_text(data), "terrain");
+    EXPECT_EQ(read_text(root / "runtime" / "2.0" / "data" / "world.txt"), "terrain");
+    EXPECT_EQ(read_text(*object_path(root, first.files[1].sha256)), "terrain");
+}
+#else
 TEST_F(InstallTest, TheGameFileBecomesExecutable) {
     ASSERT_TRUE(install_version(root, two_file_version("1.0")));
     auto perms = fs::status(root / "runtime" / "1.0" / "bin" / "game").permissions();
@@ -117,6 +170,7 @@ TEST_F(InstallTest, AGameCannotWriteThroughItsFilesButMayReplaceThem) {
     EXPECT_EQ(read_text(root / "runtime" / "2.0" / "data" / "world.txt"), "terrain");
     EXPECT_EQ(read_text(*object_path(root, first.files[1].sha256)), "terrain");
 }
+#endif
 
 TEST_F(InstallTest, AnObjectOfTheWrongLengthIsNotLaidOut) {
     Version first = two_file_version("1.0", "first");
@@ -124,7 +178,7 @@ TEST_F(InstallTest, AnObjectOfTheWrongLengthIsNotLaidOut) {
     Version second = two_file_version("2.0", "second");
     // A game appended to a file it shipped, before objects were read-only.
     const fs::path object = *object_path(root, first.files[1].sha256);
-    fs::permissions(object, fs::perms(0644));
+    fs::permissions(object, fs::perms::owner_write, fs::perm_options::add);
     write_text(object, "terrain and more");
 
     EXPECT_EQ(install_version(root, second).error(),
@@ -199,6 +253,8 @@ TEST_F(InstallTest, LeftoversOfAnInterruptedInstallAreDiscarded) {
     EXPECT_FALSE(fs::exists(root / "runtime" / "1.0" / "junk"));
 }
 
+#ifndef _WIN32
+// Another file system at hand: /dev/shm.
 TEST_F(InstallTest, CopiesWhereHardLinksAreImpossible) {
     // The runtime folder on another file system: every link crosses devices and fails.
     const fs::path shm = "/dev/shm";
@@ -222,6 +278,7 @@ TEST_F(InstallTest, CopiesWhereHardLinksAreImpossible) {
                                 *object_path(root, version.files[0].sha256)));
     fs::remove_all(elsewhere);
 }
+#endif
 
 TEST_F(InstallTest, PruneRefusesWhileAVersionFileIsDamaged) {
     ASSERT_TRUE(install_version(root, two_file_version("1.0")));
@@ -254,7 +311,11 @@ TEST_F(InstallTest, PruneNeverFollowsALinkOutOfTheStore) {
     const fs::path outside = dir / "outside";
     write_text(outside / std::string(64, 'e'), "precious");
     write_text(outside / "notes.txt", "precious too");
-    fs::create_directory_symlink(outside, root / "objects" / "ee");
+    std::error_code no_link;
+    fs::create_directory_symlink(outside, root / "objects" / "ee", no_link);
+    if (no_link) {
+        GTEST_SKIP() << "no symbolic link can be made here: " << no_link.message();
+    }
     // And a link among the objects of a real shard.
     FileRef used = put_object(root, "x", "used");
     const fs::path linked_object =

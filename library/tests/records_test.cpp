@@ -4,7 +4,11 @@
 
 #include "library/json_io.hpp"
 #include "library/records.hpp"
+#include "platform/files.hpp"
 #include "tests/support/temp_dir.hpp"
+#ifdef _WIN32
+#include "platform/win32_support.hpp"
+#endif
 
 namespace tessovar::library {
 namespace {
@@ -12,6 +16,13 @@ namespace {
 using testing::read_text;
 using testing::TempDir;
 using testing::write_text;
+
+#ifdef _WIN32
+const std::string kNoSuchFile =
+    platform::error_text(platform::win32::error_of(ERROR_FILE_NOT_FOUND));
+#else
+const std::string kNoSuchFile = "No such file or directory";
+#endif
 
 const char* const kFullVersion = R"({
   "id": "1.2.0",
@@ -185,8 +196,7 @@ TEST(Records, ReadErrorsCarryThePath) {
     TempDir dir;
     auto missing = read_json<State>(dir / "none.json");
     ASSERT_FALSE(missing);
-    EXPECT_EQ(missing.error().message(),
-              (dir / "none.json").string() + ": No such file or directory");
+    EXPECT_EQ(missing.error().message(), (dir / "none.json").string() + ": " + kNoSuchFile);
 
     write_text(dir / "bad.json", "{\"selected\": 1}");
     auto bad = read_json<State>(dir / "bad.json");
@@ -196,6 +206,26 @@ TEST(Records, ReadErrorsCarryThePath) {
                                          "string at line 1 column 14)");
 }
 
+#ifdef _WIN32
+// The read-only attribute does not close a folder on Windows; another program holding the
+// temporary file's name without sharing it keeps the record from being written.
+TEST(Records, AHeldTemporaryFileNamesItAndKeepsTheOld) {
+    TempDir dir;
+    auto path = dir / "launcher.json";
+    ASSERT_TRUE(write_json(path, State{"old", std::nullopt}));
+    std::string before = read_text(path);
+    write_text(dir / "launcher.json.tmp", "");
+    platform::win32::Handle held(::CreateFileW((dir / "launcher.json.tmp").c_str(), GENERIC_READ, 0,
+                                               nullptr, OPEN_EXISTING, 0, nullptr));
+    ASSERT_TRUE(held.ok());
+    auto result = write_json(path, State{"new", std::nullopt});
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().message(),
+              (dir / "launcher.json.tmp").string() + ": " +
+                  platform::error_text(platform::win32::error_of(ERROR_SHARING_VIOLATION)));
+    EXPECT_EQ(read_text(path), before);
+}
+#else
 TEST(Records, WriteIntoAReadOnlyFolderNamesTheTemporaryFileAndKeepsTheOld) {
     TempDir dir;
     auto folder = dir / "library";
@@ -213,6 +243,7 @@ TEST(Records, WriteIntoAReadOnlyFolderNamesTheTemporaryFileAndKeepsTheOld) {
     EXPECT_EQ(message, (folder / "launcher.json.tmp").string() + ": Permission denied");
     EXPECT_EQ(read_text(path), before);
 }
+#endif
 
 TEST(Records, FailedRenameNamesTheTarget) {
     TempDir dir;
@@ -226,24 +257,23 @@ TEST(Records, FailedRenameNamesTheTarget) {
 
 TEST(Records, MessagesAreTheLibraryTexts) {
     std::filesystem::path file = "/lib/versions/1.json";
+    // Paths are shown with the system's own separator.
+    const std::string shown = platform::path_text(file);
     struct Case {
         LibraryError error;
-        const char* text;
+        std::string text;
     };
     const Case cases[] = {
-        {LibraryError::json(file, "x"), "/lib/versions/1.json: испорчен JSON (x)"},
-        {LibraryError::bad_name(file, "a b"),
-         "/lib/versions/1.json: недопустимое имя версии «a b»"},
-        {LibraryError::run_outside(file, "../g"),
-         "/lib/versions/1.json: путь запуска ../g вне папки версии"},
-        {LibraryError::missing_game("/lib/runtime/1/g"), "нет файла игры /lib/runtime/1/g"},
-        {LibraryError::bad_file(file, "a//b"),
-         "/lib/versions/1.json: недопустимая запись файла «a//b»"},
+        {LibraryError::json(file, "x"), shown + ": испорчен JSON (x)"},
+        {LibraryError::bad_name(file, "a b"), shown + ": недопустимое имя версии «a b»"},
+        {LibraryError::run_outside(file, "../g"), shown + ": путь запуска ../g вне папки версии"},
+        {LibraryError::missing_game("/lib/runtime/1/g"),
+         "нет файла игры " + platform::path_text("/lib/runtime/1/g")},
+        {LibraryError::bad_file(file, "a//b"), shown + ": недопустимая запись файла «a//b»"},
         {LibraryError::missing_object("ab"), "в хранилище нет объекта ab"},
-        {LibraryError::misnamed(file, "1.3"),
-         "/lib/versions/1.json: файл назван не по версии «1.3»"},
+        {LibraryError::misnamed(file, "1.3"), shown + ": файл назван не по версии «1.3»"},
         {LibraryError::io(file, std::make_error_code(std::errc::permission_denied)),
-         "/lib/versions/1.json: Permission denied"},
+         shown + ": Permission denied"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(c.error.message(), c.text);

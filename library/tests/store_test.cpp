@@ -75,6 +75,12 @@ fs::perms stored_mode(const std::string& content) {
 }
 
 TEST(Store, ObjectsAreReadOnlyAndProgramsAlsoExecutable) {
+#ifdef _WIN32
+    // Windows has no executable bit: a program is read-only like any other object.
+    const fs::perms kProgram = fs::perms(0444);
+#else
+    const fs::perms kProgram = fs::perms(0555);
+#endif
     struct Case {
         std::string content;
         fs::perms mode;
@@ -83,9 +89,9 @@ TEST(Store, ObjectsAreReadOnlyAndProgramsAlsoExecutable) {
         {std::string("\x7F"
                      "ELF\x02\x01\x01",
                      7),
-         fs::perms(0555)},
-        {"#!/bin/sh\necho\n", fs::perms(0555)},
-        {"#!", fs::perms(0555)},
+         kProgram},
+        {"#!/bin/sh\necho\n", kProgram},
+        {"#!", kProgram},
         {"plain data", fs::perms(0444)},
         {"", fs::perms(0444)},
         {"#", fs::perms(0444)},

@@ -4,6 +4,7 @@
 
 #include "library/tests/fixture.hpp"
 #include "library/worlds.hpp"
+#include "platform/files.hpp"
 #include "tests/support/temp_dir.hpp"
 
 namespace tessovar::library {
@@ -53,11 +54,14 @@ TEST(Worlds, BackupNames) {
         {"+01765000000-before-1.2", std::nullopt},
         {"00176500000ж-before-1.2", std::nullopt},  // byte 12 falls inside a character
         {"001765000000_before_1.2", std::nullopt},
-        {"001765000000-before-\xFF", std::nullopt},
+#ifndef _WIN32
+        {"001765000000-before-\xFF", std::nullopt},  // Windows names cannot hold such bytes
+#endif
         {"999999999999-before-x", 999999999999},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(parse_backup_name(fs::path("/b") / c.name), c.stamp) << c.name;
+        EXPECT_EQ(parse_backup_name(fs::path("/b") / platform::utf8_path(c.name)), c.stamp)
+            << c.name;
     }
 }
 
