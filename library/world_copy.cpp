@@ -1,5 +1,6 @@
 #include "library/world_copy.hpp"
 
+#include "platform/files.hpp"
 #include "platform/folder.hpp"
 #include "platform/try.hpp"
 
@@ -19,13 +20,18 @@ struct Side {
 
 Done copy_folder(const Side& from, const Side& to);
 
+// An entry's path, for messages; names are UTF-8, which Windows paths do not read by default.
+fs::path child(const fs::path& folder, const std::string& name) {
+    return folder / platform::utf8_path(name);
+}
+
 Done copy_entry(const Side& from, const Side& to, const std::string& name, EntryKind kind) {
     switch (kind) {
         case EntryKind::File: {
             auto copied = platform::copy_regular_file(from.folder, name, to.folder);
             if (!copied) {
                 const fs::path& side = copied.error().in_source ? from.path : to.path;
-                return std::unexpected(LibraryError::io(side / name, copied.error().code));
+                return std::unexpected(LibraryError::io(child(side, name), copied.error().code));
             }
             if (*copied == EntryKind::File) {
                 return {};
@@ -37,21 +43,21 @@ Done copy_entry(const Side& from, const Side& to, const std::string& name, Entry
             auto source = from.folder.open_folder(name);
             if (!source) {
                 // Also when it was swapped for a link since the listing: never followed.
-                return std::unexpected(LibraryError::io(from.path / name, source.error()));
+                return std::unexpected(LibraryError::io(child(from.path, name), source.error()));
             }
             auto target = to.folder.create_folder(name);
             if (!target) {
-                return std::unexpected(LibraryError::io(to.path / name, target.error()));
+                return std::unexpected(LibraryError::io(child(to.path, name), target.error()));
             }
-            return copy_folder({*source, from.path / name}, {*target, to.path / name});
+            return copy_folder({*source, child(from.path, name)}, {*target, child(to.path, name)});
         }
         case EntryKind::Link: {
             auto text = from.folder.read_link(name);
             if (!text) {
-                return std::unexpected(LibraryError::io(from.path / name, text.error()));
+                return std::unexpected(LibraryError::io(child(from.path, name), text.error()));
             }
             if (auto made = to.folder.create_link(name, *text); !made) {
-                return std::unexpected(LibraryError::io(to.path / name, made.error()));
+                return std::unexpected(LibraryError::io(child(to.path, name), made.error()));
             }
             return {};
         }

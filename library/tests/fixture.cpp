@@ -4,6 +4,8 @@
 #include <stdexcept>
 
 #include "library/store.hpp"
+#include "platform/files.hpp"
+#include "tests/support/standins.hpp"
 #include "tests/support/temp_dir.hpp"
 
 namespace tessovar::library::testing {
@@ -33,10 +35,17 @@ Version make_version(const std::string& id, std::vector<FileRef> files, const st
                    .protocol = std::nullopt};
 }
 
+#ifdef _WIN32
+std::string game_script(const fs::path& marker) {
+    return tessovar::testing::read_text(tessovar::testing::standin_program("game")) +
+           "\nMARKER:" + platform::utf8_text(marker);
+}
+#else
 std::string game_script(const fs::path& marker) {
     return "#!/bin/sh\npwd > '" + marker.string() + ".tmp' && mv '" + marker.string() + ".tmp' '" +
            marker.string() + "'\n";
 }
+#endif
 
 void set_mtime(const fs::path& path, long long seconds) {
     auto time = std::chrono::system_clock::time_point(std::chrono::seconds(seconds));

@@ -16,7 +16,8 @@ FileRef put_object(const std::filesystem::path& root, const std::string& path,
 Version make_version(const std::string& id, std::vector<FileRef> files, const std::string& run,
                      const std::string& date = "2026-12-01");
 
-// A shell script that records its working folder in `marker` and ends.
+// A game that records its working folder in `marker` and ends: a shell script, or on Windows
+// the stand-in game of tests/standins with the marker's path after its image.
 std::string game_script(const std::filesystem::path& marker);
 
 // Sets a file's last-write time to `seconds` since 1970.

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
+#ifdef _WIN32
+#include "platform/win32_support.hpp"
+#else
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <thread>
 
@@ -11,6 +15,7 @@
 #include "library/library.hpp"
 #include "library/tests/fixture.hpp"
 #include "library/worlds.hpp"
+#include "platform/files.hpp"
 #include "tests/support/temp_dir.hpp"
 
 namespace tessovar::library {
@@ -28,6 +33,7 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 struct LaunchTest : ::testing::Test {
+    const fs::path world_name = platform::utf8_path("Мир");
     TempDir dir;
     ScopedEnv appdata{"APPDATA", (dir / "roaming").string()};
     fs::path root = dir / "lib";
@@ -42,9 +48,22 @@ struct LaunchTest : ::testing::Test {
     // Installs a version whose game writes its working folder into a marker file.
     void install(const std::string& id, const std::string& date = "2026-12-01") {
         FileRef game = put_object(root, "bin/game", game_script(marker(id)));
-        ASSERT_TRUE(install_version(root, make_version(id, {game}, "bin/game", date)));
+        Version version = make_version(id, {game}, "bin/game", date);
+        auto installed = install_version(root, version);
+#ifdef _WIN32
+        // Windows keeps the files of a running game: a reinstall waits for the game started
+        // last to end.
+        for (int i = 0; i < 500 && !installed && installed.error().kind == LibraryError::Kind::Io;
+             ++i) {
+            std::this_thread::sleep_for(10ms);
+            installed = install_version(root, version);
+        }
+#endif
+        ASSERT_TRUE(installed) << installed.error().message();
     }
-    fs::path marker(const std::string& id) { return dir / ("started-" + id); }
+    fs::path marker(const std::string& id) {
+        return dir / ("started-" + id);
+    }
 
     // Waits for the started game to report in; the launch itself does not wait for it.
     std::string started_in(const std::string& id) {
@@ -54,10 +73,12 @@ struct LaunchTest : ::testing::Test {
         return fs::exists(marker(id)) ? read_text(marker(id)) : "";
     }
     void add_world() {
-        write_text(*library.saves / "Мир" / "world.dat", "blocks");
-        set_mtime(*library.saves / "Мир" / "world.dat", 1700000000);
+        write_text(*library.saves / world_name / "world.dat", "blocks");
+        set_mtime(*library.saves / world_name / "world.dat", 1700000000);
     }
-    State state() { return *load_state(root); }
+    State state() {
+        return *load_state(root);
+    }
     std::size_t backup_count() {
         return static_cast<std::size_t>(
             std::distance(fs::directory_iterator(root / "backups"), fs::directory_iterator()));
@@ -85,7 +106,7 @@ TEST_F(LaunchTest, AnOlderVersionBacksUpFirstAndReusesAnUnchangedBackup) {
     ASSERT_TRUE(first);
     ASSERT_TRUE(first->backup);
     EXPECT_TRUE(first->backup->filename().string().ends_with("-before-1.9"));
-    EXPECT_EQ(read_text(*first->backup / "Мир" / "world.dat"), "blocks");
+    EXPECT_EQ(read_text(*first->backup / world_name / "world.dat"), "blocks");
     EXPECT_EQ(state(), (State{"1.9", Played{"1.10", "2026-12-01"}}));
     EXPECT_EQ(started_in("1.9"), (root / "runtime" / "1.9").string() + "\n");
 
@@ -95,6 +116,7 @@ TEST_F(LaunchTest, AnOlderVersionBacksUpFirstAndReusesAnUnchangedBackup) {
     EXPECT_EQ(backup_count(), 1u);
 }
 
+#ifndef _WIN32
 // Links in a world are backed up as links and never followed, a FIFO is skipped: the launch
 // neither hangs nor fills the disk, and the game starts. Run in a child that an alarm ends, so
 // a launch that hangs fails the test instead of stopping the suite.
@@ -134,7 +156,32 @@ TEST_F(LaunchTest, LinksAndAFifoInAWorldNeitherHangNorFailTheLaunch) {
     }
     EXPECT_FALSE(fs::exists(fs::symlink_status(backup / "Мир" / "pipe")));
 }
+#endif
 
+#ifdef _WIN32
+// A world file another program holds without sharing cannot be copied.
+TEST_F(LaunchTest, AFailedBackupDoesNotStartTheGame) {
+    install("1.10");
+    install("1.9");
+    add_world();
+    ASSERT_TRUE(launch(library, "1.10"));
+    ASSERT_FALSE(started_in("1.10").empty());
+    const fs::path locked = *library.saves / world_name / "region.dat";
+    write_text(locked, "region");
+    platform::win32::Handle held(
+        ::CreateFileW(locked.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+    ASSERT_TRUE(held.ok());
+    auto report = launch(library, "1.9");
+    ASSERT_FALSE(report);
+    EXPECT_EQ(report.error().path, locked);
+    EXPECT_EQ(report.error().message(),
+              platform::path_text(locked) + ": " +
+                  platform::error_text(platform::win32::error_of(ERROR_SHARING_VIOLATION)));
+    EXPECT_EQ(state().selected, "1.10") << "nothing is remembered";
+    EXPECT_FALSE(fs::exists(marker("1.9")));
+    EXPECT_TRUE(fs::is_empty(root / "backups")) << "the partial copy is removed";
+}
+#else
 TEST_F(LaunchTest, AFailedBackupDoesNotStartTheGame) {
     install("1.10");
     install("1.9");
@@ -155,6 +202,7 @@ TEST_F(LaunchTest, AFailedBackupDoesNotStartTheGame) {
     EXPECT_FALSE(fs::exists(marker("1.9")));
     EXPECT_TRUE(fs::is_empty(root / "backups")) << "the partial copy is removed";
 }
+#endif
 
 TEST_F(LaunchTest, TheLongestIdIsBackedUpUnderItsNameAndALongerOneIsRefusedAtOnce) {
     install("2.0");
@@ -237,12 +285,24 @@ TEST_F(LaunchTest, RefusalsNameWhatIsWrong) {
     EXPECT_EQ(launch(library, "3.0").error().kind, LibraryError::Kind::Io);
 
     install("1.0");
-    fs::remove(root / "runtime" / "1.0" / "bin" / "game");
+    ASSERT_TRUE(platform::remove_file(root / "runtime" / "1.0" / "bin" / "game"));
     EXPECT_EQ(launch(library, "1.0").error(),
               LibraryError::missing_game(root / "runtime" / "1.0" / "bin" / "game"));
     EXPECT_FALSE(fs::exists(root / "launcher.json")) << "nothing is remembered";
 }
 
+#ifdef _WIN32
+// A file that is no Windows program cannot start.
+TEST_F(LaunchTest, AGameThatCannotStartIsAnIoError) {
+    FileRef game = put_object(root, "bin/game", "#!/bin/sh\necho not a program\n");
+    ASSERT_TRUE(install_version(root, make_version("1.0", {game}, "bin/game")));
+    auto report = launch(library, "1.0");
+    ASSERT_FALSE(report);
+    EXPECT_EQ(report.error().kind, LibraryError::Kind::Io);
+    EXPECT_EQ(report.error().path, root / "runtime" / "1.0" / "bin" / "game");
+    EXPECT_FALSE(fs::exists(root / "launcher.json"));
+}
+#else
 TEST_F(LaunchTest, AGameThatCannotStartIsAnIoError) {
     install("1.0");
     fs::path game = root / "runtime" / "1.0" / "bin" / "game";
@@ -257,7 +317,26 @@ TEST_F(LaunchTest, AGameThatCannotStartIsAnIoError) {
     EXPECT_EQ(report.error().path, game);
     EXPECT_FALSE(fs::exists(root / "launcher.json"));
 }
+#endif
 
+#ifdef _WIN32
+// The state cannot be written (its temporary file is held by another program), yet the game
+// starts: remembering is not worth a refused game.
+TEST_F(LaunchTest, AStateThatCannotBeWrittenStillStartsTheGame) {
+    install("1.0");
+    write_text(root / "launcher.json.tmp", "");
+    platform::win32::Handle held(::CreateFileW((root / "launcher.json.tmp").c_str(), GENERIC_READ,
+                                               0, nullptr, OPEN_EXISTING, 0, nullptr));
+    ASSERT_TRUE(held.ok());
+    auto report = launch(library, "1.0");
+    ASSERT_TRUE(report) << report.error().message();
+    ASSERT_TRUE(report->remember_error);
+    EXPECT_EQ(report->remember_error->message(),
+              (root / "launcher.json.tmp").string() + ": " +
+                  platform::error_text(platform::win32::error_of(ERROR_SHARING_VIOLATION)));
+    EXPECT_EQ(started_in("1.0"), (root / "runtime" / "1.0").string() + "\n");
+}
+#else
 TEST_F(LaunchTest, AReadOnlyLibraryStillStartsTheGame) {
     install("1.0");
     fs::permissions(root, fs::perms(0555));
@@ -272,6 +351,7 @@ TEST_F(LaunchTest, AReadOnlyLibraryStillStartsTheGame) {
     EXPECT_EQ(message, (root / "launcher.json.tmp").string() + ": Permission denied");
     EXPECT_EQ(started_in("1.0"), (root / "runtime" / "1.0").string() + "\n");
 }
+#endif
 
 }  // namespace
 }  // namespace tessovar::library

@@ -28,14 +28,20 @@ TEST(Worlds, ListedNewestFirstThenByName) {
     set_mtime(dir / "old" / "world.dat", 1000);
     fs::create_directories(dir / "not-a-world");
     write_text(dir / "loose-file", "x");
+#ifdef _WIN32
+    // Windows names cannot hold bytes that are no UTF-8, nor take a folder's time this way.
+    const std::vector<std::string> expected{"c", "a", "b", "old"};
+#else
     fs::create_directories(dir / "\xFF" / "world.dat");  // a folder of that name counts too
     set_mtime(dir / "\xFF" / "world.dat", 500);
+    const std::vector<std::string> expected{"c", "a", "b", "old", "\uFFFD"};
+#endif
 
     std::vector<std::string> names;
     for (const World& world : list_worlds(dir.path())) {
         names.push_back(world.name);
     }
-    EXPECT_EQ(names, (std::vector<std::string>{"c", "a", "b", "old", "\uFFFD"}));
+    EXPECT_EQ(names, expected);
     EXPECT_TRUE(list_worlds(dir / "missing").empty());
 }
 
