@@ -155,9 +155,9 @@ TEST_F(InstallWindows, StartLauncherPassesInstalledAndTheWorkingFolder) {
     EXPECT_EQ(got["args"], nlohmann::json::array({"--installed"}));
     EXPECT_EQ(fs::path(platform::utf8_path(got["folder"].get<std::string>())), dir.path());
 
-    EXPECT_EQ(start_launcher(dir / "none.exe", dir.path()).error(),
-              "не запустить " + (dir / "none.exe").string() + ": " +
-                  system_text(ERROR_FILE_NOT_FOUND));
+    EXPECT_EQ(
+        start_launcher(dir / "none.exe", dir.path()).error(),
+        "не запустить " + (dir / "none.exe").string() + ": " + system_text(ERROR_FILE_NOT_FOUND));
 }
 
 }  // namespace

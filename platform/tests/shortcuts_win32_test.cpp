@@ -49,15 +49,14 @@ TEST_F(ShortcutsWindows, PowerShellRunsTheScriptWithTheValuesInItsEnvironment) {
     EXPECT_EQ(got["args"][4], "-Command");
     std::string script = got["args"][5];
     EXPECT_TRUE(script.starts_with("$ErrorActionPreference = 'Stop'\n")) << script;
-    for (std::string line : {"$shell = New-Object -ComObject WScript.Shell\n",
-                             "foreach ($kind in 'Desktop', 'Programs') {\n",
-                             "  $dir = [Environment]::GetFolderPath($kind)\n",
-                             "  $link = $shell.CreateShortcut((Join-Path $dir ($env:TV_NAME + "
-                             "'.lnk')))\n",
-                             "  $link.TargetPath = $env:TV_TARGET\n",
-                             "  $link.WorkingDirectory = $env:TV_DIR\n",
-                             "  $link.IconLocation = $env:TV_TARGET + ',0'\n",
-                             "  $link.Save()\n"}) {
+    for (std::string line :
+         {"$shell = New-Object -ComObject WScript.Shell\n",
+          "foreach ($kind in 'Desktop', 'Programs') {\n",
+          "  $dir = [Environment]::GetFolderPath($kind)\n",
+          "  $link = $shell.CreateShortcut((Join-Path $dir ($env:TV_NAME + "
+          "'.lnk')))\n",
+          "  $link.TargetPath = $env:TV_TARGET\n", "  $link.WorkingDirectory = $env:TV_DIR\n",
+          "  $link.IconLocation = $env:TV_TARGET + ',0'\n", "  $link.Save()\n"}) {
         EXPECT_NE(script.find(line), std::string::npos) << line;
     }
     EXPECT_TRUE(script.ends_with("\n}")) << script;

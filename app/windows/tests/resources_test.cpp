@@ -70,7 +70,9 @@ BOOL CALLBACK first_name(HMODULE, LPCWSTR, LPWSTR name, LONG_PTR found) {
 }
 
 std::uint32_t big_endian(std::string_view bytes, std::size_t at) {
-    auto byte = [&](std::size_t i) { return static_cast<std::uint32_t>(std::uint8_t(bytes[at + i])); };
+    auto byte = [&](std::size_t i) {
+        return static_cast<std::uint32_t>(std::uint8_t(bytes[at + i]));
+    };
     return byte(0) << 24 | byte(1) << 16 | byte(2) << 8 | byte(3);
 }
 
@@ -120,8 +122,7 @@ TEST(LauncherResources, TheIconGroupHasSixSizesAt32BitsEachAPicture) {
 TEST(LauncherResources, TheManifestHoldsEachSetting) {
     OwnFile own;
     ASSERT_NE(own.get(), nullptr);
-    std::string manifest(
-        own.resource(RT_MANIFEST, CREATEPROCESS_MANIFEST_RESOURCE_ID));
+    std::string manifest(own.resource(RT_MANIFEST, CREATEPROCESS_MANIFEST_RESOURCE_ID));
     ASSERT_FALSE(manifest.empty()) << "no manifest with id 1";
     const char* settings[] = {
         // Started with the user's own rights, never raised, no access to other programs' UI.
