@@ -1,14 +1,21 @@
 // The library's lock between real processes and between threads of one.
-#include <fcntl.h>
 #include <gtest/gtest.h>
+#ifdef _WIN32
+#include "platform/process.hpp"
+#include "platform/win32_support.hpp"
+#include "tests/support/standins.hpp"
+#else
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <optional>
 #include <thread>
 
 #include "library/library_lock.hpp"
+#include "platform/files.hpp"
 #include "tests/support/temp_dir.hpp"
 
 namespace tessovar::library {
@@ -18,6 +25,43 @@ using namespace std::chrono_literals;
 using tessovar::testing::TempDir;
 namespace fs = std::filesystem;
 
+#ifdef _WIN32
+// Waits for a file that another process writes whole.
+std::string wait_for_file(const fs::path& file) {
+    for (int i = 0; i < 1000 && !fs::exists(file); ++i) {
+        std::this_thread::sleep_for(10ms);
+    }
+    return fs::exists(file) ? tessovar::testing::read_text(file) : "";
+}
+
+// Another process holding the library's lock until it is ended (the program built beside the
+// tests, library_test_lock_holder).
+class Holder {
+public:
+    explicit Holder(const fs::path& root) {
+        const fs::path ready = root.parent_path() / "holding";
+        const std::string args[] = {platform::utf8_text(root), platform::utf8_text(ready)};
+        auto started = platform::spawn_process(
+            platform::executable_path()->parent_path() / "library_test_lock_holder.exe", args, {});
+        EXPECT_TRUE(started);
+        if (started) {
+            process_ = *started;
+        }
+        EXPECT_EQ(wait_for_file(ready), "y");
+    }
+    ~Holder() { kill(); }
+    void kill() {
+        if (process_.id != -1) {
+            ::TerminateProcess(reinterpret_cast<HANDLE>(process_.id), 9);
+            platform::wait_process(process_);
+            process_.id = -1;
+        }
+    }
+
+private:
+    platform::Process process_;
+};
+#else
 // A child process holding the library's lock until it is killed.
 class Holder {
 public:
@@ -52,6 +96,7 @@ public:
 private:
     pid_t pid_ = -1;
 };
+#endif
 
 TEST(LibraryLock, AnotherProcessWaitsItsTurnAndGivesUpWithAClearLine) {
     TempDir dir;
@@ -60,7 +105,8 @@ TEST(LibraryLock, AnotherProcessWaitsItsTurnAndGivesUpWithAClearLine) {
     int told = 0;
     auto refused = lock_library(root, 100ms, [&] { ++told; });
     ASSERT_FALSE(refused);
-    EXPECT_EQ(refused.error().message(), root.string() + ": библиотека занята другим процессом");
+    EXPECT_EQ(refused.error().message(),
+              platform::path_text(root) + ": библиотека занята другим процессом");
     EXPECT_EQ(told, 1);
 
     // The system drops the lock of a process that was killed: no stale lock to clear by hand.
@@ -90,6 +136,32 @@ TEST(LibraryLock, TheHoldingThreadTakesItAgainAnotherThreadWaits) {
     EXPECT_TRUE(other_got_it);
 }
 
+#ifdef _WIN32
+TEST(LibraryLock, StartedProgramsDoNotInheritIt) {
+    TempDir dir;
+    fs::path root = dir / "lib";
+    const fs::path started = dir / "started.json";
+    const fs::path release = dir / "release";
+    // A program that keeps running until it is released: the stand-in PowerShell.
+    tessovar::testing::ScopedEnv record("STANDIN_RECORD", platform::utf8_text(started));
+    tessovar::testing::ScopedEnv hold("STANDIN_HOLD", platform::utf8_text(release));
+    tessovar::testing::ScopedEnv no_failure("STANDIN_FAIL", std::nullopt);
+    platform::Process program;
+    {
+        auto lock = lock_library(root, 0ms);
+        ASSERT_TRUE(lock);
+        auto spawned = platform::spawn_process(tessovar::testing::standin_program("powershell"), {},
+                                               dir.path());
+        ASSERT_TRUE(spawned);
+        program = *spawned;
+        ASSERT_FALSE(wait_for_file(started).empty());
+    }
+    // A game started during a launch must not keep the library locked for its whole run.
+    EXPECT_TRUE(lock_library(root, 0ms));
+    tessovar::testing::write_text(release, "");
+    EXPECT_EQ(platform::wait_process(program), 0);
+}
+#else
 TEST(LibraryLock, StartedProgramsDoNotInheritIt) {
     TempDir dir;
     fs::path root = dir / "lib";
@@ -115,6 +187,7 @@ TEST(LibraryLock, StartedProgramsDoNotInheritIt) {
     ::kill(sleeper, SIGKILL);
     ::waitpid(sleeper, nullptr, 0);
 }
+#endif
 
 }  // namespace
 }  // namespace tessovar::library
