@@ -1,8 +1,13 @@
 #include <gtest/gtest.h>
+#ifdef _WIN32
+#include "platform/files.hpp"
+#include "platform/win32_support.hpp"
+#else
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
+#endif
 
 #include <cstring>
 #include <functional>
@@ -14,12 +19,21 @@
 namespace tessovar::library {
 namespace {
 
+#ifndef _WIN32
 using tessovar::testing::in_child;
+#endif
 using tessovar::testing::read_text;
 using tessovar::testing::TempDir;
 using tessovar::testing::write_text;
 namespace fs = std::filesystem;
 
+#ifdef _WIN32
+// Windows has no fork to guard a copy that hangs: the copy runs here.
+std::string copy_in_child(const fs::path& from, const fs::path& to) {
+    auto copied = copy_tree(from, to);
+    return copied ? std::string("copied") : copied.error().message();
+}
+#else
 // Runs a copy in a child that an alarm ends, so that a copy that hangs fails the test instead
 // of stopping the suite. Gives the error's message, or "copied".
 std::string copy_in_child(const fs::path& from, const fs::path& to) {
@@ -49,6 +63,7 @@ void make_socket(const fs::path& path) {
     EXPECT_EQ(::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
     ::close(fd);
 }
+#endif
 
 TEST(WorldCopy, CopiesFoldersAndFilesWithTheirModesAndTimes) {
     TempDir dir;
@@ -57,20 +72,27 @@ TEST(WorldCopy, CopiesFoldersAndFilesWithTheirModesAndTimes) {
     write_text(dir / "from" / "options.txt", "opts");
     write_text(dir / "from" / "empty", "");
     fs::create_directories(dir / "from" / "world" / "empty-folder");
-    fs::permissions(dir / "from" / "options.txt", fs::perms(0640));
     testing::set_mtime(dir / "from" / "world" / "world.dat", 1700000000);
+#ifndef _WIN32
+    // Windows has no such modes, and the C runtime sets no folder's time.
+    fs::permissions(dir / "from" / "options.txt", fs::perms(0640));
     testing::set_mtime(dir / "from" / "world" / "region", 1600000000);
+#endif
 
     ASSERT_EQ(copy_in_child(dir / "from", dir / "to" / "deep"), "copied");
     auto to = dir / "to" / "deep";
     EXPECT_EQ(tessovar::testing::snapshot_tree(to), tessovar::testing::snapshot_tree(dir / "from"));
-    EXPECT_EQ(fs::status(to / "options.txt").permissions(), fs::perms(0640));
     EXPECT_EQ(fs::last_write_time(to / "world" / "world.dat"),
               fs::last_write_time(dir / "from" / "world" / "world.dat"));
+#ifndef _WIN32
+    EXPECT_EQ(fs::status(to / "options.txt").permissions(), fs::perms(0640));
     EXPECT_EQ(fs::last_write_time(to / "world" / "region"),
               fs::last_write_time(dir / "from" / "world" / "region"));
+#endif
 }
 
+#ifndef _WIN32
+// Symbolic links (which Wine cannot make), FIFOs and sockets: POSIX systems.
 // Links are copied as links and never followed; FIFOs and sockets are skipped. Each case puts
 // one such entry beside a world's files; the copy must end, succeed and hold the world.
 TEST(WorldCopy, LinksStayLinksAndSpecialFilesAreSkipped) {
@@ -127,7 +149,25 @@ TEST(WorldCopy, LinksStayLinksAndSpecialFilesAreSkipped) {
                                     : std::vector<std::string>{"region", "world.dat"}));
     }
 }
+#endif
 
+#ifdef _WIN32
+// A file another program holds without sharing cannot be read.
+TEST(WorldCopy, StopsAtTheFirstFailureAndKeepsWhatWasCopied) {
+    TempDir dir;
+    write_text(dir / "from" / "a", "a");
+    write_text(dir / "from" / "b-held", "b");
+    write_text(dir / "from" / "c", "c");
+    platform::win32::Handle held(::CreateFileW((dir / "from" / "b-held").c_str(), GENERIC_READ, 0,
+                                               nullptr, OPEN_EXISTING, 0, nullptr));
+    ASSERT_TRUE(held.ok());
+    EXPECT_EQ(copy_in_child(dir / "from", dir / "to"),
+              (dir / "from" / "b-held").string() + ": " +
+                  platform::error_text(platform::win32::error_of(ERROR_SHARING_VIOLATION)));
+    EXPECT_TRUE(fs::exists(dir / "to" / "a"));
+    EXPECT_FALSE(fs::exists(dir / "to" / "c"));
+}
+#else
 TEST(WorldCopy, StopsAtTheFirstFailureAndKeepsWhatWasCopied) {
     TempDir dir;
     write_text(dir / "from" / "a", "a");
@@ -143,6 +183,7 @@ TEST(WorldCopy, StopsAtTheFirstFailureAndKeepsWhatWasCopied) {
     EXPECT_TRUE(fs::exists(dir / "to" / "a"));
     EXPECT_FALSE(fs::exists(dir / "to" / "c"));
 }
+#endif
 
 TEST(WorldCopy, RefusesAMissingSourceAndAnExistingTarget) {
     TempDir dir;
@@ -155,8 +196,12 @@ TEST(WorldCopy, RefusesAMissingSourceAndAnExistingTarget) {
     fs::create_directories(dir / "to");
     auto existing = copy_tree(dir / "from", dir / "to");
     ASSERT_FALSE(existing);
-    EXPECT_EQ(existing.error(),
-              LibraryError::io(dir / "to", std::make_error_code(std::errc::file_exists)));
+#ifdef _WIN32
+    const std::error_code exists = platform::win32::error_of(ERROR_ALREADY_EXISTS);
+#else
+    const std::error_code exists = std::make_error_code(std::errc::file_exists);
+#endif
+    EXPECT_EQ(existing.error(), LibraryError::io(dir / "to", exists));
 }
 
 }  // namespace
