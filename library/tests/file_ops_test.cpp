@@ -102,11 +102,23 @@ TEST(FileOps, RemovalsTakeNoMoreThanAskedAndNeverFollowLinks) {
          },
          false, true},
     };
+    // Cases that need a symbolic link where none can be made (Wine; Windows outside developer
+    // mode) are named at the end.
+    std::string without_links;
     for (const Case& c : cases) {
         TempDir dir;
         write_text(dir / "outside" / "keep", "precious");
         const auto outside = testing::snapshot_tree(dir / "outside");
-        c.lay_out(dir / "victim", dir / "outside");
+        try {
+            c.lay_out(dir / "victim", dir / "outside");
+        } catch (const fs::filesystem_error& error) {
+            if (error.code() != std::errc::function_not_supported &&
+                error.code() != std::errc::operation_not_permitted) {
+                throw;
+            }
+            without_links += "\n" + c.name + ": " + error.code().message();
+            continue;
+        }
         auto result = c.as_tree ? remove_tree_if_exists(dir / "victim")
                                 : remove_file_if_exists(dir / "victim");
         EXPECT_EQ(result.has_value(), c.removed) << c.name;
@@ -115,6 +127,9 @@ TEST(FileOps, RemovalsTakeNoMoreThanAskedAndNeverFollowLinks) {
             EXPECT_EQ(result.error().path, dir / "victim") << c.name;
         }
         EXPECT_EQ(testing::snapshot_tree(dir / "outside"), outside) << c.name;
+    }
+    if (!without_links.empty()) {
+        GTEST_SKIP() << "no symbolic link can be made here for:" << without_links;
     }
 }
 

@@ -11,6 +11,7 @@
 #include "library/store.hpp"
 #include "library/tests/fixture.hpp"
 #include "library/versions.hpp"
+#include "platform/files.hpp"
 #include "tests/support/temp_dir.hpp"
 
 namespace tessovar::library {
@@ -110,16 +111,19 @@ TEST(Repair, MendsWhatItFinds) {
              scribble(t.runtime("1.0") / "bin/game", "echo\n", std::ios::app);
          },
          {.dropped = {"1.0"}, .removed = 1}},
+#ifndef _WIN32
+        // Windows refuses a rename over a read-only file.
         {"a runtime file replaced by the game",
          [](const TwoVersions& t) {
              write_text(t.runtime("2.0") / "data/new", "mine");
              fs::rename(t.runtime("2.0") / "data/new", t.runtime("2.0") / "data/world.txt");
          },
          {.rebuilt = {"2.0"}}},
+#endif
         {"a runtime file gone, and a runtime folder gone",
          [](const TwoVersions& t) {
-             fs::remove(t.runtime("2.0") / "bin/game");
-             fs::remove_all(t.runtime("1.0"));
+             ASSERT_TRUE(platform::remove_file(t.runtime("2.0") / "bin/game"));
+             ASSERT_TRUE(platform::remove_tree(t.runtime("1.0")));
          },
          {.rebuilt = {"2.0", "1.0"}}},
         {"objects still writable from before they were sealed",
@@ -136,10 +140,16 @@ TEST(Repair, MendsWhatItFinds) {
              write_text(t.root / "objects" / "zz" / "not-a-hash", "junk");
              fs::create_directories(t.dir / "outside");
              write_text(t.dir / "outside" / std::string(64, 'e'), "precious");
-             fs::create_directory_symlink(t.dir / "outside", t.root / "objects" / "ee");
              write_text(t.root / "objects" / "stray", "x");
+#ifdef _WIN32
+         },
+         // Without the linked shard: Wine makes no symbolic links.
+         {.removed = 3}},
+#else
+             fs::create_directory_symlink(t.dir / "outside", t.root / "objects" / "ee");
          },
          {.removed = 4}},
+#endif
         {"unfinished installations and a folder of no version",
          [](const TwoVersions& t) {
              write_text(t.root / "runtime" / "1.0.part" / "x", "half");

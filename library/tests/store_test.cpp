@@ -152,7 +152,11 @@ TEST(Store, HasObjectOfASizeWantsThatLengthAndNoLink) {
     write_text(dir / "elsewhere", "");
     const fs::path linked = *object_path(dir.path(), kEmpty);
     fs::create_directories(linked.parent_path());
-    fs::create_symlink(dir / "elsewhere", linked);
+    std::error_code no_link;
+    fs::create_symlink(dir / "elsewhere", linked, no_link);
+    if (no_link) {
+        GTEST_SKIP() << "no symbolic link can be made here: " << no_link.message();
+    }
     EXPECT_TRUE(has_object(dir.path(), kEmpty)) << "the plain test follows links";
     EXPECT_FALSE(has_object(dir.path(), kEmpty, 0)) << "a link is nobody's object";
 }
