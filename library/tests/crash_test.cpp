@@ -1,9 +1,15 @@
 // Kills installations and backups at random moments and checks that the library and the
 // worlds are still whole afterwards.
 #include <gtest/gtest.h>
+#ifdef _WIN32
+#include "library/json_io.hpp"
+#include "platform/process.hpp"
+#include "platform/win32_support.hpp"
+#else
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <chrono>
 #include <cstdio>
@@ -33,6 +39,27 @@ namespace fs = std::filesystem;
 
 constexpr int kKills = 40;
 
+#ifdef _WIN32
+// Starts the crash worker (built beside the tests) with `args` and a file it creates once it
+// starts working, lets it work for a random moment, then ends it with TerminateProcess.
+void run_and_kill(std::mt19937& random, const fs::path& ready, std::vector<std::string> args) {
+    args.push_back(platform::utf8_text(ready));
+    auto child = platform::spawn_process(
+        platform::executable_path()->parent_path() / "library_test_crash_worker.exe", args, {});
+    ASSERT_TRUE(child);
+    HANDLE process = reinterpret_cast<HANDLE>(child->id);
+    // Starting a process takes long and varies: the moment counts from the work's start.
+    while (!fs::exists(ready) && ::WaitForSingleObject(process, 0) == WAIT_TIMEOUT) {
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    std::uniform_int_distribution<int> delay(0, 40000);
+    std::this_thread::sleep_for(std::chrono::microseconds(delay(random)));
+    ::TerminateProcess(process, 9);
+    platform::wait_process(*child);
+    std::error_code ignored;
+    fs::remove(ready, ignored);
+}
+#else
 // Starts `work` in a child, lets it run for a random moment, then kills it with SIGKILL.
 template <class Work>
 void run_and_kill(std::mt19937& random, Work work) {
@@ -48,6 +75,7 @@ void run_and_kill(std::mt19937& random, Work work) {
     int status = 0;
     ::waitpid(child, &status, 0);
 }
+#endif
 
 // Versions of many files, so that a kill lands inside the work more often than not. They
 // share their data files and differ in the game file.
@@ -103,7 +131,14 @@ TEST(CrashSafety, KilledInstallationsNeverLeaveAHalfBuiltVersion) {
         // Alternate between a new version and a reinstall of the previous one.
         const Version& version = versions[static_cast<std::size_t>(round / 2)];
         planned[version.id] = version;
+#ifdef _WIN32
+        ASSERT_TRUE(write_json(dir / "planned.json", version));
+        run_and_kill(
+            random, dir / "ready",
+            {"install", platform::utf8_text(root), platform::utf8_text(dir / "planned.json")});
+#else
         run_and_kill(random, [&] { (void)install_version(root, version); });
+#endif
 
         auto list = list_versions(root);
         ASSERT_TRUE(list);
@@ -141,6 +176,8 @@ TEST(CrashSafety, KilledInstallationsNeverLeaveAHalfBuiltVersion) {
     std::printf("%d of %d installations were interrupted\n", interrupted, kKills);
 }
 
+#ifndef _WIN32
+// Windows cannot exchange two folders in one step: a reinstall has a moment without one.
 TEST(CrashSafety, AVersionBeingReinstalledNeverGoesMissing) {
     TempDir dir;
     fs::path root = dir / "lib";
@@ -175,6 +212,7 @@ TEST(CrashSafety, AVersionBeingReinstalledNeverGoesMissing) {
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     EXPECT_EQ(missing, 0);
 }
+#endif
 
 TEST(CrashSafety, KilledBackupsNeverTouchTheWorldsNorLookComplete) {
     TempDir dir;
@@ -183,24 +221,32 @@ TEST(CrashSafety, KilledBackupsNeverTouchTheWorldsNorLookComplete) {
     fs::create_directories(backups);
     for (int world = 0; world < 3; ++world) {
         for (int region = 0; region < 60; ++region) {
-            write_text(saves / ("Мир " + std::to_string(world)) / "region" /
+            write_text(saves / platform::utf8_path("Мир " + std::to_string(world)) / "region" /
                            ("r." + std::to_string(region)),
                        std::string(4096, static_cast<char>('a' + region % 26)));
         }
-        write_text(saves / ("Мир " + std::to_string(world)) / "world.dat", "level");
+        write_text(saves / platform::utf8_path("Мир " + std::to_string(world)) / "world.dat",
+                   "level");
         // Written "later" than any backup stamp, so every round copies afresh.
-        testing::set_mtime(saves / ("Мир " + std::to_string(world)) / "world.dat", 4000000000);
+        testing::set_mtime(
+            saves / platform::utf8_path("Мир " + std::to_string(world)) / "world.dat", 4000000000);
     }
     const auto worlds = snapshot_tree(saves);
     std::mt19937 random(7);
     int partial = 0;
     for (int round = 0; round < kKills; ++round) {
+#ifdef _WIN32
+        run_and_kill(random, dir / "ready",
+                     {"backup", platform::utf8_text(saves), platform::utf8_text(backups),
+                      std::to_string(round)});
+#else
         run_and_kill(random, [&] {
             for (int i = 0;; ++i) {
                 (void)backup_worlds(saves, backups, std::to_string(round) + "-" + std::to_string(i),
                                     3);
             }
         });
+#endif
         EXPECT_EQ(snapshot_tree(saves), worlds);
         for (const auto& entry : fs::directory_iterator(backups)) {
             if (entry.path().filename().string().ends_with(".part")) {
