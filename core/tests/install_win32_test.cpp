@@ -77,6 +77,21 @@ TEST_F(InstallWindows, CopiesTheLauncherAndHasPowerShellWriteItsShortcuts) {
     EXPECT_EQ(got["args"].back().get<std::string>().find(utf8_text(folder)), std::string::npos);
 }
 
+// A user folder deep enough that the install folder's name passes the classic 260-character
+// limit: the copy goes in through the long-path form and the shortcuts point at it.
+TEST_F(InstallWindows, AnInstallFolderNeedingTheLongPathFormWorks) {
+    fs::path deep = dir / std::string(110, 'a') / std::string(110, 'b') / "TESSOVAR";
+    InstallOffer long_offer{deep, deep / "tessovar-launcher.exe", source};
+    ASSERT_GT(long_offer.target.native().size(), 260u);
+
+    auto installed = install_launcher(long_offer);
+    ASSERT_TRUE(installed) << installed.error();
+    EXPECT_EQ(platform::read_file(long_offer.target), read_text(source));
+    nlohmann::json got = nlohmann::json::parse(read_text(shortcuts_record));
+    EXPECT_EQ(got["environment"]["TV_TARGET"], utf8_text(long_offer.target));
+    EXPECT_EQ(got["environment"]["TV_DIR"], utf8_text(deep));
+}
+
 TEST_F(InstallWindows, ShortcutFailuresHaveTheirMessagesAndKeepTheLauncher) {
     {
         ScopedEnv missing("TESSOVAR_POWERSHELL", utf8_text(dir / "powershell.exe"));
