@@ -6,24 +6,12 @@
 
 #include <string>
 
+#include "platform/win32_support.hpp"
+
 namespace {
 
-std::string utf8(std::wstring_view text) {
-    int size = ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
-                                     nullptr, 0, nullptr, nullptr);
-    std::string out(static_cast<std::size_t>(size), '\0');
-    ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), size,
-                          nullptr, nullptr);
-    return out;
-}
-
-std::wstring wide(std::string_view text) {
-    int size =
-        ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-    std::wstring out(static_cast<std::size_t>(size), L'\0');
-    ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), size);
-    return out;
-}
+using tessovar::platform::win32::narrow;
+using tessovar::platform::win32::widen;
 
 std::string own_bytes() {
     std::wstring path(32768, L'\0');
@@ -48,11 +36,11 @@ int main() {
     if (at == std::string::npos) {
         return 2;
     }
-    std::wstring marker = wide(bytes.substr(at + 8));
+    std::wstring marker = widen(bytes.substr(at + 8));
     std::wstring temporary = marker + L".tmp";
     std::wstring folder(32768, L'\0');
     folder.resize(::GetCurrentDirectoryW(static_cast<DWORD>(folder.size()), folder.data()));
-    std::string text = utf8(folder) + "\n";
+    std::string text = narrow(folder) + "\n";
     HANDLE file = ::CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                                 FILE_ATTRIBUTE_NORMAL, nullptr);
     DWORD written = 0;

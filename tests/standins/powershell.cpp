@@ -12,16 +12,11 @@
 #include <optional>
 #include <string>
 
+#include "platform/win32_support.hpp"
+
 namespace {
 
-std::string utf8(std::wstring_view text) {
-    int size = ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
-                                     nullptr, 0, nullptr, nullptr);
-    std::string out(static_cast<std::size_t>(size), '\0');
-    ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), size,
-                          nullptr, nullptr);
-    return out;
-}
+using tessovar::platform::win32::narrow;
 
 void write(HANDLE to, const std::string& text) {
     DWORD written = 0;
@@ -60,7 +55,7 @@ nlohmann::json environment() {
     for (const wchar_t* entry = block; *entry != L'\0'; entry += wcslen(entry) + 1) {
         std::wstring_view text(entry);
         std::size_t equals = text.find(L'=', 1);
-        variables[utf8(text.substr(0, equals))] = utf8(text.substr(equals + 1));
+        variables[narrow(text.substr(0, equals))] = narrow(text.substr(equals + 1));
     }
     ::FreeEnvironmentStringsW(block);
     return variables;
@@ -74,13 +69,13 @@ int main() {
     nlohmann::json record;
     record["args"] = nlohmann::json::array();
     for (int i = 1; i < count; ++i) {
-        record["args"].push_back(utf8(args[i]));
+        record["args"].push_back(narrow(args[i]));
     }
     record["environment"] = environment();
     record["stdin"] = read_input();
     std::wstring folder(32768, L'\0');
     folder.resize(::GetCurrentDirectoryW(static_cast<DWORD>(folder.size()), folder.data()));
-    record["folder"] = utf8(folder);
+    record["folder"] = narrow(folder);
     if (auto path = variable(L"STANDIN_RECORD")) {
         HANDLE file = ::CreateFileW(path->c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                                     FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -94,7 +89,7 @@ int main() {
     }
     if (auto text = variable(L"STANDIN_FAIL")) {
         write(::GetStdHandle(STD_OUTPUT_HANDLE), "Creating shortcuts...\r\n");
-        write(::GetStdHandle(STD_ERROR_HANDLE), utf8(*text) + "\r\n");
+        write(::GetStdHandle(STD_ERROR_HANDLE), narrow(*text) + "\r\n");
         return 1;
     }
     return 0;
