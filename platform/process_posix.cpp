@@ -25,21 +25,18 @@ namespace {
 
 using posix::fail;
 
-// The argument list a started program receives: its name, then `args`, then a null pointer. It
-// keeps the strings it points into.
-class Arguments {
+// A list of strings as exec() takes it: pointers to each, then a null pointer. It keeps the
+// strings it points into.
+class CStrings {
 public:
-    Arguments(std::string program, std::span<const std::string> args) {
-        strings_.reserve(args.size() + 1);
-        strings_.push_back(std::move(program));
-        strings_.insert(strings_.end(), args.begin(), args.end());
+    explicit CStrings(std::vector<std::string> strings) : strings_(std::move(strings)) {
         for (std::string& text : strings_) {
             pointers_.push_back(text.data());
         }
         pointers_.push_back(nullptr);
     }
-    Arguments(const Arguments&) = delete;
-    Arguments& operator=(const Arguments&) = delete;
+    CStrings(const CStrings&) = delete;
+    CStrings& operator=(const CStrings&) = delete;
 
     char* const* get() const { return pointers_.data(); }
 
@@ -47,39 +44,35 @@ private:
     std::vector<std::string> strings_;
     std::vector<char*> pointers_;
 };
+
+// The argument list a started program receives: its name, then `args`.
+CStrings arguments(std::string program, std::span<const std::string> args) {
+    std::vector<std::string> strings;
+    strings.reserve(args.size() + 1);
+    strings.push_back(std::move(program));
+    strings.insert(strings.end(), args.begin(), args.end());
+    return CStrings(std::move(strings));
+}
 
 // The launcher's environment with `extra` added, each replacing a variable of its name.
-class Environment {
-public:
-    explicit Environment(std::span<const EnvironmentEntry> extra) {
-        for (char** entry = environ; *entry != nullptr; ++entry) {
-            std::string_view text(*entry);
-            std::string_view name = text.substr(0, text.find('='));
-            bool replaced = false;
-            for (const EnvironmentEntry& added : extra) {
-                replaced = replaced || added.name == name;
-            }
-            if (!replaced) {
-                strings_.emplace_back(text);
-            }
-        }
+CStrings environment_with(std::span<const EnvironmentEntry> extra) {
+    std::vector<std::string> strings;
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        std::string_view text(*entry);
+        std::string_view name = text.substr(0, text.find('='));
+        bool replaced = false;
         for (const EnvironmentEntry& added : extra) {
-            strings_.push_back(added.name + "=" + added.value);
+            replaced = replaced || added.name == name;
         }
-        for (std::string& text : strings_) {
-            pointers_.push_back(text.data());
+        if (!replaced) {
+            strings.emplace_back(text);
         }
-        pointers_.push_back(nullptr);
     }
-    Environment(const Environment&) = delete;
-    Environment& operator=(const Environment&) = delete;
-
-    char* const* get() const { return pointers_.data(); }
-
-private:
-    std::vector<std::string> strings_;
-    std::vector<char*> pointers_;
-};
+    for (const EnvironmentEntry& added : extra) {
+        strings.push_back(added.name + "=" + added.value);
+    }
+    return CStrings(std::move(strings));
+}
 
 }  // namespace
 
@@ -95,7 +88,7 @@ std::optional<std::filesystem::path> executable_path() {
 std::expected<Process, std::error_code> spawn_process(const std::filesystem::path& program,
                                                       std::span<const std::string> args,
                                                       const std::filesystem::path& working_dir) {
-    Arguments argv(program.string(), args);
+    CStrings argv = arguments(program.string(), args);
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -129,8 +122,8 @@ std::expected<ProcessOutput, std::error_code> run_and_capture(
         ::close(out_pipe[1]);
         return std::unexpected(std::error_code(saved, std::system_category()));
     }
-    Arguments argv(program, args);
-    Environment envp(environment);
+    CStrings argv = arguments(program, args);
+    CStrings envp = environment_with(environment);
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
