@@ -151,16 +151,20 @@ namespace tessovar::platform {
 std::string path_text(const std::filesystem::path& path);
 
 // A path from UTF-8 text on every platform (on Windows a plain std::string would be read in the
-// system's ANSI code page).
+// system's ANSI code page), and a path's text as UTF-8 (the inverse). On POSIX systems a name
+// that is not valid Unicode keeps its bytes both ways. Windows names are UTF-16 and may hold a
+// lone surrogate, which UTF-8 cannot carry: there such a unit, or bytes that are not UTF-8, become
+// U+FFFD, where the standard library's conversions would throw.
+#ifdef _WIN32
+std::filesystem::path utf8_path(std::string_view text);
+std::string utf8_text(const std::filesystem::path& path);
+#else
 inline std::filesystem::path utf8_path(std::string_view text) {
-    return std::filesystem::path(std::u8string(text.begin(), text.end()));
+    return std::filesystem::path(std::string(text));
 }
-
-// A path's text as UTF-8 on every platform (the inverse of utf8_path; a name that is not valid
-// Unicode keeps its bytes on POSIX systems).
 inline std::string utf8_text(const std::filesystem::path& path) {
-    std::u8string text = path.u8string();
-    return std::string(text.begin(), text.end());
+    return path.native();
 }
+#endif
 
 }  // namespace tessovar::platform

@@ -470,4 +470,12 @@ std::string path_text(const std::filesystem::path& path) {
     return win32::narrow(shown.native());
 }
 
+std::filesystem::path utf8_path(std::string_view text) {
+    return std::filesystem::path(win32::widen(text));
+}
+
+std::string utf8_text(const std::filesystem::path& path) {
+    return win32::narrow(path.native());
+}
+
 }  // namespace tessovar::platform

@@ -155,6 +155,9 @@ TEST(FilesWindows, NamesOutsideTheCodePage) {
     ASSERT_TRUE(listed);
     EXPECT_EQ(listed->entries(), (std::vector<FolderEntry>{{"мир.dat", EntryKind::File}}));
     EXPECT_EQ(path_text(utf8_path("C:/Игры/мир")), "C:\\Игры\\мир");
+    // What UTF-8 and UTF-16 cannot say to each other becomes U+FFFD instead of an exception.
+    EXPECT_EQ(utf8_text(fs::path(std::wstring{L'a', static_cast<wchar_t>(0xDC00)})), "a\uFFFD");
+    EXPECT_EQ(utf8_path("a\xFF").native(), L"a\uFFFD");
 }
 
 TEST(FilesWindows, PathTextIsNative) {
