@@ -119,9 +119,10 @@ void read_all(HANDLE pipe, std::string& sink) {
     }
 }
 
-bool same_name(std::wstring_view a, std::wstring_view b) {
+// Environment names compared as Windows reads them: in any letter case.
+int compare_names(std::wstring_view a, std::wstring_view b) {
     return ::CompareStringOrdinal(a.data(), static_cast<int>(a.size()), b.data(),
-                                  static_cast<int>(b.size()), TRUE) == CSTR_EQUAL;
+                                  static_cast<int>(b.size()), TRUE);
 }
 
 // The launcher's environment block with `extra` added, each replacing a variable of its name
@@ -139,7 +140,7 @@ std::vector<wchar_t> environment_block(std::span<const EnvironmentEntry> extra) 
             std::wstring_view name = text.substr(0, text.find(L'=', 1));
             bool replaced = false;
             for (const std::wstring& added : added_names) {
-                replaced = replaced || same_name(added, name);
+                replaced = replaced || compare_names(added, name) == CSTR_EQUAL;
             }
             if (!replaced) {
                 entries.emplace_back(text);
@@ -151,8 +152,7 @@ std::vector<wchar_t> environment_block(std::span<const EnvironmentEntry> extra) 
         entries.push_back(added_names[i] + L"=" + widen(extra[i].value));
     }
     std::stable_sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) {
-        return ::CompareStringOrdinal(a.data(), static_cast<int>(a.size()), b.data(),
-                                      static_cast<int>(b.size()), TRUE) == CSTR_LESS_THAN;
+        return compare_names(a, b) == CSTR_LESS_THAN;
     });
     std::vector<wchar_t> block;
     for (const std::wstring& entry : entries) {

@@ -10,15 +10,11 @@
 
 #include <string>
 
+#include "platform/win32_support.hpp"
+
 namespace {
 
-std::string utf8(const wchar_t* text) {
-    int size = ::WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
-    std::string out(static_cast<std::size_t>(size), '\0');
-    ::WideCharToMultiByte(CP_UTF8, 0, text, -1, out.data(), size, nullptr, nullptr);
-    out.resize(out.size() - 1);
-    return out;
-}
+using tessovar::platform::win32::narrow;
 
 void write(HANDLE to, const std::string& text) {
     DWORD written = 0;
@@ -53,7 +49,7 @@ int main() {
     if (mode == L"record") {
         std::string text;
         for (int i = 2; i < count; ++i) {
-            text += "arg:" + utf8(args[i]) + "\n";
+            text += "arg:" + narrow(args[i]) + "\n";
         }
         text += std::string("console:") + (::GetConsoleWindow() != nullptr ? "yes" : "no") + "\n";
         text += "stdin:" + input_size() + "\n";
