@@ -1,9 +1,9 @@
 // A stand-in for powershell.exe that the shortcut tests start in its place (and the install
 // tests as the launcher being installed). It writes what it was given (its arguments, every
 // environment variable, its working folder and its standard input) as JSON to the file
-// STANDIN_RECORD names. With STANDIN_HOLD set it then keeps running until the file that
-// variable names exists. With STANDIN_FAIL set it prints a line on its output, that text on its
-// error stream, and ends with 1; otherwise it ends with 0.
+// STANDIN_RECORD names, whole (through NAME.tmp and a rename). With STANDIN_HOLD set it then
+// keeps running until the file that variable names exists. With STANDIN_FAIL set it prints a
+// line on its output, that text on its error stream, and ends with 1; otherwise it ends with 0.
 #include <windows.h>
 
 #include <shellapi.h>
@@ -77,10 +77,13 @@ int main() {
     folder.resize(::GetCurrentDirectoryW(static_cast<DWORD>(folder.size()), folder.data()));
     record["folder"] = narrow(folder);
     if (auto path = variable(L"STANDIN_RECORD")) {
-        HANDLE file = ::CreateFileW(path->c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+        // Whole or not at all: a test that sees the file may read it at once.
+        std::wstring temporary = *path + L".tmp";
+        HANDLE file = ::CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                                     FILE_ATTRIBUTE_NORMAL, nullptr);
         write(file, record.dump());
         ::CloseHandle(file);
+        ::MoveFileExW(temporary.c_str(), path->c_str(), MOVEFILE_REPLACE_EXISTING);
     }
     if (auto release = variable(L"STANDIN_HOLD")) {
         while (::GetFileAttributesW(release->c_str()) == INVALID_FILE_ATTRIBUTES) {
