@@ -48,8 +48,8 @@ std::expected<LaunchReport, LibraryError> launch(const Library& library, const s
     }
 
     // The backup and the state written after the start are the library's to write: one writer
-    // at a time across processes.
-    TESSOVAR_TRY(lock_library(library.root, kLibraryLockWait));
+    // at a time across processes, and the lock is held until the state is written.
+    TESSOVAR_TRY_ASSIGN(const LibraryLock lock, lock_library(library.root, kLibraryLockWait));
     auto loaded = load_state(library.root);
     bool state_unreadable = !loaded.has_value();
     // An unreadable state counts as nothing played.

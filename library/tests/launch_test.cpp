@@ -6,6 +6,8 @@
 #include <unistd.h>
 #endif
 
+#include <atomic>
+#include <optional>
 #include <thread>
 
 #include "library/checks.hpp"
@@ -13,6 +15,7 @@
 #include "library/json_io.hpp"
 #include "library/launch.hpp"
 #include "library/library.hpp"
+#include "library/library_lock.hpp"
 #include "library/tests/fixture.hpp"
 #include "library/worlds.hpp"
 #include "platform/files.hpp"
@@ -40,7 +43,7 @@ struct LaunchTest : ::testing::Test {
     Library library;
 
     void SetUp() override {
-        auto opened = Library::open(root.string());
+        auto opened = Library::open(root);
         ASSERT_TRUE(opened);
         library = *opened;
     }
@@ -114,6 +117,43 @@ TEST_F(LaunchTest, AnOlderVersionBacksUpFirstAndReusesAnUnchangedBackup) {
     ASSERT_TRUE(again);
     EXPECT_EQ(again->backup, first->backup);
     EXPECT_EQ(backup_count(), 1u);
+}
+
+// A launch is one write of the library from the backup to the remembered state: another
+// writer that comes while the worlds are copied gets its turn only once the state is written.
+TEST_F(LaunchTest, ASecondWriterWaitsWhileALaunchBacksUp) {
+    install("1.10");
+    install("1.9");
+    ASSERT_TRUE(launch(library, "1.10"));
+    // Enough files that the copy is seen under way.
+    for (int i = 0; i < 3000; ++i) {
+        write_text(*library.saves / world_name / ("region-" + std::to_string(i) + ".dat"), "r");
+    }
+    std::atomic<bool> copying{false};
+    std::optional<State> seen_by_writer;
+    std::thread writer([&] {
+        for (int i = 0; i < 200000 && !copying; ++i) {
+            std::error_code error;
+            for (const auto& entry : fs::directory_iterator(root / "backups", error)) {
+                copying = copying || entry.path().filename().string().ends_with(".part");
+            }
+        }
+        if (!copying) {
+            return;
+        }
+        auto lock = lock_library(root, 30s);
+        ASSERT_TRUE(lock) << lock.error().message();
+        seen_by_writer = load_state(root).value_or(State{});
+    });
+    auto report = launch(library, "1.9");
+    writer.join();
+    ASSERT_TRUE(report) << report.error().message();
+    ASSERT_TRUE(report->backup);
+    if (!copying) {
+        GTEST_SKIP() << "the backup was over before it could be seen";
+    }
+    ASSERT_TRUE(seen_by_writer);
+    EXPECT_EQ(*seen_by_writer, (State{"1.9", Played{"1.10", "2026-12-01"}}));
 }
 
 #ifndef _WIN32
