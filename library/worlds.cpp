@@ -77,8 +77,15 @@ std::uint64_t unix_seconds(std::chrono::system_clock::time_point time) {
     return seconds < 0 ? 0 : static_cast<std::uint64_t>(seconds);
 }
 
+std::chrono::system_clock::time_point system_time(fs::file_time_type time) {
+    using namespace std::chrono;
+    static const fs::file_time_type latest = time_point_cast<fs::file_time_type::duration>(
+        file_clock::from_sys(sys_seconds{sys_days{year{2200} / 1 / 1}}));
+    return time_point_cast<system_clock::duration>(file_clock::to_sys(std::min(time, latest)));
+}
+
 std::uint64_t unix_seconds(fs::file_time_type time) {
-    return unix_seconds(std::chrono::file_clock::to_sys(time));
+    return unix_seconds(system_time(time));
 }
 
 std::vector<World> list_worlds(const fs::path& saves) {

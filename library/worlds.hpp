@@ -23,6 +23,10 @@ struct World {
 // The worlds, most recently played first; empty when the folder cannot be read.
 std::vector<World> list_worlds(const std::filesystem::path& saves);
 
+// A file time on the system clock. Times after the year 2200 count as that year: past 2262
+// the system clock's nanoseconds would overflow, and no real world is saved so far ahead.
+std::chrono::system_clock::time_point system_time(std::filesystem::file_time_type time);
+
 // Whole seconds since 1970 (0 before it), the unit of backup stamps.
 std::uint64_t unix_seconds(std::filesystem::file_time_type time);
 std::uint64_t unix_seconds(std::chrono::system_clock::time_point time);

@@ -45,6 +45,21 @@ TEST(Worlds, ListedNewestFirstThenByName) {
     EXPECT_TRUE(list_worlds(dir / "missing").empty());
 }
 
+// A world.dat dated past 2262, where the system clock's nanoseconds end, reads as a time in the
+// far future: no overflow, and backup stamps stay ordered.
+TEST(Worlds, FarFutureTimesAreClamped) {
+    using namespace std::chrono;
+    auto at_year = [](int y) {
+        return time_point_cast<fs::file_time_type::duration>(
+            file_clock::from_sys(sys_seconds{sys_days{year{y} / 1 / 1}}));
+    };
+    const std::uint64_t y2200 = unix_seconds(sys_days{year{2200} / 1 / 1});
+    EXPECT_EQ(unix_seconds(at_year(2100)), unix_seconds(sys_days{year{2100} / 1 / 1}));
+    EXPECT_EQ(unix_seconds(at_year(2300)), y2200);
+    EXPECT_EQ(unix_seconds(fs::file_time_type::max()), y2200);
+    EXPECT_EQ(unix_seconds(fs::file_time_type::min()), 0u);
+}
+
 TEST(Worlds, BackupNames) {
     struct Case {
         std::string name;
