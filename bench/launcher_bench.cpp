@@ -91,7 +91,7 @@ void make_data(const fs::path& data, int versions, int worlds, const std::string
                const Trust& trust) {
     remove_tree(data);
     const fs::path root = windows::library_root(data);
-    need(library::Library::open(root.string()), "open the library");
+    need(library::Library::open(root), "open the library");
     const fs::path staged = library::staging_path(root, "game.part");
     write_file(staged, "#!/bin/sh\nexit 0\n");
     auto game = need(library::hash_file(staged), "hash the game");

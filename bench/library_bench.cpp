@@ -93,7 +93,7 @@ void alternate_into(Figure& figure, int rounds, const std::function<void()>& our
 // install is removed untimed), against `cp -al` of the same tree already laid out.
 Figure bench_install(const ScratchDir& scratch, const Sizes& sizes, int rounds) {
     const fs::path root =
-        need(library::Library::open((scratch / "install").string()), "open the library").root;
+        need(library::Library::open(scratch / "install"), "open the library").root;
     Noise noise(1);
     std::vector<FileRef> files;
     std::uint64_t bytes = 0;
@@ -298,8 +298,7 @@ Figure bench_backup(const ScratchDir& scratch, const Sizes& sizes, int rounds) {
 
 // Many version files read, checked and sorted per call; no baseline tool, an absolute goal.
 Figure bench_list(const ScratchDir& scratch, const Sizes& sizes) {
-    const fs::path root =
-        need(library::Library::open((scratch / "list").string()), "open the library").root;
+    const fs::path root = need(library::Library::open(scratch / "list"), "open the library").root;
     Noise noise(4);
     for (int i = 0; i < sizes.versions; ++i) {
         std::vector<FileRef> files;

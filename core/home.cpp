@@ -27,7 +27,7 @@ Home resolve_home(const fs::path& own_file, const std::optional<std::string>& ro
     }
     fs::path exe_dir = own_file.parent_path();
     if (root) {
-        return {fs::path(*root), std::nullopt};
+        return {platform::utf8_path(*root), std::nullopt};
     }
     if (!install) {
         return {exe_dir, std::nullopt};

@@ -9,8 +9,8 @@ namespace tessovar::library {
 
 namespace fs = std::filesystem;
 
-std::expected<Library, LibraryError> Library::open(std::string_view root_text) {
-    auto library = at(root_text);
+std::expected<Library, LibraryError> Library::open(const fs::path& root) {
+    auto library = at(root);
     if (!library) {
         return library;
     }
@@ -29,15 +29,15 @@ std::expected<Library, LibraryError> Library::open(std::string_view root_text) {
     return library;
 }
 
-std::expected<Library, LibraryError> Library::at(std::string_view root_text) {
-    if (root_text.empty()) {
+std::expected<Library, LibraryError> Library::at(const fs::path& given) {
+    if (given.empty()) {
         return std::unexpected(
             LibraryError::io({}, std::make_error_code(std::errc::no_such_file_or_directory)));
     }
     std::error_code error;
-    fs::path root = fs::absolute(platform::utf8_path(root_text), error);
+    fs::path root = fs::absolute(given, error);
     if (error) {
-        return std::unexpected(LibraryError::io(platform::utf8_path(root_text), error));
+        return std::unexpected(LibraryError::io(given, error));
     }
     Library library{root, std::nullopt};
     if (auto roaming = platform::roaming_data_dir()) {

@@ -17,11 +17,12 @@ struct Library {
 
     // Creates objects, versions, runtime, backups and staging under `root`, stopping at the
     // first folder that cannot be made, and the writers' lock file (library_lock.hpp).
-    [[nodiscard]] static std::expected<Library, LibraryError> open(std::string_view root);
+    [[nodiscard]] static std::expected<Library, LibraryError> open(
+        const std::filesystem::path& root);
 
     // The library at `root` as it is, creating nothing: for work that only reads it, or that
     // may fail before it writes anything.
-    [[nodiscard]] static std::expected<Library, LibraryError> at(std::string_view root);
+    [[nodiscard]] static std::expected<Library, LibraryError> at(const std::filesystem::path& root);
 
     bool operator==(const Library&) const = default;
 };

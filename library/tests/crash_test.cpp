@@ -121,7 +121,7 @@ bool exchange_works(const fs::path& folder) {
 TEST(CrashSafety, KilledInstallationsNeverLeaveAHalfBuiltVersion) {
     TempDir dir;
     fs::path root = dir / "lib";
-    ASSERT_TRUE(Library::open(root.string()));
+    ASSERT_TRUE(Library::open(root));
     const bool exchanges = exchange_works(root / "runtime");
     std::mt19937 random(20261213);
     const std::vector<Version> versions = many_versions(root, kKills / 2);
@@ -181,7 +181,7 @@ TEST(CrashSafety, KilledInstallationsNeverLeaveAHalfBuiltVersion) {
 TEST(CrashSafety, AVersionBeingReinstalledNeverGoesMissing) {
     TempDir dir;
     fs::path root = dir / "lib";
-    ASSERT_TRUE(Library::open(root.string()));
+    ASSERT_TRUE(Library::open(root));
     if (!exchange_works(root / "runtime")) {
         GTEST_SKIP() << "this file system cannot exchange two folders in one step";
     }

@@ -32,7 +32,7 @@ namespace fs = std::filesystem;
 struct InstallTest : ::testing::Test {
     TempDir dir;
     fs::path root = dir / "lib";
-    void SetUp() override { ASSERT_TRUE(Library::open(root.string())); }
+    void SetUp() override { ASSERT_TRUE(Library::open(root)); }
 
     Version two_file_version(const std::string& id, const std::string& game_text = "game") {
         return make_version(id,

@@ -17,7 +17,7 @@ const char* const kFolders[] = {"objects", "versions", "runtime", "backups", "st
 TEST(LibraryOpen, CreatesEveryFolderAndFindsTheSaves) {
     TempDir dir;
     ScopedEnv appdata("APPDATA", (dir / "roaming").string());
-    auto library = Library::open((dir / "a" / "b").string());
+    auto library = Library::open(dir / "a" / "b");
     ASSERT_TRUE(library);
     EXPECT_EQ(library->root, dir / "a" / "b");
     for (const char* name : kFolders) {
@@ -42,7 +42,7 @@ TEST(LibraryOpen, WithoutAnyDataFolderThereAreNoSaves) {
     ScopedEnv appdata("APPDATA", std::nullopt);
     ScopedEnv xdg("XDG_DATA_HOME", std::nullopt);
     ScopedEnv home("HOME", std::nullopt);
-    auto library = Library::open(dir.path().string());
+    auto library = Library::open(dir.path());
     ASSERT_TRUE(library);
     EXPECT_FALSE(library->saves);
 }
@@ -58,7 +58,7 @@ TEST(LibraryOpen, StopsAtTheFirstFolderItCannotCreate) {
     for (std::size_t blocked = 0; blocked < std::size(kFolders); ++blocked) {
         TempDir dir;
         write_text(dir / kFolders[blocked], "a file in the way");
-        auto library = Library::open(dir.path().string());
+        auto library = Library::open(dir.path());
         ASSERT_FALSE(library);
         EXPECT_EQ(library.error().kind, LibraryError::Kind::Io);
         EXPECT_EQ(library.error().path, dir / kFolders[blocked]);

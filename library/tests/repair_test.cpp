@@ -34,7 +34,7 @@ struct TwoVersions {
     Version second;
 
     TwoVersions() {
-        if (!Library::open(root.string())) {
+        if (!Library::open(root)) {
             throw std::runtime_error("cannot open the library");
         }
         data = put_object(root, "data/world.txt", "terrain");

@@ -32,7 +32,7 @@ Manifest manifest(const std::string& version) {
 struct AssessTest : ::testing::Test {
     TempDir dir;
     fs::path root = dir / "lib";
-    void SetUp() override { ASSERT_TRUE(library::Library::open(root.string())); }
+    void SetUp() override { ASSERT_TRUE(library::Library::open(root)); }
 
     void installed(const std::string& id, Channel channel = Channel::Stable,
                    std::optional<std::string> protocol = std::nullopt) {

@@ -18,7 +18,7 @@ struct FetchTest : ::testing::Test {
     TestSite site;
     TempDir dir;
     std::filesystem::path root = dir / "lib";
-    void SetUp() override { ASSERT_TRUE(library::Library::open(root.string())); }
+    void SetUp() override { ASSERT_TRUE(library::Library::open(root)); }
 
     std::expected<UpdateCheck, UpdateError> check(const Updater& updater) {
         return check_for_update(updater, root, RunningLauncher{"0.1.3", {}});

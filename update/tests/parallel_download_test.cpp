@@ -206,7 +206,7 @@ TEST_F(ParallelDownloadTest, ABuildFromNginxOverEitherProtocol) {
 
     for (bool http2 : {false, true}) {
         SCOPED_TRACE(http2 ? "HTTP/2" : "HTTP/1.1");
-        auto opened = library::Library::open((dir / (http2 ? "lib2" : "lib1")).string());
+        auto opened = library::Library::open(dir / (http2 ? "lib2" : "lib1"));
         ASSERT_TRUE(opened);
         tessovar::testing::NginxServer nginx(site_root, certificates, http2);
         Updater updater = new_updater(nginx.base_url(), kProductWord, library::Channel::Stable,
