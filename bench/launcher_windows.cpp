@@ -110,7 +110,8 @@ QQuickWindow* open_launcher(QQmlApplicationEngine& engine, const core::Home& hom
     QGuiApplication::setFont(app::widgets::default_font());
     steps["fonts"] = now_ns();
     // The stand-in for the launcher's own file, which the launcher may tidy up around.
-    auto surroundings = app::launcher::Surroundings::of_this_process(launcher_file(data));
+    auto surroundings =
+        app::launcher::Surroundings::of_this_process(launcher_file(data), home.root);
     if (fs::exists(keys_file(data))) {
         surroundings.release_keys = read_text(keys_file(data));
     }

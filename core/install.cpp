@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <thread>
+#include <vector>
 
 #include "platform/files.hpp"
 #include "platform/process.hpp"
@@ -47,8 +48,12 @@ std::expected<fs::path, std::string> install_launcher(const InstallOffer& offer)
     return offer.target;
 }
 
-std::expected<void, std::string> start_launcher(const fs::path& file, const fs::path& working_dir) {
-    const std::string args[] = {"--installed"};
+std::expected<void, std::string> start_launcher(const fs::path& file, const fs::path& working_dir,
+                                                const std::optional<fs::path>& root) {
+    std::vector<std::string> args = {"--installed"};
+    if (root) {
+        args.insert(args.end(), {"--root", platform::utf8_text(*root)});
+    }
     auto process = platform::spawn_process(file, args, working_dir);
     if (!process) {
         return std::unexpected(

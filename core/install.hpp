@@ -2,6 +2,7 @@
 
 #include <expected>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "core/home.hpp"
@@ -13,9 +14,11 @@ namespace tessovar::core {
 [[nodiscard]] std::expected<std::filesystem::path, std::string> install_launcher(
     const InstallOffer& offer);
 
-// Starts a launcher file with "--installed" in `working_dir`, without waiting for it.
+// Starts a launcher file with "--installed" in `working_dir`, without waiting for it; with
+// "--root" and `root` too when the running launcher was given its data folder that way.
 [[nodiscard]] std::expected<void, std::string> start_launcher(
-    const std::filesystem::path& file, const std::filesystem::path& working_dir);
+    const std::filesystem::path& file, const std::filesystem::path& working_dir,
+    const std::optional<std::filesystem::path>& root = std::nullopt);
 
 // The picture the shortcuts show.
 std::string_view launcher_icon_png();

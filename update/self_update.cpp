@@ -133,14 +133,17 @@ std::expected<void, UpdateError> swap_launcher_executable(const fs::path& exe,
     return {};
 }
 
-void remove_leftover_launcher(const fs::path& exe) {
+bool remove_leftover_launcher(const fs::path& exe) {
     if (exe.empty()) {
-        return;
+        return false;
     }
     std::error_code ignored;
+    // Still there while the old process ends (Windows keeps a running file).
+    bool moved_aside = fs::exists(fs::symlink_status(old_launcher_path(exe), ignored));
     fs::remove(old_launcher_path(exe), ignored);
     // A swap killed while writing the new build leaves it half written beside the launcher.
     fs::remove(staged_launcher_path(exe), ignored);
+    return moved_aside;
 }
 
 }  // namespace tessovar::update

@@ -39,7 +39,8 @@ using SwapObserver = void (*)(SwapStep);
     SwapObserver observe = nullptr);
 
 // Deletes the file an earlier swap moved aside, and a new build an interrupted swap left half
-// written; every failure is ignored.
-void remove_leftover_launcher(const std::filesystem::path& exe);
+// written; every failure is ignored. Says whether a file moved aside was there: this start
+// then follows a self-update.
+bool remove_leftover_launcher(const std::filesystem::path& exe);
 
 }  // namespace tessovar::update

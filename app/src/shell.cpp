@@ -1,6 +1,8 @@
 #include "app/src/shell.hpp"
 
+#include <QEvent>
 #include <QGuiApplication>
+#include <QPointer>
 #include <QQmlError>
 #include <QScreen>
 
@@ -14,6 +16,31 @@
 extern void qml_register_types_Tessovar_Launcher();
 
 namespace tessovar::app {
+
+namespace {
+
+// Closing the window through the system (Alt+F4, the taskbar, the end of the session) takes
+// the close control's way out instead of letting the window go while jobs still run.
+class CloseAsTheControlDoes : public QObject {
+public:
+    CloseAsTheControlDoes(launcher::Launcher* model, QObject* parent)
+        : QObject(parent), model_(model) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Close && model_ != nullptr) {
+            event->ignore();
+            model_->close();
+            return true;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QPointer<launcher::Launcher> model_;
+};
+
+}  // namespace
 
 std::expected<QQuickWindow*, QString> open_main_window(QQmlApplicationEngine& engine,
                                                        const core::Home& home, bool just_installed,
@@ -51,6 +78,7 @@ std::expected<QQuickWindow*, QString> open_main_window(QQmlApplicationEngine& en
         bounds.moveCenter(screen->availableGeometry().center());
     }
     window->setGeometry(bounds);
+    window->installEventFilter(new CloseAsTheControlDoes(model, window));
     // Making the screen and the scene's pictures leaves megabytes of freed room behind; once the
     // first frame is out, it goes back to the system.
     QObject::connect(

@@ -196,6 +196,102 @@ private slots:
         QCOMPARE(rig.make()->state().selected_index, 0U);
     }
 
+    // "--installed" follows both an installation and a self-update; the hint about the
+    // downloaded file belongs to the installation alone. A build moved aside beside the
+    // launcher's file tells the self-update.
+    void theInstalledHintFollowsAnInstallationOnly() {
+        LauncherRig rig;
+        rig.add_version("1.0", rig.dir() / "m");
+        QCOMPARE(notice_text(*rig.make(std::nullopt, true)),
+                 std::string(app::launcher::kInstalledHint));
+        tessovar::testing::write_text(rig.exe().parent_path() / "tessovar-launcher.old", "old");
+        auto relaunched = rig.make(std::nullopt, true);
+        QVERIFY(!relaunched->has_notice());
+        QVERIFY(!relaunched->state().just_installed);
+        QVERIFY(!fs::exists(rig.exe().parent_path() / "tessovar-launcher.old"));
+    }
+
+    // A launcher started on another data folder comes back on it after a self-update, with
+    // nothing but the flag that says who started it.
+    void aRelaunchKeepsTheDataFolder() {
+        LauncherRig rig;
+        rig.add_version("1.0", rig.dir() / "m");
+        const fs::path args_file = rig.dir() / "relaunched-with";
+        const std::string args_text = args_file.string();
+        tessovar::testing::write_text(rig.exe(), "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" +
+                                                     args_text + ".tmp'\nmv '" + args_text +
+                                                     ".tmp' '" + args_text + "'\n");
+        fs::permissions(rig.exe(), fs::perms::owner_all);
+        const std::vector<std::pair<std::optional<fs::path>, std::string>> cases = {
+            {std::nullopt, "--installed\n"},
+            {rig.root(), "--installed\n--root\n" + rig.root().string() + "\n"},
+        };
+        for (const auto& [root_option, expected] : cases) {
+            fs::remove(args_file);
+            auto surroundings = rig.surroundings();
+            surroundings.root_option = root_option;
+            auto model = rig.make_with(surroundings, std::nullopt, false);
+            int exits = rig.exits();
+            model->relaunch();
+            QCOMPARE(rig.exits(), exits + 1);
+            QTRY_VERIFY_WITH_TIMEOUT(fs::exists(args_file), 10000);
+            QCOMPARE(tessovar::testing::read_text(args_file), expected);
+        }
+    }
+
+    // A saved address whose check cannot start says why, instead of asking for ever.
+    void aSavedAddressIsToldWhyNoCheckStarts() {
+        struct Case {
+            const char* what;
+            bool keys_broken;
+            std::string notice;
+        };
+        const std::vector<Case> cases = {
+            {"keys", true,
+             "Сервер обновлений сохранён: https://mirror.example.org. Проверки не будет: "
+             "обновления выключены"},
+            {"library", false,
+             "Сервер обновлений сохранён: https://mirror.example.org. Проверки не будет: папка "
+             "лаунчера недоступна"},
+        };
+        for (const Case& c : cases) {
+            LauncherRig rig;
+            auto surroundings = rig.surroundings();
+            if (c.keys_broken) {
+                surroundings.release_keys = "not a key\n";
+            } else {
+                // The settings can be written, the library's folders cannot be made.
+                tessovar::testing::write_text(rig.root() / "objects", "in the way");
+            }
+            auto model = rig.make_with(surroundings, std::nullopt, false);
+            QCOMPARE(model->state().library.has_value(), c.keys_broken);
+            model->openFeedDialog();
+            model->acceptWarning();
+            type_address(*model, "https://mirror.example.org");
+            model->saveFeed();
+            QCOMPARE(model->dialog(), QStringLiteral("closed"));
+            QVERIFY2(notice_text(*model) == c.notice, notice_text(*model).c_str());
+            QCOMPARE(model->notice_colour(), QColor(0xFF, 0xC3, 0x5A));
+            QVERIFY(!model->state().pending_feed);
+        }
+    }
+
+    // Opening the library and reading its versions and worlds happen off the UI thread: the
+    // model is made at once and the lists follow.
+    void theLibraryIsReadInTheBackground() {
+        LauncherRig rig;
+        rig.add_version("1.0", rig.dir() / "m");
+        rig.add_world("Остров");
+        Launcher model(core::Home{rig.root(), std::nullopt}, false, rig.surroundings());
+        QVERIFY(model.reading_library());
+        QVERIFY(!model.state().library);
+        QCOMPARE(model.state().versions.size(), 0U);
+        QTRY_VERIFY_WITH_TIMEOUT(!model.reading_library(), 10000);
+        QCOMPARE(model.state().versions.size(), 1U);
+        QCOMPARE(model.state().worlds.size(), 1U);
+        QCOMPARE(model.header_line(), QStringLiteral("СЕЗОН ТЕСТОВ · 1 ВЕРСИЯ · 1 МИР"));
+    }
+
     void worldsAGameSavesShowUpWithoutAsking() {
         LauncherRig rig;
         rig.add_version("1.0", rig.dir() / "m");
@@ -263,7 +359,7 @@ private slots:
         // Skipping the offer opens the library instead.
         model->skipInstall();
         QVERIFY(!model->offer_shown());
-        QVERIFY(model->state().library);
+        QTRY_VERIFY_WITH_TIMEOUT(model->state().library.has_value(), 10000);
     }
 
     void aFreshFolderDownloadsTheOfferedGameByItself() {

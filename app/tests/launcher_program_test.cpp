@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <fmt/format.h>
@@ -57,50 +58,75 @@ private:
     int port_ = 0;
 };
 
-// How a started launcher ended up.
-struct Outcome {
-    bool asked_for_updates = false;  // it reached its first update check
-    bool still_running = false;      // and was running then
-    int status = 0;                  // the wait status when it had ended by itself
+// A launcher started as a player would, over a data folder of its own whose update server is
+// a listener that never answers: the first update check hangs, as on a slow network.
+class StartedLauncher {
+public:
+    explicit StartedLauncher(const std::vector<std::string>& extra)
+        : appdata_("APPDATA", (dir_ / "appdata").string()) {
+        fs::create_directories(dir_ / "library");
+        testing::write_text(dir_ / "library" / "launcher.cfg",
+                            fmt::format("{{\"feed\": \"http://127.0.0.1:{}\"}}\n", feed_.port()));
+        std::vector<std::string> args{TESSOVAR_LAUNCHER};
+        args.insert(args.end(), extra.begin(), extra.end());
+        args.insert(args.end(), {"--root", (dir_ / "library").string()});
+        std::vector<char*> argv;
+        for (auto& arg : args) {
+            argv.push_back(arg.data());
+        }
+        argv.push_back(nullptr);
+        if (::posix_spawn(&child_, argv[0], nullptr, nullptr, argv.data(), environ) != 0) {
+            ADD_FAILURE() << "the launcher did not start";
+            child_ = 0;
+        }
+    }
+    ~StartedLauncher() {
+        if (child_ != 0 && !ended_) {
+            ::kill(child_, SIGKILL);
+            ::waitpid(child_, nullptr, 0);
+        }
+    }
+    StartedLauncher(const StartedLauncher&) = delete;
+    StartedLauncher& operator=(const StartedLauncher&) = delete;
+
+    // Whether it reached its first update check within a minute, still running; looks every
+    // 100 ms whether it connected or ended.
+    bool asks_for_updates() {
+        for (int i = 0; child_ != 0 && i < 600; ++i) {
+            if (feed_.connected_within(100ms)) {
+                return !ended_within(0ms);
+            }
+            if (ended_within(0ms)) {
+                return false;
+            }
+        }
+        return false;
+    }
+    // Whether it ended by itself within `wait`; its wait status is then in status().
+    bool ended_within(std::chrono::milliseconds wait) {
+        auto deadline = std::chrono::steady_clock::now() + wait;
+        do {
+            if (!ended_ && ::waitpid(child_, &status_, WNOHANG) == child_) {
+                ended_ = true;
+            }
+            if (ended_) {
+                return true;
+            }
+            std::this_thread::sleep_for(10ms);
+        } while (std::chrono::steady_clock::now() < deadline);
+        return false;
+    }
+    void signal(int number) { ::kill(child_, number); }
+    int status() const { return status_; }
+
+private:
+    testing::TempDir dir_;
+    Listener feed_;
+    testing::ScopedEnv appdata_;
+    pid_t child_ = 0;
+    bool ended_ = false;
+    int status_ = 0;
 };
-
-Outcome start_launcher(const std::vector<std::string>& extra) {
-    testing::TempDir dir;
-    Listener feed;
-    fs::create_directories(dir / "library");
-    testing::write_text(dir / "library" / "launcher.cfg",
-                        fmt::format("{{\"feed\": \"http://127.0.0.1:{}\"}}\n", feed.port()));
-    testing::ScopedEnv appdata("APPDATA", (dir / "appdata").string());
-
-    std::vector<std::string> args{TESSOVAR_LAUNCHER};
-    args.insert(args.end(), extra.begin(), extra.end());
-    args.insert(args.end(), {"--root", (dir / "library").string()});
-    std::vector<char*> argv;
-    for (auto& arg : args) {
-        argv.push_back(arg.data());
-    }
-    argv.push_back(nullptr);
-    pid_t child = 0;
-    Outcome outcome;
-    if (::posix_spawn(&child, argv[0], nullptr, nullptr, argv.data(), environ) != 0) {
-        ADD_FAILURE() << "the launcher did not start";
-        return outcome;
-    }
-    // Look every 100 ms, for at most a minute, whether it connected or ended.
-    for (int i = 0; i < 600; ++i) {
-        if (feed.connected_within(100ms)) {
-            outcome.asked_for_updates = true;
-            break;
-        }
-        if (::waitpid(child, &outcome.status, WNOHANG) == child) {
-            return outcome;
-        }
-    }
-    outcome.still_running = ::waitpid(child, &outcome.status, WNOHANG) == 0;
-    ::kill(child, SIGKILL);
-    ::waitpid(child, nullptr, 0);
-    return outcome;
-}
 
 TEST(LauncherProgram, ArgumentsItDoesNotKnowAreIgnored) {
     const std::vector<std::vector<std::string>> cases = {
@@ -109,9 +135,23 @@ TEST(LauncherProgram, ArgumentsItDoesNotKnowAreIgnored) {
         {"--no-such-option", "-style", "nothing"},
     };
     for (const auto& extra : cases) {
-        Outcome outcome = start_launcher(extra);
-        EXPECT_TRUE(outcome.asked_for_updates && outcome.still_running)
-            << fmt::format("{}: ended with wait status {}", fmt::join(extra, " "), outcome.status);
+        StartedLauncher launcher(extra);
+        EXPECT_TRUE(launcher.asks_for_updates()) << fmt::format(
+            "{}: ended with wait status {}", fmt::join(extra, " "), launcher.status());
+    }
+}
+
+// A termination request (a session ending, a service manager, kill) while a job hangs ends the
+// launcher the close control's way: status 0 within its three seconds for library writes, with
+// no wait for the job. The bound checked here is wide; the job would hang for much longer.
+TEST(LauncherProgram, AStopRequestEndsItWhileAJobHangs) {
+    for (int number : {SIGTERM, SIGINT}) {
+        StartedLauncher launcher({});
+        ASSERT_TRUE(launcher.asks_for_updates());
+        launcher.signal(number);
+        ASSERT_TRUE(launcher.ended_within(10s)) << "still running after signal " << number;
+        EXPECT_TRUE(WIFEXITED(launcher.status()) && WEXITSTATUS(launcher.status()) == 0)
+            << "signal " << number << ": wait status " << launcher.status();
     }
 }
 

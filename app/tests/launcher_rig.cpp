@@ -1,5 +1,7 @@
 #include "app/tests/launcher_rig.hpp"
 
+#include <QTest>
+
 #include <fstream>
 
 #include <fmt/format.h>
@@ -70,8 +72,19 @@ launcher::Surroundings LauncherRig::surroundings() const {
 
 std::unique_ptr<launcher::Launcher> LauncherRig::make(std::optional<core::InstallOffer> offer,
                                                       bool just_installed) {
-    return std::make_unique<launcher::Launcher>(core::Home{root(), std::move(offer)},
-                                                just_installed, surroundings());
+    return make_with(surroundings(), std::move(offer), just_installed);
+}
+
+std::unique_ptr<launcher::Launcher> LauncherRig::make_with(launcher::Surroundings surroundings,
+                                                           std::optional<core::InstallOffer> offer,
+                                                           bool just_installed) {
+    auto model = std::make_unique<launcher::Launcher>(core::Home{root(), std::move(offer)},
+                                                      just_installed, std::move(surroundings));
+    // The library is read in the background: tests start from what it holds.
+    if (!QTest::qWaitFor([&] { return !model->reading_library(); }, 10000)) {
+        throw std::runtime_error("the library was not read within 10 s");
+    }
+    return model;
 }
 
 update::Manifest manifest_for(const std::string& version,

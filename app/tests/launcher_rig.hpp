@@ -41,6 +41,10 @@ public:
     // A launcher over this world, as the program would make it.
     std::unique_ptr<launcher::Launcher> make(std::optional<core::InstallOffer> offer = std::nullopt,
                                              bool just_installed = false);
+    // The same with surroundings of the test's own (from surroundings(), changed).
+    std::unique_ptr<launcher::Launcher> make_with(launcher::Surroundings surroundings,
+                                                  std::optional<core::InstallOffer> offer,
+                                                  bool just_installed);
     // How many times the launcher asked to end the process.
     int exits() const { return *exits_; }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <functional>
 
 #include <fmt/format.h>
@@ -11,11 +12,15 @@
 #include "app/src/launcher/results.hpp"
 #include "app/src/launcher/texts.hpp"
 #include "core/defaults.hpp"
+#include "tests/support/temp_dir.hpp"
 
 namespace tessovar::app::launcher {
 namespace {
 
 using namespace std::chrono_literals;
+using tessovar::testing::read_text;
+using tessovar::testing::TempDir;
+namespace fs = std::filesystem;
 
 library::Version version(std::string id) {
     library::Version v;
@@ -86,6 +91,14 @@ TEST(LauncherTexts, RelativeTime) {
     EXPECT_EQ(ago(30h), "вчера");
     EXPECT_EQ(ago(48h), "2 дн. назад");
     EXPECT_EQ(ago(24h * 400), "400 дн. назад");
+    // A world.dat dated after 2262 overflows nanoseconds on the system clock: it is just now.
+    using std::chrono::file_clock;
+    using std::chrono::sys_days;
+    using std::chrono::year;
+    auto far = std::chrono::time_point_cast<std::filesystem::file_time_type::duration>(
+        file_clock::from_sys(std::chrono::sys_seconds{sys_days{year{2300} / 1 / 1}}));
+    EXPECT_EQ(relative_time(far, now), "только что");
+    EXPECT_EQ(relative_time(std::filesystem::file_time_type::max(), now), "только что");
 }
 
 TEST(LauncherTexts, DownloadTextAndFraction) {
@@ -337,11 +350,55 @@ TEST(LauncherResults, VersionListPreselectsAndExplains) {
     EXPECT_EQ(empty.notice->colour, kAttentionColour);
     EXPECT_EQ(empty.notice->text,
               "Версий пока нет. Собери игру и добавь её: tessovar-tool add BUILD_DIR --root "
-              "\"/data/lib\" --id ID --run FILE");
+              "'/data/lib' --id ID --run FILE");
     LauncherState warned;
     warned.show_error("файл настроек испорчен");
     apply_version_list(warned, std::nullopt, library::VersionList{}, {});
     EXPECT_EQ(warned.notice->text, "файл настроек испорчен");
+}
+
+// The folder in the command to copy stays one literal word, whatever it is called.
+TEST(LauncherTexts, TheCommandToCopyQuotesTheFolderForItsShell) {
+    struct Case {
+        std::string folder;
+        std::string posix;
+        std::string powershell;
+    };
+    const std::vector<Case> cases = {
+        {"/data/lib", "'/data/lib'", "'/data/lib'"},
+        {"/a b/$(touch x)/`id`/\"q\"", "'/a b/$(touch x)/`id`/\"q\"'",
+         "'/a b/$(touch x)/`id`/\"q\"'"},
+        {"/it's", "'/it'\\''s'", "'/it''s'"},
+        {"/\u2018x\u2019\u201A\u201B", "'/\u2018x\u2019\u201A\u201B'",
+         "'/\u2018\u2018x\u2019\u2019\u201A\u201A\u201B\u201B'"},
+        {"", "''", "''"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(shell_quoted(c.folder, Shell::Posix), c.posix) << c.folder;
+        EXPECT_EQ(shell_quoted(c.folder, Shell::PowerShell), c.powershell) << c.folder;
+    }
+#ifndef _WIN32
+    // A real shell reads each quoted folder back as it was, running nothing.
+    TempDir dir;
+    for (const Case& c : cases) {
+        const fs::path out = dir / "out";
+        std::string script = "printf %s " + shell_quoted(c.folder, Shell::Posix) + " > " +
+                             shell_quoted(out.string(), Shell::Posix);
+        ASSERT_EQ(std::system(("sh -c " + shell_quoted(script, Shell::Posix)).c_str()), 0);
+        EXPECT_EQ(read_text(out), c.folder);
+    }
+    EXPECT_FALSE(fs::exists(fs::current_path() / "x"));
+#endif
+    EXPECT_EQ(add_command("/data/my lib", Shell::PowerShell),
+              "tessovar-tool add BUILD_DIR --root '/data/my lib' --id ID --run FILE");
+}
+
+TEST(LauncherTexts, ShortcutsGoWhereThisSystemKeepsThem) {
+#ifdef _WIN32
+    EXPECT_EQ(shortcuts_line(), "Ярлыки — на рабочем столе и в меню Пуск");
+#else
+    EXPECT_EQ(shortcuts_line(), "Ярлыки — на рабочем столе и в меню приложений");
+#endif
 }
 
 TEST(LauncherResults, CheckResults) {

@@ -11,24 +11,23 @@
 
 namespace tessovar::app::launcher {
 
-// Runs `work` on the background pool and hands its one result to `apply` on the UI thread.
-// A result whose owner is gone by then is dropped.
+// Runs `work` on `pool` and hands its one result to `apply` on the UI thread. A result whose
+// owner is gone by then is dropped.
 template <class Work, class Apply>
-void run_job(QObject* owner, Work work, Apply apply) {
+void run_job(QThreadPool& pool, QObject* owner, Work work, Apply apply) {
     QPointer<QObject> guard(owner);
-    QThreadPool::globalInstance()->start(
-        [guard, work = std::move(work), apply = std::move(apply)]() mutable {
-            auto result = std::make_shared<decltype(work())>(work());
-            // The application object outlives every job; the guard is only read on its thread.
-            QMetaObject::invokeMethod(
-                QCoreApplication::instance(),
-                [guard, apply, result]() {
-                    if (guard) {
-                        apply(std::move(*result));
-                    }
-                },
-                Qt::QueuedConnection);
-        });
+    pool.start([guard, work = std::move(work), apply = std::move(apply)]() mutable {
+        auto result = std::make_shared<decltype(work())>(work());
+        // The application object outlives every job; the guard is only read on its thread.
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [guard, apply, result]() {
+                if (guard) {
+                    apply(std::move(*result));
+                }
+            },
+            Qt::QueuedConnection);
+    });
 }
 
 }  // namespace tessovar::app::launcher

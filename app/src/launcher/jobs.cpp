@@ -41,11 +41,15 @@ void remember_selection(const library::Library& library, const std::string& id) 
 
 void Launcher::start_update_check() {
     if (!state_.library) {
+        if (state_.pending_feed) {
+            apply_check_not_started(state_, std::nullopt);
+            notify();
+        }
         return;
     }
     auto keys = update::parse_release_keys(surroundings_.release_keys);
     if (!keys) {
-        state_.update = Status{fmt::format("Обновления выключены: {}", keys.error().message())};
+        apply_check_not_started(state_, keys.error().message());
         notify();
         return;
     }
@@ -55,7 +59,7 @@ void Launcher::start_update_check() {
     std::uint64_t generation = ++state_.check_generation;
     notify();
     run_job(
-        this,
+        pool_, this,
         [updater = std::move(updater), root = state_.library->root, exe = state_.exe_path] {
             return update::check_for_update(updater, root,
                                             {std::string(update::kLauncherVersion), exe});
@@ -97,28 +101,35 @@ void Launcher::start_download() {
         exe = state_.exe_path;
     }
     run_job(
-        this,
+        pool_, this,
         [updater = std::move(updater), library = *state_.library, check = std::move(check), exe,
-         share]() -> std::expected<update::InstallResult, update::UpdateError> {
-            // Held through the selection's record too; install_update takes it again freely.
-            auto lock = library::lock_library(library.root, library::kLibraryLockWait);
-            if (!lock) {
-                share->finished.store(true);
-                return std::unexpected(update::UpdateError::library_failure(lock.error()));
-            }
-            auto result = update::install_update(updater, library, check, exe, share->progress);
-            if (result && result->version) {
-                remember_selection(library, *result->version);
-            }
+         share] {
+            auto result = [&]() -> std::expected<update::InstallResult, update::UpdateError> {
+                // Held through the selection's record too; install_update takes it again
+                // freely.
+                auto lock = library::lock_library(library.root, library::kLibraryLockWait);
+                if (!lock) {
+                    return std::unexpected(update::UpdateError::library_failure(lock.error()));
+                }
+                auto installed =
+                    update::install_update(updater, library, check, exe, share->progress);
+                if (installed && installed->version) {
+                    remember_selection(library, *installed->version);
+                }
+                return installed;
+            }();
             share->finished.store(true);
-            return result;
+            // What the library holds now comes back with the result, read here and not on the
+            // UI thread.
+            return std::pair(std::move(result), read_library(library));
         },
-        [this](auto result) { on_download(std::move(result)); });
+        [this](auto done) { on_download(std::move(done.first), std::move(done.second)); });
 }
 
-void Launcher::on_download(std::expected<update::InstallResult, update::UpdateError> result) {
+void Launcher::on_download(std::expected<update::InstallResult, update::UpdateError> result,
+                           LibraryReading reading) {
     apply_download_result(state_, result);
-    load_versions();
+    apply_reading(std::move(reading));
     start_update_check();
     notify();
 }
@@ -135,14 +146,20 @@ void Launcher::start_launch() {
     state_.notice.reset();
     notify();
     run_job(
-        this, [library = *state_.library, id] { return library::launch(library, id); },
-        [this, id](auto result) { on_launch(id, std::move(result)); });
+        pool_, this,
+        [library = *state_.library, id] {
+            auto result = library::launch(library, id);
+            // The launch may have backed the worlds up: they are read again here.
+            return std::pair(std::move(result), read_worlds(library));
+        },
+        [this, id](auto done) { on_launch(id, std::move(done.first), std::move(done.second)); });
 }
 
 void Launcher::on_launch(const std::string& id,
-                         std::expected<library::LaunchReport, library::LibraryError> result) {
+                         std::expected<library::LaunchReport, library::LibraryError> result,
+                         WorldsReading worlds) {
     apply_launch_result(state_, id, result);
-    refreshWorlds();
+    apply_worlds(std::move(worlds));
     notify();
 }
 
@@ -154,7 +171,7 @@ void Launcher::start_install() {
     state_.notice.reset();
     notify();
     run_job(
-        this,
+        pool_, this,
         [offer = *state_.offer]() -> std::expected<void, std::string> {
             TESSOVAR_TRY_ASSIGN(auto installed, core::install_launcher(offer));
             return core::start_launcher(installed, offer.dir);
@@ -176,7 +193,7 @@ void Launcher::ask_server() {
     state_.server_state = core::status::Asking{};
     notify();
     run_job(
-        this,
+        pool_, this,
         [address = state_.settings.server] { return core::status::query_server_status(address); },
         [this](auto result) { on_server(std::move(result)); });
 }

@@ -7,6 +7,7 @@
 
 #include "app/src/field/field_item.hpp"
 #include "app/src/field/keystroke.hpp"
+#include "app/src/launcher/job.hpp"
 #include "app/src/launcher/results.hpp"
 #include "app/src/launcher/texts.hpp"
 #include "app/src/widgets/qt_values.hpp"
@@ -25,6 +26,9 @@ using widgets::qt_text;
 
 // How often the screen is redrawn while a download runs.
 constexpr std::chrono::milliseconds kTickerPeriod{120};
+// Jobs mostly wait on the network or the disk: enough threads that a slow check or server
+// never holds a launch back.
+constexpr int kJobThreads = 8;
 
 }  // namespace
 
@@ -32,16 +36,16 @@ Launcher::Launcher(const core::Home& home, bool just_installed, Surroundings sur
                    QObject* parent)
     : QObject(parent), surroundings_(std::move(surroundings)), worlds_(surroundings_.now) {
     // The screen's root takes the keys from the start (it asks for focus when it is made).
+    pool_.setMaxThreadCount(kJobThreads);
     core::LoadedSettings loaded = core::load_settings(home.root);
-    if (!surroundings_.exe_path.empty()) {
-        update::remove_leftover_launcher(surroundings_.exe_path);
-    }
+    // A build moved aside means this start follows a self-update, not an installation.
+    bool after_self_update = update::remove_leftover_launcher(surroundings_.exe_path);
     state_.root = home.root;
     state_.settings = loaded.settings;
     state_.exe_path = surroundings_.exe_path;
     state_.offer = home.offer;
-    state_.just_installed = just_installed;
-    if (just_installed) {
+    state_.just_installed = just_installed && !after_self_update;
+    if (state_.just_installed) {
         state_.notice = Notice{std::string(kInstalledHint), kSuccessColour};
     }
     if (loaded.warning) {
@@ -60,8 +64,12 @@ Launcher::~Launcher() {
     drop_field();
 }
 
+QString Launcher::shortcuts_text() {
+    return qt_text(shortcuts_line());
+}
+
 QString Launcher::builtin_feed_line() const {
-    return qt_text(fmt::format("Вшитый адрес: {}", core::kBuiltinFeed));
+    return qt_text(builtin_feed_text());
 }
 
 QQuickItem* Launcher::feed_field() const {
@@ -191,9 +199,10 @@ void Launcher::updateLater() {
 
 void Launcher::relaunch() {
     fs::path folder = state_.exe_path.parent_path();
-    auto started = core::start_launcher(state_.exe_path, folder);
+    // The new build comes back on the same data folder.
+    auto started = core::start_launcher(state_.exe_path, folder, surroundings_.root_option);
     if (!started) {
-        show_error(fmt::format("Перезапуск не удался: {}", started.error()));
+        show_error(relaunch_failure_text(started.error()));
         return;
     }
     surroundings_.exit();
@@ -250,45 +259,56 @@ void Launcher::refreshWorlds() {
     if (!state_.library) {
         return;
     }
-    state_.worlds = read_worlds();
-    notify();
+    run_job(
+        pool_, this, [library = *state_.library] { return read_worlds(library); },
+        [this](WorldsReading reading) {
+            apply_worlds(std::move(reading));
+            notify();
+        });
 }
 
-std::vector<library::World> Launcher::read_worlds() {
-    if (!state_.library || !state_.library->saves) {
-        return {};
-    }
-    const fs::path& saves = *state_.library->saves;
-    std::vector<library::World> worlds = library::list_worlds(saves);
-    std::vector<fs::path> folders;
-    for (const library::World& world : worlds) {
-        folders.push_back(saves / world.name);
-    }
-    saves_watch_.follow(saves, folders);
-    return worlds;
+void Launcher::apply_worlds(WorldsReading reading) {
+    state_.worlds = std::move(reading.worlds);
+    saves_watch_.follow(reading.watched);
+}
+
+void Launcher::apply_reading(LibraryReading reading) {
+    saves_watch_.follow(reading.worlds.watched);
+    apply_version_list(state_, reading.remembered, reading.list, std::move(reading.worlds.worlds));
 }
 
 void Launcher::reload() {
-    auto opened = library::Library::open(state_.root.string());
-    if (!opened) {
-        show_error(fmt::format("Папка лаунчера недоступна: {}", opened.error().message()));
-    } else {
-        state_.library = *opened;
-        load_versions();
-        start_update_check();
-    }
+    readings_ += 1;
+    run_job(
+        pool_, this, [root = state_.root] { return open_and_read(root); },
+        [this](auto result) { on_opened(std::move(result)); });
     ask_server();
+}
+
+void Launcher::on_opened(std::expected<OpenedLibrary, library::LibraryError> result) {
+    readings_ -= 1;
+    if (!result) {
+        show_error(library_failure_text(result.error().message()));
+        return;
+    }
+    state_.library = result->library;
+    apply_reading(std::move(result->reading));
+    notify();
+    start_update_check();
 }
 
 void Launcher::load_versions() {
     if (!state_.library) {
         return;
     }
-    const library::Library& library = *state_.library;
-    auto remembered = library::load_state(library.root);
-    std::optional<std::string> selected = remembered ? remembered->selected : std::nullopt;
-    apply_version_list(state_, selected, library::list_versions(library.root), read_worlds());
-    notify();
+    readings_ += 1;
+    run_job(
+        pool_, this, [library = *state_.library] { return read_library(library); },
+        [this](LibraryReading reading) {
+            readings_ -= 1;
+            apply_reading(std::move(reading));
+            notify();
+        });
 }
 
 void Launcher::save_feed_edit() {
@@ -310,8 +330,7 @@ void Launcher::save_feed_edit() {
         notify();
         return;
     }
-    state_.notice =
-        Notice{fmt::format("Сервер обновлений сохранён, спрашиваю {}…", *valid), kAttentionColour};
+    state_.notice = Notice{feed_saved_text(*valid), kAttentionColour};
     state_.pending_feed = *valid;
     close_dialog();
     notify();

@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <QQuickItem>
 #include <QString>
+#include <QThreadPool>
 #include <QTimer>
 #include <QVariantList>
 #include <QVariantMap>
@@ -15,6 +16,7 @@
 #include <string>
 
 #include "app/src/launcher/actions.hpp"
+#include "app/src/launcher/library_reading.hpp"
 #include "app/src/launcher/list_models.hpp"
 #include "app/src/launcher/regions.hpp"
 #include "app/src/launcher/saves_watch.hpp"
@@ -49,6 +51,7 @@ class Launcher : public QObject {
     Q_PROPERTY(QString headerLine READ header_line NOTIFY libraryChanged)
     Q_PROPERTY(bool offerShown READ offer_shown NOTIFY libraryChanged)
     Q_PROPERTY(QString installText READ install_text NOTIFY libraryChanged)
+    Q_PROPERTY(QString shortcutsText READ shortcuts_text CONSTANT)
     Q_PROPERTY(bool hasSelection READ has_selection NOTIFY libraryChanged)
     Q_PROPERTY(QVariantMap selectedVersion READ selected_version NOTIFY libraryChanged)
     Q_PROPERTY(QString pickerMeta READ picker_meta NOTIFY libraryChanged)
@@ -91,6 +94,10 @@ public:
     ~Launcher() override;
 
     const LauncherState& state() const { return state_; }
+    // Whether the library is being opened or read: its versions and worlds are on the way.
+    bool reading_library() const { return readings_ > 0; }
+    // The pool the launcher's jobs run on. The process ends without waiting for it.
+    QThreadPool& jobs() { return pool_; }
 
     static int window_width() { return kWindowWidth; }
     static int window_height() { return kWindowHeight; }
@@ -98,6 +105,7 @@ public:
     QString header_line() const { return library_.header; }
     bool offer_shown() const { return library_.offer_shown; }
     QString install_text() const { return library_.install_text; }
+    static QString shortcuts_text();
     bool has_selection() const { return library_.has_selection; }
     QVariantMap selected_version() const { return library_.selected; }
     QString picker_meta() const { return library_.picker_meta; }
@@ -150,7 +158,7 @@ public:
     Q_INVOKABLE void saveFeed();                // "feed-save"
     Q_INVOKABLE void close();                   // "close" in the title bar
     // The window is back in front (say, after the game), or the saves changed: the worlds are
-    // read again.
+    // read again, in the background.
     Q_INVOKABLE void refreshWorlds();
 
     // The model's operations, also driven directly by tests.
@@ -185,20 +193,26 @@ private:
     // Closes the dialog and gives the keys back to the launcher's view.
     void close_dialog();
     void drop_field();
-    // The worlds of the open library's saves folder, which is watched from then on.
-    std::vector<library::World> read_worlds();
+    // A reading of the library arrived: the lists, the selection, and the saves to watch.
+    void apply_reading(LibraryReading reading);
+    void apply_worlds(WorldsReading reading);
 
     // Job result handlers, on the UI thread.
+    void on_opened(std::expected<OpenedLibrary, library::LibraryError> result);
     void on_check(std::uint64_t generation,
                   std::expected<update::UpdateCheck, update::UpdateError> result);
-    void on_download(std::expected<update::InstallResult, update::UpdateError> result);
+    void on_download(std::expected<update::InstallResult, update::UpdateError> result,
+                     LibraryReading reading);
     void on_launch(const std::string& id,
-                   std::expected<library::LaunchReport, library::LibraryError> result);
+                   std::expected<library::LaunchReport, library::LibraryError> result,
+                   WorldsReading worlds);
     void on_install(std::expected<void, std::string> result);
     void on_server(std::expected<core::status::ServerStatus, std::string> result);
 
     Surroundings surroundings_;
     LauncherState state_;
+    // Opening and reading jobs on the way; counted for tests and benchmarks.
+    int readings_ = 0;
     QPointer<field::FieldItem> feed_field_;
     VersionListModel versions_;
     WorldListModel worlds_;
@@ -211,6 +225,9 @@ private:
     ProgressRegion progress_;
     DialogRegion dialog_;
     ServerRegion server_;
+    // Declared last, so that it is gone first: a model destroyed (in tests) waits for its jobs
+    // while everything they were started with still stands.
+    QThreadPool pool_;
 };
 
 }  // namespace tessovar::app::launcher

@@ -45,6 +45,18 @@ void apply_version_list(LauncherState& state, const std::optional<std::string>& 
     }
 }
 
+void apply_check_not_started(LauncherState& state, const std::optional<std::string>& keys_error) {
+    if (keys_error) {
+        state.update = Status{fmt::format("Обновления выключены: {}", *keys_error)};
+    }
+    if (auto address = std::exchange(state.pending_feed, std::nullopt)) {
+        state.notice =
+            Notice{fmt::format("Сервер обновлений сохранён: {}. Проверки не будет: {}", *address,
+                               keys_error ? "обновления выключены" : "папка лаунчера недоступна"),
+                   kAttentionColour};
+    }
+}
+
 CheckOutcome apply_check_result(
     LauncherState& state, std::uint64_t generation,
     const std::expected<update::UpdateCheck, update::UpdateError>& result) {

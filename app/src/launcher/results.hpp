@@ -22,6 +22,11 @@ void apply_version_list(LauncherState& state, const std::optional<std::string>& 
                         const std::expected<library::VersionList, library::LibraryError>& list,
                         std::vector<library::World> worlds);
 
+// No check could start: the library is not open, or the built-in keys are unusable (their
+// error). The update line says why, and a just-saved address is told the same instead of
+// waiting for an answer that never comes.
+void apply_check_not_started(LauncherState& state, const std::optional<std::string>& keys_error);
+
 struct CheckOutcome {
     bool applied = false;         // false: a newer check has started since, nothing changed
     bool start_download = false;  // a fresh library fetches the offered game by itself

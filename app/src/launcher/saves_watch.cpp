@@ -2,6 +2,9 @@
 
 #include <chrono>
 
+#include "app/src/widgets/qt_values.hpp"
+#include "platform/files.hpp"
+
 namespace tessovar::app::launcher {
 
 namespace {
@@ -12,7 +15,7 @@ namespace fs = std::filesystem;
 constexpr std::chrono::milliseconds kSettle{250};
 
 QString qt_path(const fs::path& path) {
-    return QString::fromStdString(path.string());
+    return widgets::qt_text(platform::path_text(path));
 }
 
 }  // namespace
@@ -25,24 +28,10 @@ SavesWatch::SavesWatch(QObject* parent) : QObject(parent) {
             qOverload<>(&QTimer::start));
 }
 
-void SavesWatch::follow(const fs::path& saves, const std::vector<fs::path>& worlds) {
+void SavesWatch::follow(const std::vector<fs::path>& folders) {
     QStringList wanted;
-    std::error_code error;
-    if (fs::is_directory(saves, error)) {
-        wanted << qt_path(saves);
-        for (const fs::path& world : worlds) {
-            wanted << qt_path(world);
-        }
-    } else {
-        for (fs::path above = saves.parent_path(); !above.empty(); above = above.parent_path()) {
-            if (fs::is_directory(above, error)) {
-                wanted << qt_path(above);
-                break;
-            }
-            if (above == above.root_path()) {
-                break;
-            }
-        }
+    for (const fs::path& folder : folders) {
+        wanted << qt_path(folder);
     }
     QStringList watched = watcher_.directories();
     for (const QString& path : watched) {

@@ -18,10 +18,10 @@ class SavesWatch : public QObject {
 public:
     explicit SavesWatch(QObject* parent = nullptr);
 
-    // Watches `saves` and `worlds` (its world folders), or, while `saves` does not exist yet,
-    // the nearest folder above it that does, so its creation is seen.
-    void follow(const std::filesystem::path& saves,
-                const std::vector<std::filesystem::path>& worlds);
+    // Watches exactly `folders` from now on: the saves folder and its worlds' folders, or the
+    // nearest folder above a saves folder that does not exist yet (read off the UI thread, see
+    // WorldsReading).
+    void follow(const std::vector<std::filesystem::path>& folders);
 
 signals:
     void changed();

@@ -20,10 +20,14 @@ struct Surroundings {
     std::function<std::chrono::system_clock::time_point()> now;
     // Ends this process; the real one never returns.
     std::function<void()> exit;
+    // The data folder the command line named ("--root"), made absolute; a relaunch passes it on.
+    std::optional<std::filesystem::path> root_option;
 
     // The running program's: the built-in keys, its own file (as the system told it), the
-    // system clock, and an exit that waits briefly for library writes.
-    static Surroundings of_this_process(std::filesystem::path exe_path);
+    // system clock, an exit that waits briefly for library writes, and the command line's
+    // data folder.
+    static Surroundings of_this_process(std::filesystem::path exe_path,
+                                        std::optional<std::filesystem::path> root_option);
 };
 
 }  // namespace tessovar::app::launcher

@@ -99,7 +99,7 @@ std::string relative_time(std::filesystem::file_time_type modified,
                           std::chrono::system_clock::time_point now) {
     using std::chrono::duration_cast;
     using std::chrono::seconds;
-    auto then = std::chrono::file_clock::to_sys(modified);
+    auto then = library::system_time(modified);
     // Truncated to whole seconds; a time in the future reads as just now.
     auto elapsed = duration_cast<seconds>(now - then).count();
     if (elapsed < 60) {
@@ -145,13 +145,75 @@ bool feed_link_shown(const LauncherState& state) {
     return !state.offer && !state.launching && !state.downloading();
 }
 
-std::string add_command(const std::filesystem::path& root) {
-    // Quoted, so the line can be copied as it stands whatever the folder is called.
+Shell native_shell() {
+#ifdef _WIN32
+    return Shell::PowerShell;
+#else
+    return Shell::Posix;
+#endif
+}
+
+std::string shell_quoted(std::string_view text, Shell shell) {
+    std::string quoted = "'";
+    if (shell == Shell::Posix) {
+        // Nothing is special inside single quotes but the quote itself, which closes them.
+        for (char c : text) {
+            quoted += c == '\'' ? std::string_view("'\\''") : std::string_view(&c, 1);
+        }
+    } else {
+        // PowerShell ends a single-quoted string at any of four quote marks besides ' and reads
+        // each one doubled as itself.
+        static constexpr std::string_view kQuotes[] = {"'", "\u2018", "\u2019", "\u201A", "\u201B"};
+        for (std::size_t i = 0; i < text.size();) {
+            std::size_t length = 1;
+            for (std::string_view mark : kQuotes) {
+                if (text.substr(i).starts_with(mark)) {
+                    quoted += mark;
+                    length = mark.size();
+                    break;
+                }
+            }
+            quoted += text.substr(i, length);
+            i += length;
+        }
+    }
+    quoted += '\'';
+    return quoted;
+}
+
+std::string add_command(const std::filesystem::path& root, Shell shell) {
+    // Quoted for the shell it is pasted into, so that the line runs as it stands whatever the
+    // folder is called.
     std::string command(core::kAddCommand);
     std::string_view placeholder = "LIBRARY";
     command.replace(command.find(placeholder), placeholder.size(),
-                    fmt::format("\"{}\"", platform::path_text(root)));
+                    shell_quoted(platform::path_text(root), shell));
     return command;
+}
+
+std::string library_failure_text(std::string_view message) {
+    return fmt::format("Папка лаунчера недоступна: {}", message);
+}
+
+std::string relaunch_failure_text(std::string_view message) {
+    return fmt::format("Перезапуск не удался: {}", message);
+}
+
+std::string feed_saved_text(std::string_view address) {
+    return fmt::format("Сервер обновлений сохранён, спрашиваю {}…", address);
+}
+
+std::string builtin_feed_text() {
+    return fmt::format("Вшитый адрес: {}", core::kBuiltinFeed);
+}
+
+std::string_view shortcuts_line() {
+#ifdef _WIN32
+    return "Ярлыки — на рабочем столе и в меню Пуск";
+#else
+    // Linux desktops list programs in their applications menu; there is no Start menu.
+    return "Ярлыки — на рабочем столе и в меню приложений";
+#endif
 }
 
 }  // namespace tessovar::app::launcher

@@ -71,8 +71,31 @@ FeedLink feed_link(std::string_view feed);
 // The link and the dialog it opens are offered only while nothing else claims the screen.
 bool feed_link_shown(const LauncherState& state);
 
-// The maker's command that puts a built game into this library (kAddCommand, filled in).
-std::string add_command(const std::filesystem::path& root);
+// The shells a copied command is pasted into.
+enum class Shell { Posix, PowerShell };
+// The shell of this system's terminal: PowerShell on Windows, a POSIX shell elsewhere.
+Shell native_shell();
+
+// `text` as one literal word of `shell`, whatever it holds: POSIX single quotes ('it'\''s'),
+// or PowerShell's single quotes with every kind of single quote inside doubled.
+std::string shell_quoted(std::string_view text, Shell shell);
+
+// The maker's command that puts a built game into this library (kAddCommand, filled in), for
+// pasting into `shell`.
+std::string add_command(const std::filesystem::path& root, Shell shell = native_shell());
+
+// The install card's line about shortcuts: where they go on this system.
+std::string_view shortcuts_line();
+
+// The notices the model sets by itself.
+// "Папка лаунчера недоступна: {}": the data folder could not be opened or made.
+std::string library_failure_text(std::string_view message);
+// "Перезапуск не удался: {}".
+std::string relaunch_failure_text(std::string_view message);
+// "Сервер обновлений сохранён, спрашиваю {}…", while the first check of a new address runs.
+std::string feed_saved_text(std::string_view address);
+// The dialog's hint under the address field.
+std::string builtin_feed_text();
 
 inline constexpr std::string_view kInstalledHint =
     "Дальше запускайте TESSOVAR с рабочего стола или из «Пуска» — скачанный файл можно удалить.";
