@@ -14,7 +14,7 @@ Card {
         dot: Theme.attention
     }
     Repeater {
-        model: [card.launcher.installText, "Ярлыки — на рабочем столе и в меню Пуск",
+        model: [card.launcher.installText, card.launcher.shortcutsText,
                 "Игру лаунчер скачает сам"]
         delegate: TextLine {
             required property string modelData
