@@ -13,7 +13,9 @@ namespace tessovar::tool {
 namespace {
 
 constexpr const char* kLaunchUsage =
-    "usage: tessovar-tool launch --root LIBRARY --id ID [--json]\n";
+    "использование: tessovar-tool launch --root LIBRARY --id ID [--json]\n"
+    "Запускает версию ID, как кнопка «ИГРАТЬ» лаунчера; если до того играли в более новую\n"
+    "версию, сначала делает резервную копию миров.\n";
 
 json::Json text_or_null(const std::optional<std::string>& text) {
     return text ? json::Json(*text) : json::Json(nullptr);
@@ -69,12 +71,12 @@ int launch_command(std::span<const std::string> raw) {
         fmt::print("{}\n", out.dump(-1, ' ', false, json::Json::error_handler_t::replace));
         return 0;
     }
-    fmt::print("started {}\n", *args->value("--id"));
+    fmt::print("запущена версия {}\n", *args->value("--id"));
     if (backup) {
-        fmt::print("worlds backed up in {}\n", *backup);
+        fmt::print("миры скопированы в {}\n", *backup);
     }
     if (remember_error) {
-        fmt::print("not remembered: {}\n", *remember_error);
+        fmt::print("запуск не запомнен: {}\n", *remember_error);
     }
     return 0;
 }

@@ -94,7 +94,7 @@ TEST_F(LibraryWrites, AWriterWaitsForAnotherProcessOrSaysItIsBusy) {
         other.stop();
         auto line = waiting.read_line();
         ASSERT_TRUE(line);
-        EXPECT_TRUE(line->starts_with("added 1.0 (1 files")) << *line;
+        EXPECT_TRUE(line->starts_with("добавлена версия 1.0 (файлов: 1")) << *line;
     }
     EXPECT_TRUE(fs::exists(library::version_file(root, "1.0")));
 }
