@@ -1,6 +1,7 @@
 // tessovar-tool: the maker's and admin's command line.
 #include <fmt/format.h>
 
+#include <clocale>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -42,6 +43,11 @@ std::string usage() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // A C program starts in the "C" locale, whose system texts (strerror's, the resolver's)
+    // are English. Taking the environment's locale makes them come in the user's language,
+    // beside the tool's own Russian. Numbers stay as they were: {fmt} and the JSON writer
+    // ignore the locale.
+    std::setlocale(LC_ALL, "");
     std::vector<std::string> args(argv + std::min(argc, 1), argv + argc);
     if (args.empty() || args[0] == "--help" || args[0] == "-h") {
         fmt::print(args.empty() ? stderr : stdout, "{}", usage());
