@@ -44,8 +44,14 @@ int update_command(std::span<const std::string> raw) {
         fmt::print(stderr, "{}\n", fed.error());
         return 1;
     }
-    const auto& [updater, library, exe, check] = *fed;
-    if (!check.version_available && !(check.launcher_update && exe)) {
+    const auto& [updater, library, exe, offered] = *fed;
+    // Without --exe there is no launcher file to replace: the game is installed and a
+    // launcher build on the site is left there, as the usage says.
+    update::UpdateCheck check = offered;
+    if (!exe) {
+        check.launcher_update.reset();
+    }
+    if (!check.version_available && !check.launcher_update) {
         fmt::print("устанавливать нечего: {} — самая новая версия\n", check.manifest.version);
         return 0;
     }
