@@ -2,20 +2,23 @@
 
 #include <cstdio>
 
+#include "library/file_ops.hpp"
 #include "library/json_text.hpp"
 #include "library/launch.hpp"
 #include "platform/files.hpp"
 #include "tools/tool/args.hpp"
 #include "tools/tool/commands.hpp"
+#include "tools/tool/library_turn.hpp"
 
 namespace tessovar::tool {
 
 namespace {
 
 constexpr const char* kLaunchUsage =
-    "использование: tessovar-tool launch --root LIBRARY --id ID [--json]\n"
+    "использование: tessovar-tool launch --root LIBRARY --id ID [--json] [--lock-wait SECONDS]\n"
     "Запускает версию ID, как кнопка «ИГРАТЬ» лаунчера; если до того играли в более новую\n"
-    "версию, сначала делает резервную копию миров.\n";
+    "версию, сначала делает резервную копию миров. Пока библиотеку пишет другой процесс, ждёт\n"
+    "своей очереди до --lock-wait секунд (по умолчанию 15).\n";
 
 json::Json text_or_null(const std::optional<std::string>& text) {
     return text ? json::Json(*text) : json::Json(nullptr);
@@ -29,9 +32,14 @@ int launch_command(std::span<const std::string> raw) {
         fmt::print("{}", kLaunchUsage);
         return 0;
     }
-    if (!args || !args->only({"--root", "--id"}) || !args->value("--root") ||
+    if (!args || !args->only({"--root", "--id", "--lock-wait"}) || !args->value("--root") ||
         !args->value("--id") || !args->positional().empty()) {
         fmt::print(stderr, "{}", kLaunchUsage);
+        return 2;
+    }
+    auto wait = lock_wait(*args);
+    if (!wait) {
+        fmt::print(stderr, "tessovar-tool launch: {}\n{}", wait.error(), kLaunchUsage);
         return 2;
     }
     bool as_json = args->flag("--json");
@@ -40,6 +48,18 @@ int launch_command(std::span<const std::string> raw) {
         auto library = library::Library::at(*args->value("--root"));
         if (!library) {
             return std::unexpected(library.error().message());
+        }
+        // The launch writes the library (a backup, what was played) and takes its lock for
+        // that; taken here first, the wait is said and bounded like every writer's, and the
+        // launch's own taking is then free. A missing library gets no lock file: the launch
+        // says what is missing.
+        std::optional<library::LibraryLock> turn;
+        if (library::is_folder(library->root)) {
+            auto taken = take_library_turn(library->root, "launch", *wait);
+            if (!taken) {
+                return std::unexpected(taken.error());
+            }
+            turn.emplace(std::move(*taken));
         }
         auto launched = library::launch(*library, *args->value("--id"));
         if (!launched) {
