@@ -85,12 +85,12 @@ TEST_F(UpdateEndToEnd, AnEmptyLibraryUpdatesAndStartsTheGame) {
     testing::NginxServer nginx(site, certificates);
     auto updated = run_tool("update" + feed_options(nginx));
     ASSERT_EQ(updated.status, 0) << updated.out << nginx.log();
-    EXPECT_TRUE(updated.out.starts_with("installed 1.0.0")) << updated.out;
+    EXPECT_TRUE(updated.out.starts_with("установлена версия 1.0.0")) << updated.out;
     EXPECT_TRUE(fs::is_empty(root / "staging"));
 
     auto again = run_tool("update" + feed_options(nginx));
     EXPECT_EQ(again.status, 0);
-    EXPECT_TRUE(again.out.starts_with("nothing to install")) << again.out;
+    EXPECT_TRUE(again.out.starts_with("устанавливать нечего")) << again.out;
 
     ScopedEnv appdata("APPDATA", (dir / "roaming").string());
     ScopedEnv headless("QT_QPA_PLATFORM", "offscreen");

@@ -27,13 +27,13 @@ namespace {
 
 constexpr const char* kAddOptions =
     "         [--title T] [--note LINE]... [--protocol P] [--commit C] [--lock-wait SECONDS]\n"
-    "Stores every file of BUILD_DIR in the library and installs it as version ID (channel dev),\n"
-    "started by FILE, a path inside BUILD_DIR. While another process writes the library, waits\n"
-    "for its turn up to --lock-wait seconds (default 15).\n";
+    "Кладёт все файлы BUILD_DIR в хранилище библиотеки и ставит их версией ID (канал dev),\n"
+    "которую запускает FILE, путь внутри BUILD_DIR. Пока библиотеку пишет другой процесс,\n"
+    "ждёт своей очереди до --lock-wait секунд (по умолчанию 15).\n";
 
 // Starts with the command the launcher's empty library quotes.
 std::string add_usage() {
-    return fmt::format("usage: {}\n{}", core::kAddCommand, kAddOptions);
+    return fmt::format("использование: {}\n{}", core::kAddCommand, kAddOptions);
 }
 
 // Copies a file into staging, hashes the copy (what is stored is what was hashed) and moves
@@ -104,12 +104,12 @@ int add_command(std::span<const std::string> raw) {
 
     const fs::path build = args->positional()[0];
     if (!library::is_folder(build)) {
-        return fail(fmt::format("build folder {} not found", platform::path_text(build)));
+        return fail(fmt::format("нет папки сборки {}", platform::path_text(build)));
     }
     if (!library::valid_version_name(*id)) {
         return fail(fmt::format(
-            "invalid version id \"{}\": use at most {} letters, digits, '.', '-', '+' and '_', "
-            "not starting with '.' nor ending in .part or .old",
+            "недопустимое имя версии «{}»: до {} латинских букв, цифр и знаков . - + _; не "
+            "начинается с точки, не кончается на .part или .old",
             *id, library::kMaxVersionNameLength));
     }
     auto wait = lock_wait(*args);
@@ -121,7 +121,8 @@ int add_command(std::span<const std::string> raw) {
         return fail(files.error());
     }
     if (!build_has_run(*files, *run)) {
-        return fail(fmt::format("--run {} is not a file of {}", *run, platform::path_text(build)));
+        return fail(
+            fmt::format("--run {}: такого файла нет в {}", *run, platform::path_text(build)));
     }
 
     auto library = library::Library::open(*root);
@@ -157,8 +158,8 @@ int add_command(std::span<const std::string> raw) {
         forget(library->root, added);
         return fail(installed.error().message());
     }
-    fmt::print("added {} ({} files, {} bytes) to {}\n", version.id, version.files.size(), bytes,
-               platform::path_text(library->root));
+    fmt::print("добавлена версия {} (файлов: {}, байт: {}) в {}\n", version.id,
+               version.files.size(), bytes, platform::path_text(library->root));
     return 0;
 }
 

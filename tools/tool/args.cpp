@@ -20,7 +20,7 @@ std::expected<Args, std::string> Args::parse(std::span<const std::string> args,
             continue;
         }
         if (i + 1 >= args.size()) {
-            return std::unexpected(fmt::format("{} needs a value", arg));
+            return std::unexpected(fmt::format("после {} нужно значение", arg));
         }
         out.options_.emplace_back(arg, args[++i]);
     }
@@ -55,13 +55,13 @@ std::expected<std::string, std::string> Args::required(const std::string& name) 
     if (auto found = value(name)) {
         return *found;
     }
-    return std::unexpected(fmt::format("missing {}", name));
+    return std::unexpected(fmt::format("нужен {}", name));
 }
 
 std::expected<void, std::string> Args::only(const std::set<std::string>& known) const {
     for (const auto& [key, value] : options_) {
         if (!known.contains(key)) {
-            return std::unexpected(fmt::format("unknown option {}", key));
+            return std::unexpected(fmt::format("неизвестный параметр {}", key));
         }
     }
     return {};

@@ -31,7 +31,7 @@ std::expected<void, std::string> gather(const fs::path& folder, const std::strin
             fmt::format("{}: {}", platform::path_text(folder), platform::error_text(error)));
     }
     if (std::find(chain.begin(), chain.end(), real) != chain.end()) {
-        return std::unexpected(fmt::format("{} links back to {}: a version cannot hold a loop",
+        return std::unexpected(fmt::format("{} ведёт обратно в {}: в версии не может быть петли",
                                            platform::path_text(folder), platform::path_text(real)));
     }
     auto entries = library::list_dir(folder);
@@ -48,10 +48,10 @@ std::expected<void, std::string> gather(const fs::path& folder, const std::strin
         }
         if (!library::is_file(entry)) {
             return std::unexpected(
-                fmt::format("{} is not a regular file", platform::path_text(entry)));
+                fmt::format("{}: это не обычный файл", platform::path_text(entry)));
         }
         if (!library::valid_entry_path(path)) {
-            return std::unexpected(fmt::format("{}: this file name cannot be part of a version",
+            return std::unexpected(fmt::format("{}: файл с таким именем не может войти в версию",
                                                platform::path_text(entry)));
         }
         files.push_back({entry, path});

@@ -14,11 +14,11 @@ namespace tessovar::tool {
 namespace {
 
 constexpr const char* kCheckUsage =
-    "usage: tessovar-tool check --feed URL [--channel C] --root LIBRARY [--keys FILE]\n"
+    "использование: tessovar-tool check --feed URL [--channel C] --root LIBRARY [--keys FILE]\n"
     "         [--ca FILE] [--exe PATH] [--json]\n"
-    "Asks the update server what the launcher would be offered for this library. --keys takes\n"
-    "a release keys text (default: the built-in keys), --ca a certificate file to trust\n"
-    "instead of the system's, --exe the launcher file a launcher build would replace.\n";
+    "Спрашивает сервер обновлений, что получил бы лаунчер с этой библиотекой. --keys называет\n"
+    "текст ключей выпусков (по умолчанию вшитые ключи), --ca файл сертификатов, которым\n"
+    "верить вместо системных, --exe файл лаунчера, который заменила бы новая сборка лаунчера.\n";
 
 json::Json check_json(const update::UpdateCheck& check) {
     json::Json out = json::Json::object();
@@ -62,14 +62,14 @@ int check_command(std::span<const std::string> raw) {
                    check_json(check).dump(-1, ' ', false, json::Json::error_handler_t::replace));
         return 0;
     }
-    fmt::print("version {}: {}{}\n", check.manifest.version,
-               check.version_available ? "available" : "nothing new",
-               check.update_required ? ", required" : "");
+    fmt::print("версия {}: {}{}\n", check.manifest.version,
+               check.version_available ? "доступна" : "нового нет",
+               check.update_required ? ", обязательна" : "");
     if (std::string line = update::release_line(check); !line.empty()) {
         fmt::print("{}\n", line);
     }
     if (check.launcher_update) {
-        fmt::print("launcher {} ({})\n", check.launcher_update->version,
+        fmt::print("лаунчер {} ({})\n", check.launcher_update->version,
                    check.launcher_update->file.path);
     }
     return 0;

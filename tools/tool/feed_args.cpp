@@ -9,7 +9,7 @@ namespace tessovar::tool {
 std::expected<update::Updater, std::string> updater_from(const Args& args) {
     auto channel = library::parse_channel(args.value("--channel").value_or("stable"));
     if (!channel) {
-        return std::unexpected("--channel must be stable, beta or dev");
+        return std::unexpected("--channel принимает stable, beta или dev");
     }
     TESSOVAR_TRY_ASSIGN(auto keys, release_keys(args.value("--keys")));
     update::Updater updater = update::new_updater(args.value("--feed").value_or(""),

@@ -10,7 +10,9 @@ namespace tessovar::tool {
 // "HASH SIZE  FILE" per file, like sha256sum with the size added.
 int hash_command(std::span<const std::string> args) {
     if (args.empty() || args[0] == "--help") {
-        fmt::print(args.empty() ? stderr : stdout, "usage: tessovar-tool hash FILE...\n");
+        fmt::print(args.empty() ? stderr : stdout,
+                   "использование: tessovar-tool hash FILE...\n"
+                   "Печатает для каждого файла его SHA-256 и размер, как sha256sum.\n");
         return args.empty() ? 2 : 0;
     }
     int status = 0;

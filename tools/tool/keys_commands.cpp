@@ -30,9 +30,9 @@ bool answered_help(const std::expected<Args, std::string>& args, const char* tex
 
 int keygen_command(std::span<const std::string> raw) {
     constexpr const char* kUsage =
-        "usage: tessovar-tool keygen --secret FILE\n"
-        "Writes a new secret release key to FILE (readable by you alone) and prints the public\n"
-        "key line to append to the release keys text.\n";
+        "использование: tessovar-tool keygen --secret FILE\n"
+        "Записывает новый секретный ключ выпусков в FILE (читать его сможете только вы) и\n"
+        "печатает строку открытого ключа, которую нужно дописать в текст ключей выпусков.\n";
     auto args = Args::parse(raw, {"--help"});
     if (answered_help(args, kUsage)) {
         return 0;
@@ -52,8 +52,8 @@ int keygen_command(std::span<const std::string> raw) {
 
 int sign_command(std::span<const std::string> raw) {
     constexpr const char* kUsage =
-        "usage: tessovar-tool sign --secret FILE MANIFEST\n"
-        "Writes MANIFEST.sig beside MANIFEST.\n";
+        "использование: tessovar-tool sign --secret FILE MANIFEST\n"
+        "Записывает подпись MANIFEST.sig рядом с MANIFEST.\n";
     auto args = Args::parse(raw, {"--help"});
     if (answered_help(args, kUsage)) {
         return 0;
@@ -87,9 +87,9 @@ int sign_command(std::span<const std::string> raw) {
 
 int verify_command(std::span<const std::string> raw) {
     constexpr const char* kUsage =
-        "usage: tessovar-tool verify (--key HEX | --keys FILE) MANIFEST SIG\n"
-        "Exits 0 when one of the keys signed MANIFEST; without a key option the built-in\n"
-        "release keys are used.\n";
+        "использование: tessovar-tool verify (--key HEX | --keys FILE) MANIFEST SIG\n"
+        "Завершается с кодом 0, когда MANIFEST подписан одним из ключей; без --key и --keys\n"
+        "берутся вшитые ключи выпусков.\n";
     auto args = Args::parse(raw, {"--help"});
     if (answered_help(args, kUsage)) {
         return 0;
@@ -129,7 +129,7 @@ int verify_command(std::span<const std::string> raw) {
         fmt::print(stderr, "{}\n", verified.error().message());
         return 1;
     }
-    fmt::print("signature verified\n");
+    fmt::print("подпись верна\n");
     return 0;
 }
 

@@ -2,18 +2,23 @@
 
 #include <cstdio>
 
+#include "library/file_ops.hpp"
 #include "library/json_text.hpp"
 #include "library/launch.hpp"
 #include "platform/files.hpp"
 #include "tools/tool/args.hpp"
 #include "tools/tool/commands.hpp"
+#include "tools/tool/library_turn.hpp"
 
 namespace tessovar::tool {
 
 namespace {
 
 constexpr const char* kLaunchUsage =
-    "usage: tessovar-tool launch --root LIBRARY --id ID [--json]\n";
+    "использование: tessovar-tool launch --root LIBRARY --id ID [--json] [--lock-wait SECONDS]\n"
+    "Запускает версию ID, как кнопка «ИГРАТЬ» лаунчера; если до того играли в более новую\n"
+    "версию, сначала делает резервную копию миров. Пока библиотеку пишет другой процесс, ждёт\n"
+    "своей очереди до --lock-wait секунд (по умолчанию 15).\n";
 
 json::Json text_or_null(const std::optional<std::string>& text) {
     return text ? json::Json(*text) : json::Json(nullptr);
@@ -27,9 +32,14 @@ int launch_command(std::span<const std::string> raw) {
         fmt::print("{}", kLaunchUsage);
         return 0;
     }
-    if (!args || !args->only({"--root", "--id"}) || !args->value("--root") ||
+    if (!args || !args->only({"--root", "--id", "--lock-wait"}) || !args->value("--root") ||
         !args->value("--id") || !args->positional().empty()) {
         fmt::print(stderr, "{}", kLaunchUsage);
+        return 2;
+    }
+    auto wait = lock_wait(*args);
+    if (!wait) {
+        fmt::print(stderr, "tessovar-tool launch: {}\n{}", wait.error(), kLaunchUsage);
         return 2;
     }
     bool as_json = args->flag("--json");
@@ -38,6 +48,18 @@ int launch_command(std::span<const std::string> raw) {
         auto library = library::Library::at(*args->value("--root"));
         if (!library) {
             return std::unexpected(library.error().message());
+        }
+        // The launch writes the library (a backup, what was played) and takes its lock for
+        // that; taken here first, the wait is said and bounded like every writer's, and the
+        // launch's own taking is then free. A missing library gets no lock file: the launch
+        // says what is missing.
+        std::optional<library::LibraryLock> turn;
+        if (library::is_folder(library->root)) {
+            auto taken = take_library_turn(library->root, "launch", *wait);
+            if (!taken) {
+                return std::unexpected(taken.error());
+            }
+            turn.emplace(std::move(*taken));
         }
         auto launched = library::launch(*library, *args->value("--id"));
         if (!launched) {
@@ -69,12 +91,12 @@ int launch_command(std::span<const std::string> raw) {
         fmt::print("{}\n", out.dump(-1, ' ', false, json::Json::error_handler_t::replace));
         return 0;
     }
-    fmt::print("started {}\n", *args->value("--id"));
+    fmt::print("запущена версия {}\n", *args->value("--id"));
     if (backup) {
-        fmt::print("worlds backed up in {}\n", *backup);
+        fmt::print("миры скопированы в {}\n", *backup);
     }
     if (remember_error) {
-        fmt::print("not remembered: {}\n", *remember_error);
+        fmt::print("запуск не запомнен: {}\n", *remember_error);
     }
     return 0;
 }

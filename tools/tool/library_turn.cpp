@@ -18,7 +18,7 @@ std::expected<std::chrono::seconds, std::string> lock_wait(const Args& args) {
     auto [end, error] = std::from_chars(text->data(), text->data() + text->size(), seconds);
     if (text->empty() || error != std::errc() || end != text->data() + text->size() ||
         seconds > 3600) {
-        return std::unexpected("--lock-wait takes whole seconds from 0 to 3600");
+        return std::unexpected("--lock-wait принимает целое число секунд от 0 до 3600");
     }
     return std::chrono::seconds(seconds);
 }
@@ -26,8 +26,7 @@ std::expected<std::chrono::seconds, std::string> lock_wait(const Args& args) {
 std::expected<library::LibraryLock, std::string> take_library_turn(
     const std::filesystem::path& root, std::string_view command, std::chrono::seconds wait) {
     auto lock = library::lock_library(root, wait, [&] {
-        fmt::print(stderr,
-                   "tessovar-tool {}: {} is in use by another process; waiting up to {} s\n",
+        fmt::print(stderr, "tessovar-tool {}: библиотека {} занята другим процессом; жду до {} с\n",
                    command, platform::path_text(root), wait.count());
         std::fflush(stderr);
     });

@@ -11,7 +11,9 @@ namespace tessovar::tool {
 
 namespace {
 
-constexpr const char* kListUsage = "usage: tessovar-tool list --root DIR [--json]\n";
+constexpr const char* kListUsage =
+    "использование: tessovar-tool list --root DIR [--json]\n"
+    "Показывает версии библиотеки от новой к старой, затем записи, которые не читаются.\n";
 
 void print_json(const library::VersionList& list) {
     json::Json out = json::Json::object();

@@ -1,6 +1,7 @@
 // tessovar-tool: the maker's and admin's command line.
 #include <fmt/format.h>
 
+#include <clocale>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -11,30 +12,30 @@
 namespace {
 
 constexpr const char* kOtherCommands =
-    "  launch --root LIBRARY --id ID [--json]           start a version, backing worlds up\n"
-    "  list --root LIBRARY [--json]                     versions newest first, then errors\n"
-    "  repair --root LIBRARY [--json]                   check the store and versions, mend them\n"
-    "  hash FILE...                                     SHA-256 and size of files\n"
-    "  keygen --secret FILE                             make a release key pair\n"
-    "  sign --secret FILE MANIFEST                      sign a manifest (MANIFEST.sig)\n"
-    "  verify (--key HEX | --keys FILE) MANIFEST SIG    check a manifest's signature\n"
-    "  publish --site DIR --secret FILE --build DIR ... lay out a static update site\n"
-    "  check --feed URL --root LIBRARY [--json]         what an update check would offer\n"
-    "  update --feed URL --root LIBRARY [--exe PATH]    install what the server offers\n"
-    "  status ADDRESS [--json]                          ask a friends' server for its status\n"
-    "  serve-status --port N --name NAME --protocol P   answer status requests beside a server\n"
+    "  launch --root LIBRARY --id ID [--json]           запустить версию, копируя миры при нужде\n"
+    "  list --root LIBRARY [--json]                     версии от новой к старой, затем ошибки\n"
+    "  repair --root LIBRARY [--json]                   проверить хранилище и версии, починить\n"
+    "  hash FILE...                                     SHA-256 и размер файлов\n"
+    "  keygen --secret FILE                             создать пару ключей выпусков\n"
+    "  sign --secret FILE MANIFEST                      подписать манифест (MANIFEST.sig)\n"
+    "  verify (--key HEX | --keys FILE) MANIFEST SIG    проверить подпись манифеста\n"
+    "  publish --site DIR --secret FILE --build DIR ... разложить статический сайт обновлений\n"
+    "  check --feed URL --root LIBRARY [--json]         что предложит проверка обновлений\n"
+    "  update --feed URL --root LIBRARY [--exe PATH]    установить то, что предлагает сервер\n"
+    "  status ADDRESS [--json]                          спросить сервер друзей о его состоянии\n"
+    "  serve-status --port N --name NAME --protocol P   отвечать о состоянии рядом с сервером\n"
     "\n"
-    "tessovar-tool COMMAND --help tells more.\n";
+    "Подробнее о команде: tessovar-tool COMMAND --help\n";
 
 // The add line is the command the launcher's empty library quotes, kept in one place.
 std::string usage() {
     std::string_view add = tessovar::core::kAddCommand;
     add.remove_prefix(std::string_view("tessovar-tool ").size());
     return fmt::format(
-        "usage: tessovar-tool COMMAND [OPTIONS]\n"
+        "использование: tessovar-tool COMMAND [OPTIONS]\n"
         "\n"
-        "commands:\n"
-        "  {:<49}put a built game into a library\n"
+        "команды:\n"
+        "  {:<49}добавить собранную игру в библиотеку\n"
         "{}",
         add, kOtherCommands);
 }
@@ -42,6 +43,11 @@ std::string usage() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // A C program starts in the "C" locale, whose system texts (strerror's, the resolver's)
+    // are English. Taking the environment's locale makes them come in the user's language,
+    // beside the tool's own Russian. Numbers stay as they were: {fmt} and the JSON writer
+    // ignore the locale.
+    std::setlocale(LC_ALL, "");
     std::vector<std::string> args(argv + std::min(argc, 1), argv + argc);
     if (args.empty() || args[0] == "--help" || args[0] == "-h") {
         fmt::print(args.empty() ? stderr : stdout, "{}", usage());
@@ -89,6 +95,6 @@ int main(int argc, char** argv) {
     if (command == "serve-status") {
         return serve_status_command(rest);
     }
-    fmt::print(stderr, "tessovar-tool: unknown command {}\n{}", command, usage());
+    fmt::print(stderr, "tessovar-tool: неизвестная команда {}\n{}", command, usage());
     return 2;
 }

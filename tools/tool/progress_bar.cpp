@@ -22,7 +22,7 @@ void draw(const std::atomic<std::uint64_t>& done_bytes,
         double seconds = std::chrono::duration<double>(Clock::now() - started).count();
         double fraction = total == 0 ? 0.0 : std::min(1.0, static_cast<double>(done) / total);
         int filled = static_cast<int>(fraction * 30);
-        fmt::print(stderr, "\r[{}{}] {} / {}  {}/s   ", std::string(filled, '#'),
+        fmt::print(stderr, "\r[{}{}] {} / {}  {}/с   ", std::string(filled, '#'),
                    std::string(30 - filled, '-'), mebibytes(done), mebibytes(total),
                    mebibytes(seconds > 0 ? static_cast<std::uint64_t>(done / seconds) : 0));
         std::fflush(stderr);
@@ -34,7 +34,7 @@ void draw(const std::atomic<std::uint64_t>& done_bytes,
 }  // namespace
 
 std::string mebibytes(std::uint64_t bytes) {
-    return fmt::format("{:.1f} MiB", static_cast<double>(bytes) / (1024.0 * 1024.0));
+    return fmt::format("{:.1f} МБ", static_cast<double>(bytes) / (1024.0 * 1024.0));
 }
 
 ProgressBar::ProgressBar(const std::atomic<std::uint64_t>& done,

@@ -7,10 +7,10 @@
 
 namespace tessovar::tool {
 
-// Sizes as the progress line and the summaries show them: "12.5 MiB".
+// Sizes as the progress line and the summaries show them, in the launcher's unit: "12.5 МБ".
 std::string mebibytes(std::uint64_t bytes);
 
-// A line on the terminal's standard error, "[###---] 12.0 MiB / 40.0 MiB  8.0 MiB/s", redrawn
+// A line on the terminal's standard error, "[###---] 12.0 МБ / 40.0 МБ  8.0 МБ/с", redrawn
 // from two byte counters until the bar goes away (which clears the line). Nothing is drawn
 // when standard error is not a terminal, so logs stay clean.
 class ProgressBar {

@@ -23,13 +23,13 @@ using library::FileRef;
 namespace {
 
 constexpr const char* kPublishUsage =
-    "usage: tessovar-tool publish --site DIR --secret FILE --build DIR --version V\n"
+    "использование: tessovar-tool publish --site DIR --secret FILE --build DIR --version V\n"
     "         --channel stable|beta --run PATH [--title T] [--note LINE]... [--protocol P]\n"
     "         [--min-version V] [--launcher FILE --launcher-version V] [--commit C]\n"
     "         [--published DATE]\n"
-    "Lays the build out as a static update site: DIR/tessovar/files/SHA256 for every file and\n"
-    "DIR/tessovar/CHANNEL/manifest.json with its signature. A manifest already there keeps its\n"
-    "other platforms' builds when they are of the same version.\n";
+    "Раскладывает сборку статическим сайтом обновлений: DIR/tessovar/files/SHA256 для каждого\n"
+    "файла и DIR/tessovar/CHANNEL/manifest.json с подписью. Из манифеста, что уже лежит там,\n"
+    "остаются сборки других платформ, если они той же версии.\n";
 
 using Failure = std::string;
 
@@ -96,7 +96,7 @@ std::expected<PublishRequest, Failure> read_request(const Args& args) {
     PublishRequest request;
     for (const char* name : {"--site", "--secret", "--build", "--version", "--channel", "--run"}) {
         if (!args.value(name)) {
-            return std::unexpected(fmt::format("missing {}", name));
+            return std::unexpected(fmt::format("нужен {}", name));
         }
     }
     request.site = *args.value("--site");
@@ -105,10 +105,10 @@ std::expected<PublishRequest, Failure> read_request(const Args& args) {
     request.run = *args.value("--run");
     auto channel = library::parse_channel(*args.value("--channel"));
     if (!channel || *channel == library::Channel::Dev) {
-        return std::unexpected("--channel must be stable or beta");
+        return std::unexpected("--channel принимает stable или beta");
     }
     if (args.value("--launcher").has_value() != args.value("--launcher-version").has_value()) {
-        return std::unexpected("--launcher and --launcher-version go together");
+        return std::unexpected("--launcher и --launcher-version даются только вместе");
     }
     if (auto launcher = args.value("--launcher")) {
         request.launcher = fs::path(*launcher);
@@ -132,11 +132,11 @@ std::expected<std::string, Failure> publish(const PublishRequest& request) {
     TESSOVAR_TRY_ASSIGN(auto key, read_secret_key(request.secret));
     if (!library::is_folder(request.build)) {
         return std::unexpected(
-            fmt::format("build folder {} not found", platform::path_text(request.build)));
+            fmt::format("нет папки сборки {}", platform::path_text(request.build)));
     }
     TESSOVAR_TRY_ASSIGN(auto files, collect_build(request.build));
     if (!build_has_run(files, request.run)) {
-        return std::unexpected(fmt::format("--run {} is not a file of {}", request.run,
+        return std::unexpected(fmt::format("--run {}: такого файла нет в {}", request.run,
                                            platform::path_text(request.build)));
     }
 
@@ -184,13 +184,13 @@ std::expected<std::string, Failure> publish(const PublishRequest& request) {
     std::string text = update::manifest_json(manifest);
     // What a launcher will refuse is not published.
     if (auto checked = update::parse_manifest(text); !checked) {
-        return std::unexpected(fmt::format("the manifest would be refused: {}", checked.error()));
+        return std::unexpected(fmt::format("лаунчер отверг бы манифест: {}", checked.error()));
     }
     TESSOVAR_TRY(put_site_file(manifest_path, text));
     fs::path signature_path = manifest_path;
     signature_path += ".sig";
     TESSOVAR_TRY(put_site_file(signature_path, sign_hex(key, text) + "\n"));
-    return fmt::format("published {} ({}, {} files) to {}", manifest.version,
+    return fmt::format("опубликована версия {} ({}, файлов: {}) в {}", manifest.version,
                        library::channel_name(manifest.channel), platform.files.size(),
                        platform::path_text(manifest_path));
 }

@@ -18,14 +18,14 @@ namespace tessovar::tool {
 namespace {
 
 constexpr const char* kRepairUsage =
-    "usage: tessovar-tool repair --root LIBRARY [--json] [--lock-wait SECONDS]\n"
-    "Hashes every object of the store against its name and checks every version's runtime\n"
-    "folder against its record, then mends what it can: bad objects are removed (the next\n"
-    "update fetches them again), damaged folders are laid out again from the store, versions\n"
-    "whose files the store lacks are removed (the next update offers them again), and\n"
-    "unfinished installations are cleaned up. Exits with 1 when something stays broken.\n"
-    "While another process writes the library, waits for its turn up to --lock-wait seconds\n"
-    "(default 15).\n";
+    "использование: tessovar-tool repair --root LIBRARY [--json] [--lock-wait SECONDS]\n"
+    "Сверяет хэш каждого объекта хранилища с его именем и папку каждой версии с её записью,\n"
+    "затем чинит, что может: испорченные объекты удаляет (следующее обновление скачает их\n"
+    "снова), повреждённые папки собирает заново из хранилища, версии, чьих файлов нет в\n"
+    "хранилище, убирает (следующее обновление предложит их снова), остатки незаконченных\n"
+    "установок удаляет. Завершается с кодом 1, если что-то осталось сломанным. Пока\n"
+    "библиотеку пишет другой процесс, ждёт своей очереди до --lock-wait секунд (по умолчанию\n"
+    "15).\n";
 
 json::Json texts(const std::vector<std::string>& items) {
     json::Json out = json::Json::array();
@@ -69,34 +69,36 @@ void print_json(const library::RepairReport& report, std::uint64_t bytes) {
 
 void print_text(const library::RepairReport& report, std::uint64_t bytes) {
     std::size_t versions = report.whole.size() + report.rebuilt.size() + report.dropped.size();
-    fmt::print("checked {} object{} ({}) and {} version{}\n", report.objects,
-               report.objects == 1 ? "" : "s", mebibytes(bytes), versions,
-               versions == 1 ? "" : "s");
+    fmt::print("проверено объектов: {} ({}), версий: {}\n", report.objects, mebibytes(bytes),
+               versions);
     for (const auto& path : report.removed) {
-        fmt::print("removed from the store: {}\n", platform::path_text(path));
+        fmt::print("удалён из хранилища: {}\n", platform::path_text(path));
     }
     if (report.sealed > 0) {
-        fmt::print("made {} objects read-only\n", report.sealed);
+        fmt::print("объекты сделаны только для чтения: {}\n", report.sealed);
     }
     for (const std::string& id : report.rebuilt) {
-        fmt::print("{}: runtime folder laid out again from the store\n", id);
+        fmt::print("{}: папка версии собрана заново из хранилища\n", id);
     }
     for (const std::string& id : report.dropped) {
-        fmt::print("{}: the store lacks its files; removed, the next update offers it again\n", id);
+        fmt::print(
+            "{}: в хранилище нет её файлов; версия убрана, следующее обновление "
+            "предложит её снова\n",
+            id);
     }
     for (const auto& path : report.leftovers) {
-        fmt::print("removed leftover {}\n", platform::path_text(path));
+        fmt::print("удалена лишняя папка: {}\n", platform::path_text(path));
     }
     for (const auto& error : report.unreadable) {
-        fmt::print("left alone, unreadable: {}\n", error.message());
+        fmt::print("не читается, оставлено как есть: {}\n", error.message());
     }
     for (const auto& error : report.failures) {
-        fmt::print("could not repair: {}\n", error.message());
+        fmt::print("не починить: {}\n", error.message());
     }
     if (report.was_whole()) {
-        fmt::print("the library is whole\n");
+        fmt::print("библиотека цела\n");
     } else if (report.unreadable.empty() && report.failures.empty()) {
-        fmt::print("repaired\n");
+        fmt::print("починено\n");
     }
 }
 
@@ -114,7 +116,7 @@ int repair_command(std::span<const std::string> raw) {
         }
     }
     if (args && !args->positional().empty()) {
-        args = std::unexpected(fmt::format("unexpected argument {}", args->positional()[0]));
+        args = std::unexpected(fmt::format("лишний аргумент {}", args->positional()[0]));
     }
     auto root = args ? args->required("--root") : std::unexpected(args.error());
     if (!root) {

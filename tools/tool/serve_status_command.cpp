@@ -19,11 +19,11 @@ namespace {
 using core::status::Reply;
 
 constexpr const char* kServeUsage =
-    "usage: tessovar-tool serve-status --port N [--bind ADDR] --name NAME [--description D]\n"
-    "         [--version-name V] --protocol P [--online N] [--max-players N]\n"
-    "Answers the launcher's status requests on UDP port N of ADDR (default 0.0.0.0) until\n"
-    "interrupted; run it beside the game server. Texts may take at most 64 (name),\n"
-    "200 (description) and 24 (version name) bytes.\n";
+    "использование: tessovar-tool serve-status --port N [--bind ADDR] --name NAME\n"
+    "         [--description D] [--version-name V] --protocol P [--online N] [--max-players N]\n"
+    "Отвечает на запросы состояния от лаунчеров на UDP-порту N адреса ADDR (по умолчанию\n"
+    "0.0.0.0), пока его не прервут; запускайте рядом с игровым сервером. Тексты не длиннее\n"
+    "64 (название), 200 (описание) и 24 (версия) байт.\n";
 
 // The option's whole decimal number; `fallback` when an optional one is absent.
 template <typename T>
@@ -32,14 +32,14 @@ std::expected<T, std::string> number(const Args& args, const std::string& name, 
     auto text = args.value(name);
     if (!text) {
         if (required) {
-            return std::unexpected(fmt::format("missing {}", name));
+            return std::unexpected(fmt::format("нужен {}", name));
         }
         return fallback;
     }
     T value{};
     auto [end, error] = std::from_chars(text->data(), text->data() + text->size(), value);
     if (text->empty() || error != std::errc() || end != text->data() + text->size()) {
-        return std::unexpected(fmt::format("{} takes a whole number from 0 to {}", name,
+        return std::unexpected(fmt::format("{} принимает целое число от 0 до {}", name,
                                            std::numeric_limits<T>::max()));
     }
     return value;
@@ -48,12 +48,12 @@ std::expected<T, std::string> number(const Args& args, const std::string& name, 
 std::expected<std::string, std::string> text(const Args& args, const std::string& name,
                                              std::size_t limit, bool required) {
     if (required && !args.value(name)) {
-        return std::unexpected(fmt::format("missing {}", name));
+        return std::unexpected(fmt::format("нужен {}", name));
     }
     std::string value = args.value(name).value_or("");
     // Every launcher would cut a longer text; better to say so now than to show it cut.
     if (value.size() > limit) {
-        return std::unexpected(fmt::format("{} takes at most {} bytes", name, limit));
+        return std::unexpected(fmt::format("{} принимает не больше {} байт", name, limit));
     }
     return value;
 }
@@ -71,7 +71,7 @@ std::expected<ServeOptions, std::string> read_options(const Args& args) {
         return std::unexpected(known.error());
     }
     if (!args.positional().empty()) {
-        return std::unexpected(fmt::format("unexpected {}", args.positional()[0]));
+        return std::unexpected(fmt::format("лишний аргумент {}", args.positional()[0]));
     }
     ServeOptions options;
     options.bind = args.value("--bind").value_or("0.0.0.0");
@@ -105,7 +105,7 @@ int serve_status_command(std::span<const std::string> raw) {
     auto local = platform::resolve_ipv4(options->bind, std::to_string(options->port));
     if (!local || local->empty()) {
         fmt::print(stderr, "tessovar-tool serve-status: --bind {}: {}\n", options->bind,
-                   local ? "no IPv4 address" : platform::error_text(local.error()));
+                   local ? "нет адреса IPv4" : platform::error_text(local.error()));
         return 1;
     }
     // Signals first: once the socket is announced, a stop request must end the loop cleanly.
@@ -117,7 +117,7 @@ int serve_status_command(std::span<const std::string> raw) {
                    platform::endpoint_text(local->front()), platform::error_text(bound.error()));
         return 1;
     }
-    fmt::print("answering status requests on {}\n", platform::endpoint_text(*bound));
+    fmt::print("отвечаю на запросы состояния на {}\n", platform::endpoint_text(*bound));
     std::fflush(stdout);
 
     const core::status::ServerStatus& status = options->status;

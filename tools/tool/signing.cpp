@@ -22,7 +22,7 @@ SecretKey from_seed(const unsigned char* seed) {
 
 std::expected<SecretKey, std::string> generate_secret_key(const std::filesystem::path& path) {
     if (sodium_init() < 0) {
-        return std::unexpected("libsodium could not start");
+        return std::unexpected("libsodium не запустилась");
     }
     std::array<unsigned char, crypto_sign_SEEDBYTES> seed{};
     randombytes_buf(seed.data(), seed.size());
@@ -41,7 +41,7 @@ std::expected<SecretKey, std::string> generate_secret_key(const std::filesystem:
 
 std::expected<SecretKey, std::string> read_secret_key(const std::filesystem::path& path) {
     if (sodium_init() < 0) {
-        return std::unexpected("libsodium could not start");
+        return std::unexpected("libsodium не запустилась");
     }
     auto text = platform::read_file(path);
     if (!text) {
@@ -52,7 +52,7 @@ std::expected<SecretKey, std::string> read_secret_key(const std::filesystem::pat
     sodium_memzero(text->data(), text->size());
     if (!seed || seed->size() != crypto_sign_SEEDBYTES) {
         return std::unexpected(
-            fmt::format("{}: not a secret key (64 hexadecimal characters expected)",
+            fmt::format("{}: это не секретный ключ (нужно 64 шестнадцатеричных знака)",
                         platform::path_text(path)));
     }
     SecretKey key = from_seed(seed->data());

@@ -12,9 +12,9 @@ namespace tessovar::tool {
 namespace {
 
 constexpr const char* kStatusUsage =
-    "usage: tessovar-tool status ADDRESS [--json]\n"
-    "Asks a friends' game server for its status as the launcher's card does. ADDRESS is HOST\n"
-    "or HOST:PORT (UDP, port 26666 by default).\n";
+    "использование: tessovar-tool status ADDRESS [--json]\n"
+    "Спрашивает игровой сервер друзей о его состоянии, как карточка лаунчера. ADDRESS: HOST\n"
+    "или HOST:PORT (UDP, по умолчанию порт 26666).\n";
 
 json::Json status_json(const core::status::ServerStatus& status) {
     json::Json out = json::Json::object();
@@ -48,12 +48,12 @@ std::string terminal_safe(std::string_view text) {
 }
 
 void print_text(const core::status::ServerStatus& status) {
-    fmt::print("name: {}\n", terminal_safe(status.name));
-    fmt::print("description: {}\n", terminal_safe(status.description));
-    fmt::print("players: {} / {}\n", status.online, status.max_players);
-    fmt::print("ping: {} ms\n", status.ping_ms);
-    fmt::print("protocol: {}\n", status.protocol);
-    fmt::print("version: {}\n", terminal_safe(status.version_name));
+    fmt::print("название: {}\n", terminal_safe(status.name));
+    fmt::print("описание: {}\n", terminal_safe(status.description));
+    fmt::print("игроки: {} / {}\n", status.online, status.max_players);
+    fmt::print("пинг: {} мс\n", status.ping_ms);
+    fmt::print("протокол: {}\n", status.protocol);
+    fmt::print("версия: {}\n", terminal_safe(status.version_name));
 }
 
 }  // namespace

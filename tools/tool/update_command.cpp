@@ -15,12 +15,12 @@ namespace tessovar::tool {
 namespace {
 
 constexpr const char* kUpdateUsage =
-    "usage: tessovar-tool update --feed URL [--channel C] --root LIBRARY [--keys FILE]\n"
+    "использование: tessovar-tool update --feed URL [--channel C] --root LIBRARY [--keys FILE]\n"
     "         [--ca FILE] [--exe PATH] [--lock-wait SECONDS]\n"
-    "Checks the update server and installs what it offers into the library. --exe names the\n"
-    "launcher file a launcher build would replace; without it no launcher build is fetched.\n"
-    "While another process writes the library, waits for its turn up to --lock-wait seconds\n"
-    "(default 15).\n";
+    "Проверяет сервер обновлений и ставит в библиотеку то, что он предлагает. --exe называет\n"
+    "файл лаунчера, который заменит новая сборка лаунчера; без него сборка лаунчера не\n"
+    "скачивается. Пока библиотеку пишет другой процесс, ждёт своей очереди до --lock-wait\n"
+    "секунд (по умолчанию 15).\n";
 
 }  // namespace
 
@@ -44,9 +44,15 @@ int update_command(std::span<const std::string> raw) {
         fmt::print(stderr, "{}\n", fed.error());
         return 1;
     }
-    const auto& [updater, library, exe, check] = *fed;
-    if (!check.version_available && !(check.launcher_update && exe)) {
-        fmt::print("nothing to install: {} is the newest\n", check.manifest.version);
+    const auto& [updater, library, exe, offered] = *fed;
+    // Without --exe there is no launcher file to replace: the game is installed and a
+    // launcher build on the site is left there, as the usage says.
+    update::UpdateCheck check = offered;
+    if (!exe) {
+        check.launcher_update.reset();
+    }
+    if (!check.version_available && !check.launcher_update) {
+        fmt::print("устанавливать нечего: {} — самая новая версия\n", check.manifest.version);
         return 0;
     }
 
@@ -65,11 +71,12 @@ int update_command(std::span<const std::string> raw) {
         return 1;
     }
     if (result->version) {
-        fmt::print("installed {} ({} downloaded)\n", *result->version,
+        fmt::print("установлена версия {} (скачано {})\n", *result->version,
                    mebibytes(progress.done.load()));
     }
     if (result->launcher_version) {
-        fmt::print("launcher {} swapped in: it runs after a restart\n", *result->launcher_version);
+        fmt::print("лаунчер обновлён до {}: новый заработает после перезапуска\n",
+                   *result->launcher_version);
     }
     return 0;
 }

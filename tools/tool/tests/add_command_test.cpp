@@ -43,7 +43,7 @@ TEST_F(AddTest, StoresTheBuildAndInstallsItAsADevVersion) {
         run_tool(add("--id 1.0-dev --run bin/game --note 'Новое' --note second "
                      "--protocol 5 --commit abc123"));
     ASSERT_EQ(run.status, 0) << run.out;
-    EXPECT_TRUE(run.out.starts_with("added 1.0-dev (3 files, ")) << run.out;
+    EXPECT_TRUE(run.out.starts_with("добавлена версия 1.0-dev (файлов: 3, ")) << run.out;
 
     auto version = library::load_version(library::version_file(root, "1.0-dev"));
     ASSERT_TRUE(version) << version.error().message();
@@ -74,11 +74,11 @@ TEST_F(AddTest, BadInputChangesNothing) {
     const Case cases[] = {
         {"add " + quoted((dir / "missing").string()) + " --root " + quoted(root.string()) +
              " --id 2.0 --run bin/game",
-         "build folder " + (dir / "missing").string() + " not found"},
-        {add("--id '2.0 beta' --run bin/game"), "invalid version id \"2.0 beta\""},
-        {add("--id 2.0 --run bin/other"), "--run bin/other is not a file of"},
-        {add("--id 2.0 --run ../build/bin/game"), "--run ../build/bin/game is not a file of"},
-        {add("--id 2.0 --run data"), "--run data is not a file of"},
+         "нет папки сборки " + (dir / "missing").string()},
+        {add("--id '2.0 beta' --run bin/game"), "недопустимое имя версии «2.0 beta»"},
+        {add("--id 2.0 --run bin/other"), "--run bin/other: такого файла нет в"},
+        {add("--id 2.0 --run ../build/bin/game"), "--run ../build/bin/game: такого файла нет в"},
+        {add("--id 2.0 --run data"), "--run data: такого файла нет в"},
     };
     for (const Case& c : cases) {
         auto run = run_tool(c.arguments);
@@ -95,7 +95,7 @@ TEST_F(AddTest, LinkedFoldersAreFollowedAndLoopsRefused) {
     fs::create_directory_symlink(dir / "shared", build / "assets");
     auto run = run_tool(add("--id 1.0 --run bin/game"));
     ASSERT_EQ(run.status, 0) << run.out;
-    EXPECT_TRUE(run.out.starts_with("added 1.0 (4 files, ")) << run.out;
+    EXPECT_TRUE(run.out.starts_with("добавлена версия 1.0 (файлов: 4, ")) << run.out;
     EXPECT_EQ(read_text(root / "runtime" / "1.0" / "assets" / "textures" / "stone.png"), "stone");
 
     // A link back up would make the build endless: one line, and nothing is added.
@@ -111,7 +111,7 @@ TEST_F(AddTest, LinkedFoldersAreFollowedAndLoopsRefused) {
         fs::create_directory_symlink(loop.target, loop.link);
         auto refused = run_tool(add("--id 2.0 --run bin/game"));
         EXPECT_EQ(refused.status, 1) << refused.out;
-        EXPECT_NE(refused.out.find("a version cannot hold a loop"), std::string::npos)
+        EXPECT_NE(refused.out.find("в версии не может быть петли"), std::string::npos)
             << refused.out;
         EXPECT_EQ(std::count(refused.out.begin(), refused.out.end(), '\n'), 1) << refused.out;
         EXPECT_FALSE(fs::exists(library::version_file(root, "2.0")));
@@ -122,7 +122,8 @@ TEST_F(AddTest, LinkedFoldersAreFollowedAndLoopsRefused) {
 TEST_F(AddTest, UsageStartsWithTheCommandTheLauncherQuotes) {
     auto run = run_tool("add --help");
     EXPECT_EQ(run.status, 0);
-    EXPECT_TRUE(run.out.starts_with("usage: " + std::string(core::kAddCommand) + "\n")) << run.out;
+    EXPECT_TRUE(run.out.starts_with("использование: " + std::string(core::kAddCommand) + "\n"))
+        << run.out;
 }
 
 TEST_F(AddTest, LaunchStartsTheAddedGameAndReportsInJson) {

@@ -13,14 +13,14 @@ TEST(Args, OptionsFlagsAndPositionals) {
     EXPECT_TRUE(args->flag("--json"));
     EXPECT_EQ(args->values("--note"), (std::vector<std::string>{"a", "b"}));
     EXPECT_EQ(args->positional(), (std::vector<std::string>{"build"}));
-    EXPECT_EQ(args->required("--root").error(), "missing --root");
+    EXPECT_EQ(args->required("--root").error(), "нужен --root");
     EXPECT_TRUE(args->only({"--id", "--note"}));
-    EXPECT_EQ(args->only({"--id"}).error(), "unknown option --note");
+    EXPECT_EQ(args->only({"--id"}).error(), "неизвестный параметр --note");
 }
 
 TEST(Args, AnOptionWithoutItsValueFails) {
     std::vector<std::string> raw{"--root"};
-    EXPECT_EQ(Args::parse(raw, {}).error(), "--root needs a value");
+    EXPECT_EQ(Args::parse(raw, {}).error(), "после --root нужно значение");
 }
 
 }  // namespace

@@ -16,6 +16,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using tessovar::testing::read_text;
+using tessovar::testing::ScopedEnv;
 using tessovar::testing::TempDir;
 using tessovar::testing::write_text;
 using testing::quoted;
@@ -94,9 +95,32 @@ TEST_F(LibraryWrites, AWriterWaitsForAnotherProcessOrSaysItIsBusy) {
         other.stop();
         auto line = waiting.read_line();
         ASSERT_TRUE(line);
-        EXPECT_TRUE(line->starts_with("added 1.0 (1 files")) << *line;
+        EXPECT_TRUE(line->starts_with("добавлена версия 1.0 (файлов: 1")) << *line;
     }
     EXPECT_TRUE(fs::exists(library::version_file(root, "1.0")));
+}
+
+TEST_F(LibraryWrites, ALaunchTakesItsTurnLikeEveryWriter) {
+    ASSERT_EQ(run_tool(add("")).status, 0);
+    ScopedEnv appdata("APPDATA", (dir / "roaming").string());
+    OtherWriter other(root);
+    // A launch writes the library (a backup, what was played): while another process writes
+    // it, the launch says that it waits, and gives up when its time runs out.
+    auto refused = run_tool("launch --root " + quoted(root.string()) + " --id 1.0 --lock-wait 1");
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.out, "tessovar-tool launch: библиотека " + root.string() +
+                               " занята другим процессом; жду до 1 с\n" + root.string() +
+                               ": библиотека занята другим процессом\n");
+    EXPECT_EQ(library::load_state(root)->selected, std::nullopt);
+
+    // With time to wait, it starts the game once the other process is done.
+    testing::BackgroundTool waiting({"launch", "--root", root.string(), "--id", "1.0"});
+    EXPECT_EQ(read_text(other.staged()), "half of another build");
+    other.stop();
+    EXPECT_EQ(waiting.read_line(), "запущена версия 1.0");
+    EXPECT_EQ(waiting.read_line(), std::nullopt);
+    EXPECT_EQ(waiting.stop(SIGTERM), 0);
+    EXPECT_EQ(library::load_state(root)->selected, "1.0");
 }
 
 TEST_F(LibraryWrites, AFailedCommandCreatesNoLibrary) {

@@ -57,7 +57,7 @@ TEST(ListCommand, UnlistableFolderExitsOne) {
 TEST(ListCommand, MissingRootIsAUsageError) {
     ToolRun run = run_tool("list");
     EXPECT_EQ(run.status, 2);
-    EXPECT_NE(run.out.find("usage: tessovar-tool list"), std::string::npos);
+    EXPECT_NE(run.out.find("использование: tessovar-tool list"), std::string::npos);
 }
 
 }  // namespace

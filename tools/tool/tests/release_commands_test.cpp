@@ -38,7 +38,7 @@ TEST(ToolHelp, EveryCommandPrintsItsUsageOnStandardOutput) {
             out += *line + "\n";
         }
         EXPECT_EQ(tool.stop(SIGTERM), 0) << command;
-        EXPECT_TRUE(out.starts_with("usage: tessovar-tool " + command + " "))
+        EXPECT_TRUE(out.starts_with("использование: tessovar-tool " + command + " "))
             << command << ": " << out;
     }
 }

@@ -47,15 +47,15 @@ TEST_F(RepairCommand, RemovesWhatAGameChangedAndSaysSo) {
 
     ToolRun run = repair();
     EXPECT_EQ(run.status, 0) << run.out;
-    EXPECT_TRUE(run.out.starts_with("checked 3 objects (")) << run.out;
-    EXPECT_NE(run.out.find("removed from the store: " + (root / "objects").string()),
+    EXPECT_TRUE(run.out.starts_with("проверено объектов: 3 (")) << run.out;
+    EXPECT_NE(run.out.find("удалён из хранилища: " + (root / "objects").string()),
               std::string::npos)
         << run.out;
-    EXPECT_NE(run.out.find("2.0: the store lacks its files; removed, the next update offers it "
-                           "again\n1.0: the store lacks its files"),
+    EXPECT_NE(run.out.find("2.0: в хранилище нет её файлов; версия убрана, следующее обновление "
+                           "предложит её снова\n1.0: в хранилище нет её файлов"),
               std::string::npos)
         << run.out;
-    EXPECT_TRUE(run.out.ends_with("repaired\n")) << run.out;
+    EXPECT_TRUE(run.out.ends_with("починено\n")) << run.out;
     EXPECT_TRUE(library::list_versions(root)->versions.empty());
 
     // Adding the build again brings the right content back.
@@ -63,7 +63,7 @@ TEST_F(RepairCommand, RemovesWhatAGameChangedAndSaysSo) {
     EXPECT_EQ(read_text(shared), "grass\n");
     ToolRun again = repair();
     EXPECT_EQ(again.status, 0);
-    EXPECT_EQ(again.out, "checked 3 objects (0.0 MiB) and 1 version\nthe library is whole\n");
+    EXPECT_EQ(again.out, "проверено объектов: 3 (0.0 МБ), версий: 1\nбиблиотека цела\n");
 }
 
 TEST_F(RepairCommand, ReportsAsJson) {
@@ -87,9 +87,9 @@ TEST_F(RepairCommand, RefusalsChangeNothing) {
         std::string start;
     };
     const Case cases[] = {
-        {"repair", 2, "tessovar-tool repair: missing --root"},
+        {"repair", 2, "tessovar-tool repair: нужен --root"},
         {"repair --root " + quoted(root.string()) + " extra", 2,
-         "tessovar-tool repair: unexpected argument extra"},
+         "tessovar-tool repair: лишний аргумент extra"},
         {"repair --root " + quoted(root.string()) + " --fix", 2, "tessovar-tool repair:"},
         {"repair --root " + quoted((dir / "none").string()), 1,
          (dir / "none" / "versions").string() + ": No such file or directory"},

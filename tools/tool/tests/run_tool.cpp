@@ -12,8 +12,8 @@ extern char** environ;
 
 namespace tessovar::tool::testing {
 
-ToolRun run_tool(const std::string& arguments) {
-    std::string command = std::string(TESSOVAR_TOOL) + " " + arguments + " 2>&1";
+ToolRun run_tool(const std::string& arguments, const std::string& environment) {
+    std::string command = environment + " " + TESSOVAR_TOOL + " " + arguments + " 2>&1";
     FILE* pipe = ::popen(command.c_str(), "r");
     std::string out;
     char buffer[4096];

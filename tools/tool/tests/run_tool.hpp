@@ -11,8 +11,14 @@ struct ToolRun {
     std::string out;  // standard output and error together
 };
 
-// Runs the real tessovar-tool with `arguments` (shell words) and collects what it printed.
-ToolRun run_tool(const std::string& arguments);
+// The shell assignments a tool run starts with unless told otherwise: the system's own texts
+// (strerror's, the resolver's) in the C locale's English whatever the machine's language, so
+// that tests can match them.
+inline constexpr const char* kPlainLocale = "LC_ALL=C.UTF-8 LANGUAGE=";
+
+// Runs the real tessovar-tool with `arguments` (shell words) and `environment` (shell
+// assignments) and collects what it printed.
+ToolRun run_tool(const std::string& arguments, const std::string& environment = kPlainLocale);
 
 // The real tessovar-tool running in the background, its standard output read line by line
 // (its error output goes where the test's goes). Killed at the end if still running.

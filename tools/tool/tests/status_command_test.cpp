@@ -56,17 +56,17 @@ TEST(StatusCommands, StatusPrintsWhatServeStatusAnswers) {
     std::uint16_t port = free_port();
     std::string address = "127.0.0.1:" + std::to_string(port);
     BackgroundTool server(serve_arguments(port));
-    ASSERT_EQ(server.read_line(), "answering status requests on " + address);
+    ASSERT_EQ(server.read_line(), "отвечаю на запросы состояния на " + address);
 
     ToolRun text = run_tool("status " + address);
     EXPECT_EQ(text.status, 0) << text.out;
     EXPECT_TRUE(
-        text.out.starts_with("name: Сервер Пети\n"
-                             "description: Выживание\\x1b[2J, без \\u0085гриферов\n"
-                             "players: 3 / 20\n"
-                             "ping: "))
+        text.out.starts_with("название: Сервер Пети\n"
+                             "описание: Выживание\\x1b[2J, без \\u0085гриферов\n"
+                             "игроки: 3 / 20\n"
+                             "пинг: "))
         << text.out;
-    EXPECT_TRUE(text.out.ends_with(" ms\nprotocol: 47\nversion: 1.4.2\n")) << text.out;
+    EXPECT_TRUE(text.out.ends_with(" мс\nпротокол: 47\nверсия: 1.4.2\n")) << text.out;
 
     ToolRun json_run = run_tool("status --json " + quoted(" " + address + " "));
     EXPECT_EQ(json_run.status, 0) << json_run.out;
@@ -141,20 +141,20 @@ TEST(StatusCommands, ServeStatusRefusesBadOptions) {
         std::string says;
     };
     for (const Case& c : {
-             Case{"--port 1 --protocol 1", "missing --name"},
-             Case{"--port 70000 --name a --protocol 1", "--port takes a whole number"},
-             Case{"--port 1 --name a --protocol x", "--protocol takes a whole number"},
-             Case{"--port 1 --name a --protocol 1 --online -1", "--online takes a whole number"},
+             Case{"--port 1 --protocol 1", "нужен --name"},
+             Case{"--port 70000 --name a --protocol 1", "--port принимает целое число"},
+             Case{"--port 1 --name a --protocol x", "--protocol принимает целое число"},
+             Case{"--port 1 --name a --protocol 1 --online -1", "--online принимает целое число"},
              Case{"--port 1 --name a --protocol 1 --max-players 65536",
-                  "--max-players takes a whole number"},
+                  "--max-players принимает целое число"},
              Case{"--port 1 --protocol 1 --name " + std::string(65, 'n'),
-                  "--name takes at most 64 bytes"},
-             Case{"--port 1 --name a --protocol 1 --colour red", "unknown option --colour"},
+                  "--name принимает не больше 64 байт"},
+             Case{"--port 1 --name a --protocol 1 --colour red", "неизвестный параметр --colour"},
          }) {
         ToolRun run = run_tool("serve-status " + c.arguments);
         EXPECT_EQ(run.status, 2) << c.arguments;
         EXPECT_TRUE(run.out.starts_with("tessovar-tool serve-status: " + c.says)) << run.out;
-        EXPECT_NE(run.out.find("usage: tessovar-tool serve-status"), std::string::npos);
+        EXPECT_NE(run.out.find("использование: tessovar-tool serve-status"), std::string::npos);
     }
 }
 

@@ -1,0 +1,89 @@
+// The update command against a site published by the tool and served by nginx over HTTPS on
+// loopback: a launcher build on the site is fetched only for a launcher file named by --exe.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "library/library.hpp"
+#include "library/store.hpp"
+#include "library/versions.hpp"
+#include "tests/support/nginx.hpp"
+#include "tests/support/temp_dir.hpp"
+#include "tests/support/tls.hpp"
+#include "tools/tool/tests/run_tool.hpp"
+
+namespace tessovar::tool {
+namespace {
+
+using tessovar::testing::read_text;
+using tessovar::testing::TempDir;
+using tessovar::testing::write_text;
+using testing::quoted;
+using testing::run_tool;
+using testing::ToolRun;
+namespace fs = std::filesystem;
+
+struct UpdateCommand : ::testing::Test {
+    TempDir dir;
+    tessovar::testing::TestCertificates certificates =
+        tessovar::testing::make_test_certificates(dir / "tls");
+    fs::path site = dir / "site";
+    fs::path root = dir / "library";
+    fs::path exe = dir / "installed" / "tessovar-launcher";
+    std::string launcher_sha256;
+
+    // Version 1.0.0 of a small game and a launcher build newer than any real one, signed with
+    // a key of the test's own.
+    void SetUp() override {
+        ToolRun keygen = run_tool("keygen --secret " + quoted((dir / "release.secret").string()));
+        ASSERT_EQ(keygen.status, 0) << keygen.out;
+        write_text(dir / "keys.txt", keygen.out.substr(0, 64) + "\n");
+        write_text(dir / "build" / "bin" / "game", "#!/bin/sh\n");
+        write_text(dir / "build" / "data.txt", "grass\n");
+        write_text(dir / "new-launcher", "#!/bin/sh\necho new launcher\n");
+        ToolRun published =
+            run_tool("publish --site " + quoted(site.string()) + " --secret " +
+                     quoted((dir / "release.secret").string()) + " --build " +
+                     quoted((dir / "build").string()) +
+                     " --version 1.0.0 --channel stable --run bin/game --launcher " +
+                     quoted((dir / "new-launcher").string()) + " --launcher-version 99.0.0");
+        ASSERT_EQ(published.status, 0) << published.out;
+        auto id = library::hash_file(dir / "new-launcher");
+        ASSERT_TRUE(id);
+        launcher_sha256 = id->sha256;
+        write_text(exe, "#!/bin/sh\necho old launcher\n");
+    }
+    ToolRun update(const tessovar::testing::NginxServer& nginx, const std::string& extra = "") {
+        return run_tool("update --feed " + nginx.base_url() + " --root " + quoted(root.string()) +
+                        " --keys " + quoted((dir / "keys.txt").string()) + " --ca " +
+                        quoted(certificates.ca_cert.string()) + extra);
+    }
+};
+
+TEST_F(UpdateCommand, WithoutExeInstallsTheGameAndLeavesTheLauncherBuild) {
+    tessovar::testing::NginxServer nginx(site, certificates);
+    ToolRun installed = update(nginx);
+    ASSERT_EQ(installed.status, 0) << installed.out << nginx.log();
+    EXPECT_TRUE(installed.out.starts_with("установлена версия 1.0.0 (скачано ")) << installed.out;
+    EXPECT_EQ(std::count(installed.out.begin(), installed.out.end(), '\n'), 1) << installed.out;
+    auto versions = library::list_versions(root);
+    ASSERT_TRUE(versions);
+    ASSERT_EQ(versions->versions.size(), 1u);
+    EXPECT_EQ(versions->versions[0].id, "1.0.0");
+
+    // Now the site offers only the launcher build, and there is no launcher file to replace.
+    ToolRun again = update(nginx);
+    EXPECT_EQ(again.status, 0) << again.out;
+    EXPECT_EQ(again.out, "устанавливать нечего: 1.0.0 — самая новая версия\n");
+    EXPECT_EQ(nginx.access_log().find(launcher_sha256), std::string::npos) << nginx.access_log();
+    EXPECT_EQ(read_text(exe), "#!/bin/sh\necho old launcher\n");
+
+    // Named with --exe, the launcher file gets the new build.
+    ToolRun swapped = update(nginx, " --exe " + quoted(exe.string()));
+    EXPECT_EQ(swapped.status, 0) << swapped.out << nginx.log();
+    EXPECT_EQ(swapped.out, "лаунчер обновлён до 99.0.0: новый заработает после перезапуска\n");
+    EXPECT_EQ(read_text(exe), "#!/bin/sh\necho new launcher\n");
+}
+
+}  // namespace
+}  // namespace tessovar::tool
