@@ -125,7 +125,7 @@ int add_command(std::span<const std::string> raw) {
             fmt::format("--run {}: такого файла нет в {}", *run, platform::path_text(build)));
     }
 
-    auto library = library::Library::open(*root);
+    auto library = library::Library::open(platform::utf8_path(*root));
     if (!library) {
         return fail(library.error().message());
     }

@@ -1,5 +1,6 @@
 #include "tools/tool/feed_args.hpp"
 
+#include "platform/files.hpp"
 #include "platform/try.hpp"
 #include "tools/tool/signing.hpp"
 #include "update/product.hpp"
@@ -29,7 +30,7 @@ std::expected<FeedCheck, std::string> check_feed(const Args& args) {
     TESSOVAR_TRY_ASSIGN(auto updater, updater_from(args));
     // The library's folders are made only once the server has answered: a check that fails
     // leaves no trace.
-    auto located = library::Library::at(*args.value("--root"));
+    auto located = library::Library::at(platform::utf8_path(*args.value("--root")));
     if (!located) {
         return std::unexpected(located.error().message());
     }
@@ -37,7 +38,7 @@ std::expected<FeedCheck, std::string> check_feed(const Args& args) {
     if (!manifest) {
         return std::unexpected(manifest.error().message());
     }
-    auto library = library::Library::open(located->root.string());
+    auto library = library::Library::open(located->root);
     if (!library) {
         return std::unexpected(library.error().message());
     }

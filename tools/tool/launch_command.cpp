@@ -45,7 +45,7 @@ int launch_command(std::span<const std::string> raw) {
     bool as_json = args->flag("--json");
     auto report = [&]() -> std::expected<library::LaunchReport, std::string> {
         // Nothing is created for a start that fails; a start writes only what exists already.
-        auto library = library::Library::at(*args->value("--root"));
+        auto library = library::Library::at(platform::utf8_path(*args->value("--root")));
         if (!library) {
             return std::unexpected(library.error().message());
         }

@@ -171,8 +171,9 @@ std::expected<std::string, Failure> publish(const PublishRequest& request) {
         platform.files.push_back(published);
     }
     if (request.launcher) {
-        TESSOVAR_TRY_ASSIGN(auto published, publish_file(files_dir, *request.launcher,
-                                                         request.launcher->filename().string()));
+        TESSOVAR_TRY_ASSIGN(auto published,
+                            publish_file(files_dir, *request.launcher,
+                                         platform::utf8_text(request.launcher->filename())));
         platform.launcher = update::LauncherBuild{*request.launcher_version, published};
     }
     manifest.platforms[std::string(update::kPlatformKey)] = platform;

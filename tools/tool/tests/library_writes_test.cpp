@@ -76,7 +76,7 @@ struct LibraryWrites : ::testing::Test {
 };
 
 TEST_F(LibraryWrites, AWriterWaitsForAnotherProcessOrSaysItIsBusy) {
-    ASSERT_TRUE(library::Library::open(root.string()));
+    ASSERT_TRUE(library::Library::open(root));
     {
         OtherWriter other(root);
         auto refused = run_tool(add("--lock-wait 0"));
