@@ -48,8 +48,12 @@ constexpr const char* kClosedServer = "127.0.0.1:1";
 struct Sizes {
     int versions = 100;  // the start-up's library
     int worlds = 50;
-    int few_versions = 3;  // every other window's library
+    int few_versions = 3;  // the idle and minimised windows' library
     int few_worlds = 4;
+    // The library the UI thread's gaps are measured over while jobs run: large enough that
+    // reading it on the UI thread would show.
+    int jobs_versions = 1000;
+    int jobs_worlds = 500;
     int site_files = 200;
     std::uint64_t site_bytes = std::uint64_t{1} << 30;
 
@@ -495,7 +499,7 @@ int run(const Options& options) {
                       .baseline_tool = "idle launcher",
                       .goal = {.of = Goal::Of::Ours, .bound = Goal::Bound::Below, .limit = limit}};
     };
-    const char* phases[] = {"check", "download", "launch"};
+    const char* phases[] = {"worlds", "check", "download", "launch"};
     std::vector<Figure> gap_max, gap_p99;
     for (const char* phase : phases) {
         gap_max.push_back(gap_figure(fmt::format("{}_gap_max", phase), 50));
@@ -503,12 +507,12 @@ int run(const Options& options) {
     }
     std::vector<double> download_mb_per_s;
     std::string largest_gaps;
-    int games = 0, turns[3] = {0, 0, 0};
+    int games = 0, turns[4] = {0, 0, 0, 0};
     say(fmt::format("jobs: {} update checks, the download of {:.2f} GiB, {} game starts",
                     children.defaults().checks, double(sizes.site_bytes) / (1 << 30),
                     children.defaults().launches));
     for (int round = 0; options.wants("jobs") && round < options.rounds; ++round) {
-        make_data(jobs_data, sizes.few_versions, sizes.few_worlds, server.base_url(), trust);
+        make_data(jobs_data, sizes.jobs_versions, sizes.jobs_worlds, server.base_url(), trust);
         settle();
         json r = children.run(Kind::LauncherJobs, jobs_data);
         const json& measured = r.at("phases");
@@ -593,21 +597,26 @@ int run(const Options& options) {
         options.seconds, warmup, minimised_how);
     const std::string gaps_how = fmt::format(
         "intervals between turns of the UI thread's event loop, as a 1 ms timer in the launcher's "
-        "process sees them, in the real window; baseline: the same launcher idle before any job");
+        "process sees them, in the real window over a library of {} versions and {} worlds; "
+        "baseline: the same launcher idle before any job",
+        sizes.jobs_versions, sizes.jobs_worlds);
     gap_max[0].workload = fmt::format(
-        "{}; {} update checks in a row against nginx over HTTPS (start_update_check), {} turns in "
-        "all",
-        gaps_how, children.defaults().checks, turns[0]);
+        "{}; the worlds read again 5 times, as when the window comes back to the front "
+        "(refreshWorlds), {} turns in all",
+        gaps_how, turns[0]);
     gap_max[1].workload = fmt::format(
+        "{} update checks in a row against nginx over HTTPS (start_update_check), {} turns in all",
+        children.defaults().checks, turns[1]);
+    gap_max[2].workload = fmt::format(
         "the download and install of a {:.2f} GiB build of {} files the last check offered "
         "(updateNow), {:.0f} MB/s, {} turns in all",
         double(sizes.site_bytes) / (1 << 30), sizes.site_files, median(download_mb_per_s),
-        turns[1]);
-    gap_max[2].workload = fmt::format(
+        turns[2]);
+    gap_max[3].workload = fmt::format(
         "{} starts of the downloaded version (play), its game a two-line script; {} of {} starts "
         "reached the game; {} turns in all",
         children.defaults().launches, games, children.defaults().launches * options.rounds,
-        turns[2]);
+        turns[3]);
     for (std::size_t i = 0; i < std::size(phases); ++i) {
         gap_p99[i].workload = fmt::format("99th percentile of the same gaps");
     }

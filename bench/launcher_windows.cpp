@@ -283,8 +283,9 @@ private:
     std::map<std::string, Gaps> gaps_;
 };
 
-// The launcher driven as a player would: a few update checks, the download the last one
-// offers, then a few starts of the downloaded game; gaps measured in each.
+// The launcher driven as a player would: the worlds read again a few times, a few update
+// checks, the download the last one offers, then a few starts of the downloaded game; gaps
+// measured in each.
 void script_jobs(QQuickWindow* window, const ChildOptions& options,
                  std::unique_ptr<JobsScript>& script) {
     using namespace app::launcher;
@@ -311,6 +312,11 @@ void script_jobs(QQuickWindow* window, const ChildOptions& options,
                       }});
     phases.push_back(
         {"idle", nothing, [idle = options.idle_gaps](double seconds) { return seconds >= idle; }});
+    // The window coming back to the front reads the worlds again, as after a game.
+    for (int i = 0; i < 5; ++i) {
+        phases.push_back({"worlds", [model] { model->refreshWorlds(); },
+                          [](double seconds) { return seconds >= 0.2; }});
+    }
     for (int i = 0; i < options.checks; ++i) {
         phases.push_back({"check", [model] { model->start_update_check(); },
                           [checking](double) { return !checking(); }});
