@@ -432,7 +432,9 @@ private slots:
         QVERIFY(is_status(model->state(), "Версия актуальна"));
         // The slow server's answer arrives later and is dropped.
         QTRY_VERIFY_WITH_TIMEOUT(slow.server().requests(slow.manifest_path() + ".sig") == 1, 10000);
-        QTest::qWait(300);
+        // Every job done, and every result handed back applied.
+        QVERIFY(model->jobs().waitForDone(20000));
+        QCoreApplication::processEvents();
         QCOMPARE(notice_text(*model), answered);
         QVERIFY(!model->state().pending_feed);
     }

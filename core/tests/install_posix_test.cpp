@@ -5,6 +5,7 @@
 
 #include "core/install.hpp"
 #include "platform/process.hpp"
+#include "tests/support/eventually.hpp"
 #include "tests/support/temp_dir.hpp"
 
 namespace tessovar::core {
@@ -131,10 +132,7 @@ TEST_F(InstallTest, TheDesktopEntryStartsTheLauncherFromAnyFolder) {
         auto launched = platform::run_and_capture("gio", launch_args);
         ASSERT_TRUE(launched) << "gio is missing";
         EXPECT_EQ(launched->status, 0) << folder << ": " << launched->err;
-        for (int i = 0; i < 500 && !fs::exists(marker); ++i) {
-            std::this_thread::sleep_for(10ms);
-        }
-        EXPECT_EQ(read_text(marker), " " + odd.dir.string()) << folder;
+        EXPECT_EQ(tessovar::testing::text_when_written(marker), " " + odd.dir.string()) << folder;
     }
 }
 
@@ -142,10 +140,7 @@ TEST_F(InstallTest, StartLauncherPassesInstalledAndTheWorkingFolder) {
     ASSERT_TRUE(install_launcher(offer));
     ASSERT_TRUE(start_launcher(offer.target, dir.path()));
     fs::path marker = offer.target.string() + ".started";
-    for (int i = 0; i < 500 && !fs::exists(marker); ++i) {
-        std::this_thread::sleep_for(10ms);
-    }
-    EXPECT_EQ(read_text(marker), "--installed " + dir.path().string());
+    EXPECT_EQ(tessovar::testing::text_when_written(marker), "--installed " + dir.path().string());
     EXPECT_EQ(start_launcher(dir / "none", dir.path()).error(),
               "не запустить " + (dir / "none").string() + ": No such file or directory");
 }

@@ -19,6 +19,7 @@
 #include "library/tests/fixture.hpp"
 #include "library/worlds.hpp"
 #include "platform/files.hpp"
+#include "tests/support/eventually.hpp"
 #include "tests/support/temp_dir.hpp"
 
 namespace tessovar::library {
@@ -70,10 +71,7 @@ struct LaunchTest : ::testing::Test {
 
     // Waits for the started game to report in; the launch itself does not wait for it.
     std::string started_in(const std::string& id) {
-        for (int i = 0; i < 500 && !fs::exists(marker(id)); ++i) {
-            std::this_thread::sleep_for(10ms);
-        }
-        return fs::exists(marker(id)) ? read_text(marker(id)) : "";
+        return tessovar::testing::text_when_written(marker(id));
     }
     void add_world() {
         write_text(*library.saves / world_name / "world.dat", "blocks");

@@ -16,6 +16,7 @@
 
 #include "library/library_lock.hpp"
 #include "platform/files.hpp"
+#include "tests/support/eventually.hpp"
 #include "tests/support/temp_dir.hpp"
 
 namespace tessovar::library {
@@ -28,10 +29,7 @@ namespace fs = std::filesystem;
 #ifdef _WIN32
 // Waits for a file that another process writes whole.
 std::string wait_for_file(const fs::path& file) {
-    for (int i = 0; i < 1000 && !fs::exists(file); ++i) {
-        std::this_thread::sleep_for(10ms);
-    }
-    return fs::exists(file) ? tessovar::testing::read_text(file) : "";
+    return tessovar::testing::text_when_written(file);
 }
 
 // Another process holding the library's lock until it is ended (the program built beside the
