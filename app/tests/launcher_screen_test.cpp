@@ -27,6 +27,17 @@ namespace {
 // The scene's moment in screenshots: the eyes glint and the sparks are mid-rise.
 constexpr double kShotMoment = 9.5;
 
+// An item as failure messages name it: its id or its nearest named ancestor's, and the start of
+// its text.
+QString piece_name(QQuickItem* item) {
+    QString name = item->objectName();
+    for (QQuickItem* up = item->parentItem(); name.isEmpty() && up; up = up->parentItem()) {
+        name = up->objectName();
+    }
+    QString text = item->property("text").toString().left(24);
+    return text.isEmpty() ? name : QStringLiteral("%1 \"%2\"").arg(name, text);
+}
+
 // One open launcher window over a rig's folder.
 struct Screen {
     QQmlApplicationEngine engine;
@@ -57,6 +68,12 @@ struct Screen {
     QString text(const char* name) const {
         QQuickItem* found = item(name);
         return found ? found->property("text").toString() : QStringLiteral("<no %1>").arg(name);
+    }
+    // The text of the item named `inner` inside the item named `outer`.
+    QString find_text(const char* outer, const char* inner) const {
+        QQuickItem* found = item(outer);
+        found = found ? testing::find_item(found, inner) : nullptr;
+        return found ? found->property("text").toString() : QStringLiteral("<no %1>").arg(inner);
     }
     QRectF box(const char* name) const {
         QQuickItem* found = item(name);
@@ -417,6 +434,69 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(screen.text("status"), QStringLiteral("Версия актуальна"), 10000);
         QCOMPARE(screen.text("picker-number"), QStringLiteral("2.0.0"));
         screen.shoot("restart-offer");
+    }
+
+    // Whatever a server, a record or a folder name holds is drawn as plain text on one line:
+    // markup stays characters, line breaks become spaces, bidi overrides are gone.
+    void outsideTextsAreShownAsPlainSingleLines() {
+        const std::string odd = "<b>x</b>\u202E\ny";
+        const QString shown_odd = QStringLiteral("<b>x</b> y");
+        LauncherRig rig;
+        rig.add_version("1.0.0", rig.dir() / "m", [&](library::Version& version) {
+            version.title = odd;
+            version.notes = {odd,
+                             "a\tb\x1B"
+                             "c\u2066"};
+        });
+        rig.add_world("<i>w\u202E\nz");
+        core::status::ServerStatus status = friends_server();
+        status.name = odd;
+        status.description = odd;
+        auto peer = answering_peer(status);
+        rig.write_settings(std::nullopt, peer->address());
+        Screen screen(rig);
+        QTRY_COMPARE(screen.text("server-line-0"), shown_odd);
+        screen.model->show_error(odd);
+        QTRY_COMPARE(screen.text("notice"), shown_odd);
+        QCOMPARE(screen.text("card-title"), shown_odd);
+        QCOMPARE(screen.item("world-0")->property("name").toString(), QStringLiteral("<i>w z"));
+
+        auto check = [&](const char* state) {
+            std::vector<QQuickItem*> texts;
+            collect_texts(screen.window->contentItem(), texts);
+            QVERIFY2(texts.size() > 10, state);
+            bool markup_seen = false;
+            for (QQuickItem* item : texts) {
+                QString text = item->property("text").toString();
+                QString where = QStringLiteral("%1: %2 \"%3\"")
+                                    .arg(QString::fromUtf8(state), piece_name(item), text);
+                QVERIFY2(item->property("textFormat").toInt() == 0 /* Text.PlainText */,
+                         qPrintable(where));
+                for (QChar c : text) {
+                    bool bidi = (c.unicode() >= 0x202A && c.unicode() <= 0x202E) ||
+                                (c.unicode() >= 0x2066 && c.unicode() <= 0x2069);
+                    QVERIFY2(c.category() != QChar::Other_Control && !bidi, qPrintable(where));
+                }
+                markup_seen = markup_seen || text.contains(shown_odd);
+            }
+            QVERIFY2(markup_seen, state);
+        };
+        check("the library");
+        screen.click("picker");
+        QTRY_VERIFY(screen.shown("version-0"));
+        QCOMPARE(screen.find_text("version-0", "title"), shown_odd);
+        check("the version menu");
+        screen.press("menu-backdrop");
+        QTRY_VERIFY(!screen.shown("menu"));
+        screen.click("feed-link");
+        QTRY_VERIFY(screen.shown("feed-warning"));
+        check("the warning dialog");
+        screen.click("feed-accept");
+        QTRY_VERIFY(screen.shown("feed-edit"));
+        screen.type("<b>x</b>");
+        screen.click("feed-save");
+        QTRY_VERIFY(screen.shown("feed-error"));
+        check("the editing dialog");
     }
 
     void theMinimiseControlMinimises() {
