@@ -80,6 +80,9 @@ struct Screen {
         return found ? found->mapRectToScene(found->boundingRect()) : QRectF();
     }
     QPoint centre(const char* name) const { return box(name).center().toPoint(); }
+    // Lays out what the model last changed, as the next frame would: layouts size their items
+    // only then. Grabbing the window draws that frame now.
+    void settle() const { QVERIFY(!window->grabWindow().isNull()); }
     void click(const char* name) const {
         QVERIFY2(shown(name), name);
         QTest::mouseClick(window, Qt::LeftButton, {}, centre(name));
@@ -434,6 +437,43 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(screen.text("status"), QStringLiteral("Версия актуальна"), 10000);
         QCOMPARE(screen.text("picker-number"), QStringLiteral("2.0.0"));
         screen.shoot("restart-offer");
+    }
+
+    void aNoticeStaysOneLineAndKeepsItsWholeText() {
+        LauncherRig rig;
+        rig.add_version("1.0.0", rig.dir() / "m");
+        Screen screen(rig);
+        screen.model->show_error("Коротко");
+        QTRY_VERIFY(screen.shown("notice"));
+        screen.settle();
+        const qreal one_line = screen.box("notice").height();
+        QVERIFY(!screen.item("notice")->property("cut").toBool());
+
+        QString whole = QStringLiteral("Не прочитан файл версии: ");
+        while (whole.size() < 600) {
+            whole += QStringLiteral("очень/длинный/путь ");
+        }
+        whole.truncate(600);
+        screen.model->show_error(whole.toStdString());
+        QTRY_COMPARE(screen.text("notice"), whole);
+        screen.settle();
+        QCOMPARE(screen.box("notice").height(), one_line);
+        QCOMPARE(screen.box("notice").width(), 760.0);
+        QVERIFY(screen.item("notice")->property("cut").toBool());
+        // A screen reader gets the whole text...
+        QAccessible::setActive(true);
+        QAccessibleInterface* notice = QAccessible::queryAccessibleInterface(screen.item("notice"));
+        QVERIFY(notice);
+        QCOMPARE(notice->text(QAccessible::Description), whole);
+        // ...and so does the pointer resting on the cut text, in a tip below the bar.
+        QVERIFY(!screen.shown("tip"));
+        QTest::mouseMove(screen.window, screen.centre("notice"));
+        QTRY_VERIFY(screen.shown("tip"));
+        QCOMPARE(screen.text("tip-text"), whole);
+        QVERIFY(screen.box("tip").top() > screen.box("notice").bottom());
+        screen.shoot("notice-tip");
+        QTest::mouseMove(screen.window, QPoint(560, 400));
+        QTRY_VERIFY(!screen.shown("tip"));
     }
 
     // Whatever a server, a record or a folder name holds is drawn as plain text on one line:
