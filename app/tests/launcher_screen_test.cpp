@@ -13,6 +13,7 @@
 #include "app/tests/launcher_rig.hpp"
 #include "core/status/server_status.hpp"
 #include "core/tests/status_peer.hpp"
+#include "library/library_lock.hpp"
 #include "tests/support/quick_items.hpp"
 #include "tests/support/temp_dir.hpp"
 
@@ -474,6 +475,53 @@ private slots:
         screen.shoot("notice-tip");
         QTest::mouseMove(screen.window, QPoint(560, 400));
         QTRY_VERIFY(!screen.shown("tip"));
+    }
+
+    // The button looks busy while a version starts, but a click still runs the Play dispatch,
+    // as Enter does: here a required update that arrived meanwhile starts downloading.
+    void aBusyPlayButtonStillTakesClicks() {
+        update::testing::TestSite site;
+        library::FileRef run = site.add_file("run.sh", "#!/bin/sh\n");
+        update::Manifest manifest = app::testing::manifest_for("2.0.0", {run});
+        manifest.min_version = "2.0.0";
+        site.publish(manifest);
+        struct Way {
+            const char* what;
+            std::function<void(const Screen&)> press;
+        };
+        for (const Way& way : {
+                 Way{"a click", [](const Screen& screen) { screen.click("play"); }},
+                 Way{"a screen reader's press",
+                     [](const Screen& screen) {
+                         QAccessible::setActive(true);
+                         QAccessibleInterface* play =
+                             QAccessible::queryAccessibleInterface(screen.item("play"));
+                         QVERIFY(play && play->actionInterface());
+                         play->actionInterface()->doAction(
+                             QAccessibleActionInterface::pressAction());
+                     }},
+             }) {
+            LauncherRig rig;
+            rig.trust({&site.signer()}, *site.updater().ca_file);
+            rig.add_version("1.0.0", rig.dir() / "m");
+            rig.write_settings(site.server().base_url(), std::nullopt);
+            Screen screen(rig);
+            QTRY_VERIFY_WITH_TIMEOUT(screen.shown("update-offer"), 10000);
+            {
+                // The launch waits for the library while the test holds it.
+                auto held = library::lock_library(rig.root(), 0ms);
+                QVERIFY(held);
+                screen.model->start_launch();
+                QVERIFY2(screen.item("play")->property("busy").toBool(), way.what);
+                QCOMPARE(screen.play_label(), QStringLiteral("Запуск…"));
+                way.press(screen);
+                QTRY_VERIFY2(screen.model->downloading(), way.what);
+                QCOMPARE(screen.model->launch_count(), 1);
+            }
+            QTRY_VERIFY_WITH_TIMEOUT(!screen.model->state().launching, 20000);
+            QTRY_VERIFY_WITH_TIMEOUT(!screen.model->downloading(), 20000);
+            QCOMPARE(screen.model->launch_count(), 1);
+        }
     }
 
     // Whatever a server, a record or a folder name holds is drawn as plain text on one line:
