@@ -68,6 +68,22 @@ bool is_space(char32_t c) {
     return std::binary_search(kSpaces.begin(), kSpaces.end(), c);
 }
 
+// Line breaks as Unicode's line breaking algorithm takes them (class BK, CR, LF, NL).
+bool breaks_line(char32_t c) {
+    return (c >= 0x0A && c <= 0x0D) || c == 0x85 || c == 0x2028 || c == 0x2029;
+}
+
+// General category Cc: C0, DEL and C1.
+bool is_control(char32_t c) {
+    return c < 0x20 || (c >= 0x7F && c <= 0x9F);
+}
+
+// The explicit bidi formatting characters that open a scope (LRE, RLE, PDF, LRO, RLO; LRI,
+// RLI, FSI, PDI). The marks (LRM, RLM, ALM) change no neighbour's order and stay.
+bool is_bidi_scope(char32_t c) {
+    return (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
+}
+
 std::size_t utf16_units(char32_t c) {
     return (c != kIllFormed && c > 0xFFFF) ? 2 : 1;
 }
@@ -111,6 +127,27 @@ std::string from_utf8_lossy(std::string_view bytes) {
             out += "\xEF\xBF\xBD";
         } else {
             out.append(bytes.substr(at, i - at));
+        }
+    }
+    return out;
+}
+
+std::string display_line(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    std::size_t i = 0;
+    while (i < text.size()) {
+        std::size_t at = i;
+        char32_t c = next(text, &i);
+        if (c == kIllFormed) {
+            out += "\xEF\xBF\xBD";
+        } else if (c == '\r' && i < text.size() && text[i] == '\n') {
+            out += ' ';
+            ++i;
+        } else if (c == '\t' || breaks_line(c)) {
+            out += ' ';
+        } else if (!is_control(c) && !is_bidi_scope(c)) {
+            out.append(text.substr(at, i - at));
         }
     }
     return out;

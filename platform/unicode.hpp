@@ -17,6 +17,13 @@ std::string to_lower(std::string_view text);
 // Decodes bytes as UTF-8, replacing each ill-formed sequence with U+FFFD.
 std::string from_utf8_lossy(std::string_view bytes);
 
+// Text from outside (a server, a record, a folder name) made fit for one line of the screen:
+// each line break (CR LF counts as one) and tab becomes one space; the other C0 and C1 controls
+// and the bidi embeddings, overrides and isolates (U+202A-U+202E, U+2066-U+2069), which would
+// reorder the text around them, are dropped; ill-formed UTF-8 becomes U+FFFD as in
+// from_utf8_lossy.
+std::string display_line(std::string_view text);
+
 // True when the bytes are well-formed UTF-8.
 bool is_valid_utf8(std::string_view bytes);
 

@@ -155,8 +155,10 @@ private slots:
             QCOMPARE(border.alpha(), 102);
             QVERIFY(bar->width() <= 760);
         }
-        // The long text wraps inside the 760 px bar instead of widening it.
+        // The long text is cut inside the 760 px bar, which neither widens nor grows a line.
         QCOMPARE(item("notice-attention")->width(), 760.0);
+        QVERIFY(item("notice-attention")->property("cut").toBool());
+        QCOMPARE(item("notice-attention")->height(), item("notice-success")->height());
     }
 
     void buttonsPointWithTheHand() {

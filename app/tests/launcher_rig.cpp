@@ -44,14 +44,19 @@ void LauncherRig::write_settings(std::optional<std::string> feed,
     write_text(root() / core::kSettingsFileName, fmt::format("{{{}}}\n", fmt::join(keys, ", ")));
 }
 
-void LauncherRig::add_version(const std::string& id, const fs::path& marker) {
+void LauncherRig::add_version(const std::string& id, const fs::path& marker,
+                              const std::function<void(library::Version&)>& adjust) {
     fs::create_directories(root() / "staging");
     fs::create_directories(root() / "objects");
     fs::create_directories(root() / "versions");
     fs::create_directories(root() / "runtime");
     library::FileRef script =
         library::testing::put_object(root(), "run.sh", library::testing::game_script(marker));
-    if (!library::install_version(root(), library::testing::make_version(id, {script}, "run.sh"))) {
+    library::Version version = library::testing::make_version(id, {script}, "run.sh");
+    if (adjust) {
+        adjust(version);
+    }
+    if (!library::install_version(root(), version)) {
         throw std::runtime_error("cannot install " + id);
     }
 }

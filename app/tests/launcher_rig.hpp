@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -8,6 +9,7 @@
 
 #include "app/src/launcher/launcher.hpp"
 #include "core/home.hpp"
+#include "library/records.hpp"
 #include "tests/support/temp_dir.hpp"
 #include "update/manifest.hpp"
 #include "update/tests/test_site.hpp"
@@ -30,8 +32,10 @@ public:
                std::optional<std::filesystem::path> ca_file);
     // launcher.cfg with these keys (absent ones left out).
     void write_settings(std::optional<std::string> feed, std::optional<std::string> server);
-    // A version in the library whose game is a script that records its start in `marker`.
-    void add_version(const std::string& id, const std::filesystem::path& marker);
+    // A version in the library whose game is a script that records its start in `marker`;
+    // `adjust` may change the record (its title, its notes) before it is installed.
+    void add_version(const std::string& id, const std::filesystem::path& marker,
+                     const std::function<void(library::Version&)>& adjust = {});
     // A world in the saves folder.
     void add_world(const std::string& name);
 

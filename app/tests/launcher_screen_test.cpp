@@ -13,6 +13,7 @@
 #include "app/tests/launcher_rig.hpp"
 #include "core/status/server_status.hpp"
 #include "core/tests/status_peer.hpp"
+#include "library/library_lock.hpp"
 #include "tests/support/quick_items.hpp"
 #include "tests/support/temp_dir.hpp"
 
@@ -26,6 +27,112 @@ namespace {
 
 // The scene's moment in screenshots: the eyes glint and the sparks are mid-rise.
 constexpr double kShotMoment = 9.5;
+
+// Where a text item's glyphs lie inside it: its laid-out lines, placed by its alignment.
+QRectF glyph_box(QQuickItem* text) {
+    qreal width = text->property("contentWidth").toReal();
+    qreal height = text->property("contentHeight").toReal();
+    if (text->property("elide").toInt() != 0) {
+        width = std::min(width, text->width());
+    }
+    qreal left = text->property("leftPadding").toReal();
+    qreal right = text->property("rightPadding").toReal();
+    qreal top = text->property("topPadding").toReal();
+    qreal bottom = text->property("bottomPadding").toReal();
+    qreal x = left;
+    int horizontal = text->property("effectiveHorizontalAlignment").toInt();
+    if (horizontal & Qt::AlignRight) {
+        x = text->width() - right - width;
+    } else if (horizontal & Qt::AlignHCenter) {
+        x = left + (text->width() - left - right - width) / 2;
+    }
+    qreal y = top;
+    int vertical = text->property("verticalAlignment").toInt();
+    if (vertical & Qt::AlignBottom) {
+        y = text->height() - bottom - height;
+    } else if (vertical & Qt::AlignVCenter) {
+        y = top + (text->height() - top - bottom - height) / 2;
+    }
+    return {x, y, width, height};
+}
+
+// A rectangle of an item in window coordinates, less what its clipping ancestors cut away.
+QRectF seen_part(QQuickItem* item, QRectF local) {
+    QRectF seen = item->mapRectToScene(local);
+    for (QQuickItem* up = item; up != nullptr; up = up->parentItem()) {
+        if (up->clip()) {
+            seen = seen.intersected(up->mapRectToScene(up->boundingRect()));
+        }
+    }
+    return seen;
+}
+
+bool drawn(QQuickItem* item) {
+    for (QQuickItem* up = item; up != nullptr; up = up->parentItem()) {
+        if (!up->isVisible() || up->opacity() <= 0) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool overlap(const QRectF& a, const QRectF& b) {
+    QRectF common = a.intersected(b);
+    return common.width() > 0 && common.height() > 0;
+}
+
+// Something a region draws that no other region may cover: a text's glyphs, a control the
+// player presses, or a surface (a bar, a card, the logo).
+struct Piece {
+    QString name;
+    QRectF box;
+};
+
+// The role an item tells a screen reader it plays (QML's Accessible.role), or -1 without one.
+int accessible_role(QQuickItem* item) {
+    for (QObject* child : item->children()) {
+        if (child->inherits("QQuickAccessibleAttached")) {
+            return child->property("role").toInt();
+        }
+    }
+    return -1;
+}
+
+// An item as failure messages name it: its id or its nearest named ancestor's, and the start of
+// its text.
+QString piece_name(QQuickItem* item) {
+    QString name = item->objectName();
+    for (QQuickItem* up = item->parentItem(); name.isEmpty() && up; up = up->parentItem()) {
+        name = up->objectName();
+    }
+    QString text = item->property("text").toString().left(24);
+    return text.isEmpty() ? name : QStringLiteral("%1 \"%2\"").arg(name, text);
+}
+
+void collect_pieces(QQuickItem* item, std::vector<Piece>& pieces) {
+    if (!drawn(item)) {
+        return;
+    }
+    QRectF box;
+    if (item->inherits("QQuickText")) {
+        if (!item->property("text").toString().isEmpty()) {
+            box = seen_part(item, glyph_box(item));
+        }
+    } else if (int role = accessible_role(item);
+               role == QAccessible::Button || role == QAccessible::Link ||
+               role == QAccessible::ListItem || role == QAccessible::StaticText ||
+               item->inherits("tessovar::app::widgets::Panel") ||
+               item->objectName() == QLatin1String("logo") ||
+               item->objectName() == QLatin1String("download-bar")) {
+        box = seen_part(item, item->boundingRect());
+    }
+    if (box.width() > 0 && box.height() > 0) {
+        pieces.push_back({piece_name(item), box});
+    }
+    for (QQuickItem* child : item->childItems()) {
+        collect_pieces(child, pieces);
+    }
+}
 
 // One open launcher window over a rig's folder.
 struct Screen {
@@ -58,11 +165,61 @@ struct Screen {
         QQuickItem* found = item(name);
         return found ? found->property("text").toString() : QStringLiteral("<no %1>").arg(name);
     }
+    // The text of the item named `inner` inside the item named `outer`.
+    QString find_text(const char* outer, const char* inner) const {
+        QQuickItem* found = item(outer);
+        found = found ? testing::find_item(found, inner) : nullptr;
+        return found ? found->property("text").toString() : QStringLiteral("<no %1>").arg(inner);
+    }
     QRectF box(const char* name) const {
         QQuickItem* found = item(name);
         return found ? found->mapRectToScene(found->boundingRect()) : QRectF();
     }
     QPoint centre(const char* name) const { return box(name).center().toPoint(); }
+    // Lays out what the model last changed, as the next frame would: layouts size their items
+    // only then. Grabbing the window draws that frame now.
+    void settle() const { QVERIFY(!window->grabWindow().isNull()); }
+    // Every place where one region of the screen draws over a text, a control or a surface of
+    // another. The version menu and the dialog lie over the rest by design, but never over the
+    // title bar, which keeps the window movable and closable.
+    QStringList coverings() const {
+        settle();
+        QStringList found;
+        std::vector<std::pair<QString, std::vector<Piece>>> regions;
+        for (const char* name :
+             {"titlebar", "notice-band", "left-column", "right-column", "feed-link"}) {
+            std::vector<Piece> pieces;
+            if (QQuickItem* root = item(name)) {
+                collect_pieces(root, pieces);
+            }
+            regions.emplace_back(QString::fromUtf8(name), std::move(pieces));
+        }
+        for (std::size_t a = 0; a < regions.size(); ++a) {
+            for (std::size_t b = a + 1; b < regions.size(); ++b) {
+                for (const Piece& one : regions[a].second) {
+                    for (const Piece& other : regions[b].second) {
+                        if (overlap(one.box, other.box)) {
+                            found << QStringLiteral("%1/%2 and %3/%4")
+                                         .arg(regions[a].first, one.name, regions[b].first,
+                                              other.name);
+                        }
+                    }
+                }
+            }
+        }
+        for (const char* overlay : {"menu", "dialog-shade"}) {
+            if (shown(overlay) && overlap(box(overlay), box("titlebar"))) {
+                found << QStringLiteral("%1 over the title bar").arg(overlay);
+            }
+        }
+        return found;
+    }
+    // Nothing covered in the state the screen shows now, which `state` names.
+    void expect_nothing_covered(const char* state) const {
+        QStringList found = coverings();
+        QVERIFY2(found.isEmpty(), qPrintable(QStringLiteral("%1: %2").arg(
+                                      QString::fromUtf8(state), found.join(QStringLiteral("; ")))));
+    }
     void click(const char* name) const {
         QVERIFY2(shown(name), name);
         QTest::mouseClick(window, Qt::LeftButton, {}, centre(name));
@@ -396,6 +553,7 @@ private slots:
         QVERIFY(!screen.shown("update-later"));
         QCOMPARE(screen.play_label(), QStringLiteral("ОБНОВИТЬ"));
         QCOMPARE(screen.box("update-offer").width(), 760.0);
+        screen.expect_nothing_covered("required update");
         screen.shoot("required-update");
 
         screen.key(Qt::Key_Return);
@@ -407,6 +565,7 @@ private slots:
         QVERIFY(screen.text("download-text").startsWith(QStringLiteral("Скачиваю 2.0.0… ")));
         qreal filled = screen.box("progress-fill").width();
         QVERIFY2(filled > 200 && filled < 560, qPrintable(QString::number(filled)));
+        screen.expect_nothing_covered("downloading");
         screen.shoot("downloading");
 
         QTRY_VERIFY_WITH_TIMEOUT(screen.shown("relaunch-offer"), 20000);
@@ -416,7 +575,222 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!screen.shown("download"), 10000);
         QTRY_COMPARE_WITH_TIMEOUT(screen.text("status"), QStringLiteral("Версия актуальна"), 10000);
         QCOMPARE(screen.text("picker-number"), QStringLiteral("2.0.0"));
+        screen.expect_nothing_covered("restart offered");
         screen.shoot("restart-offer");
+    }
+
+    void noRegionCoversAnotherInAnyState() {
+        {
+            LauncherRig rig;
+            Screen screen(rig);
+            QTRY_VERIFY(screen.shown("notice"));
+            screen.expect_nothing_covered("empty library");
+        }
+        {
+            LauncherRig rig;
+            Screen screen(
+                rig, core::InstallOffer{rig.dir() / "TESSOVAR",
+                                        rig.dir() / "TESSOVAR" / "tessovar-launcher", rig.exe()});
+            screen.model->show_error("Не установился: нет места на диске");
+            QTRY_VERIFY(screen.shown("notice"));
+            screen.expect_nothing_covered("install offer");
+        }
+
+        // An optional update offered while a notice is shown: two bars in the band.
+        update::testing::TestSite site;
+        library::FileRef run = site.add_file("run.sh", "#!/bin/sh\n");
+        update::Manifest manifest = app::testing::manifest_for("1.3.0", {run});
+        manifest.notes = {"Новые пещеры", "Ночью светлее", "Костры греют дольше"};
+        site.publish(manifest);
+        LauncherRig rig;
+        rig.trust({&site.signer()}, *site.updater().ca_file);
+        rig.add_version("1.2.0", rig.dir() / "m", [](library::Version& version) {
+            version.notes = {"Снежные пики и ледяные пещеры", "Новая кирка копает вдвое быстрее",
+                             "Яблоки снова растут на деревьях"};
+        });
+        for (const char* world : {"Остров", "Крепость", "Шахта"}) {
+            rig.add_world(world);
+        }
+        auto peer = answering_peer(friends_server());
+        rig.write_settings(site.server().base_url(), peer->address());
+        Screen screen(rig);
+        QTRY_COMPARE(screen.text("server-line-0"), QStringLiteral("Сервер у костра"));
+        QTRY_VERIFY_WITH_TIMEOUT(screen.shown("update-offer"), 10000);
+        QVERIFY(screen.shown("update-later"));
+        screen.expect_nothing_covered("one version, update offered");
+        screen.model->show_error("Не запустилась: файл игры не найден");
+        QTRY_VERIFY(screen.shown("notice"));
+        screen.expect_nothing_covered("update offered under a notice");
+        screen.shoot("optional-update");
+
+        screen.model->show_error(std::string("Не запустилась: ") + std::string(600, 'x'));
+        QTRY_VERIFY(screen.text("notice").size() > 600);
+        screen.expect_nothing_covered("long error notice");
+        screen.shoot("long-error");
+
+        screen.click("picker");
+        QTRY_VERIFY(screen.shown("menu"));
+        screen.expect_nothing_covered("menu open");
+        screen.press("menu-backdrop");
+        QTRY_VERIFY(!screen.shown("menu"));
+
+        screen.click("feed-link");
+        QTRY_VERIFY(screen.shown("feed-warning"));
+        screen.expect_nothing_covered("warning dialog");
+        screen.click("feed-accept");
+        QTRY_VERIFY(screen.shown("feed-edit"));
+        screen.expect_nothing_covered("editing dialog");
+        screen.type("ftp://example.org");
+        screen.click("feed-save");
+        QTRY_VERIFY(screen.shown("feed-error"));
+        screen.expect_nothing_covered("editing dialog with its error");
+    }
+
+    void aNoticeStaysOneLineAndKeepsItsWholeText() {
+        LauncherRig rig;
+        rig.add_version("1.0.0", rig.dir() / "m");
+        Screen screen(rig);
+        screen.model->show_error("Коротко");
+        QTRY_VERIFY(screen.shown("notice"));
+        screen.settle();
+        const qreal one_line = screen.box("notice").height();
+        QVERIFY(!screen.item("notice")->property("cut").toBool());
+
+        QString whole = QStringLiteral("Не прочитан файл версии: ");
+        while (whole.size() < 600) {
+            whole += QStringLiteral("очень/длинный/путь ");
+        }
+        whole.truncate(600);
+        screen.model->show_error(whole.toStdString());
+        QTRY_COMPARE(screen.text("notice"), whole);
+        screen.settle();
+        QCOMPARE(screen.box("notice").height(), one_line);
+        QCOMPARE(screen.box("notice").width(), 760.0);
+        QVERIFY(screen.item("notice")->property("cut").toBool());
+        // A screen reader gets the whole text...
+        QAccessible::setActive(true);
+        QAccessibleInterface* notice = QAccessible::queryAccessibleInterface(screen.item("notice"));
+        QVERIFY(notice);
+        QCOMPARE(notice->text(QAccessible::Description), whole);
+        // ...and so does the pointer resting on the cut text, in a tip below the bar.
+        QVERIFY(!screen.shown("tip"));
+        QTest::mouseMove(screen.window, screen.centre("notice"));
+        QTRY_VERIFY(screen.shown("tip"));
+        QCOMPARE(screen.text("tip-text"), whole);
+        QVERIFY(screen.box("tip").top() > screen.box("notice").bottom());
+        screen.shoot("notice-tip");
+        QTest::mouseMove(screen.window, QPoint(560, 400));
+        QTRY_VERIFY(!screen.shown("tip"));
+    }
+
+    // The button looks busy while a version starts, but a click still runs the Play dispatch,
+    // as Enter does: here a required update that arrived meanwhile starts downloading.
+    void aBusyPlayButtonStillTakesClicks() {
+        update::testing::TestSite site;
+        library::FileRef run = site.add_file("run.sh", "#!/bin/sh\n");
+        update::Manifest manifest = app::testing::manifest_for("2.0.0", {run});
+        manifest.min_version = "2.0.0";
+        site.publish(manifest);
+        struct Way {
+            const char* what;
+            std::function<void(const Screen&)> press;
+        };
+        for (const Way& way : {
+                 Way{"a click", [](const Screen& screen) { screen.click("play"); }},
+                 Way{"a screen reader's press",
+                     [](const Screen& screen) {
+                         QAccessible::setActive(true);
+                         QAccessibleInterface* play =
+                             QAccessible::queryAccessibleInterface(screen.item("play"));
+                         QVERIFY(play && play->actionInterface());
+                         play->actionInterface()->doAction(
+                             QAccessibleActionInterface::pressAction());
+                     }},
+             }) {
+            LauncherRig rig;
+            rig.trust({&site.signer()}, *site.updater().ca_file);
+            rig.add_version("1.0.0", rig.dir() / "m");
+            rig.write_settings(site.server().base_url(), std::nullopt);
+            Screen screen(rig);
+            QTRY_VERIFY_WITH_TIMEOUT(screen.shown("update-offer"), 10000);
+            {
+                // The launch waits for the library while the test holds it.
+                auto held = library::lock_library(rig.root(), 0ms);
+                QVERIFY(held);
+                screen.model->start_launch();
+                QVERIFY2(screen.item("play")->property("busy").toBool(), way.what);
+                QCOMPARE(screen.play_label(), QStringLiteral("Запуск…"));
+                way.press(screen);
+                QTRY_VERIFY2(screen.model->downloading(), way.what);
+                QCOMPARE(screen.model->launch_count(), 1);
+            }
+            QTRY_VERIFY_WITH_TIMEOUT(!screen.model->state().launching, 20000);
+            QTRY_VERIFY_WITH_TIMEOUT(!screen.model->downloading(), 20000);
+            QCOMPARE(screen.model->launch_count(), 1);
+        }
+    }
+
+    // Whatever a server, a record or a folder name holds is drawn as plain text on one line:
+    // markup stays characters, line breaks become spaces, bidi overrides are gone.
+    void outsideTextsAreShownAsPlainSingleLines() {
+        const std::string odd = "<b>x</b>\u202E\ny";
+        const QString shown_odd = QStringLiteral("<b>x</b> y");
+        LauncherRig rig;
+        rig.add_version("1.0.0", rig.dir() / "m", [&](library::Version& version) {
+            version.title = odd;
+            version.notes = {odd,
+                             "a\tb\x1B"
+                             "c\u2066"};
+        });
+        rig.add_world("<i>w\u202E\nz");
+        core::status::ServerStatus status = friends_server();
+        status.name = odd;
+        status.description = odd;
+        auto peer = answering_peer(status);
+        rig.write_settings(std::nullopt, peer->address());
+        Screen screen(rig);
+        QTRY_COMPARE(screen.text("server-line-0"), shown_odd);
+        screen.model->show_error(odd);
+        QTRY_COMPARE(screen.text("notice"), shown_odd);
+        QCOMPARE(screen.text("card-title"), shown_odd);
+        QCOMPARE(screen.item("world-0")->property("name").toString(), QStringLiteral("<i>w z"));
+
+        auto check = [&](const char* state) {
+            std::vector<QQuickItem*> texts;
+            collect_texts(screen.window->contentItem(), texts);
+            QVERIFY2(texts.size() > 10, state);
+            bool markup_seen = false;
+            for (QQuickItem* item : texts) {
+                QString text = item->property("text").toString();
+                QString where = QStringLiteral("%1: %2 \"%3\"")
+                                    .arg(QString::fromUtf8(state), piece_name(item), text);
+                QVERIFY2(item->property("textFormat").toInt() == 0 /* Text.PlainText */,
+                         qPrintable(where));
+                for (QChar c : text) {
+                    bool bidi = (c.unicode() >= 0x202A && c.unicode() <= 0x202E) ||
+                                (c.unicode() >= 0x2066 && c.unicode() <= 0x2069);
+                    QVERIFY2(c.category() != QChar::Other_Control && !bidi, qPrintable(where));
+                }
+                markup_seen = markup_seen || text.contains(shown_odd);
+            }
+            QVERIFY2(markup_seen, state);
+        };
+        check("the library");
+        screen.click("picker");
+        QTRY_VERIFY(screen.shown("version-0"));
+        QCOMPARE(screen.find_text("version-0", "title"), shown_odd);
+        check("the version menu");
+        screen.press("menu-backdrop");
+        QTRY_VERIFY(!screen.shown("menu"));
+        screen.click("feed-link");
+        QTRY_VERIFY(screen.shown("feed-warning"));
+        check("the warning dialog");
+        screen.click("feed-accept");
+        QTRY_VERIFY(screen.shown("feed-edit"));
+        screen.type("<b>x</b>");
+        screen.click("feed-save");
+        QTRY_VERIFY(screen.shown("feed-error"));
+        check("the editing dialog");
     }
 
     void theMinimiseControlMinimises() {

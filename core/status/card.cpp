@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include "platform/unicode.hpp"
+
 namespace tessovar::core::status {
 namespace {
 
@@ -11,15 +13,22 @@ constexpr std::string_view kPlayers = "{} / {} игроков · {} мс";
 constexpr std::string_view kVersionFits = "Выбранная версия подходит";
 constexpr std::string_view kOtherVersion = "Нужна другая версия игры ({})";
 
-CardLine muted(std::string text) {
-    return {std::move(text), 13, 2, Tone::Muted};
+// The server's name, description and version name and the failure texts come from outside:
+// one line each, in the order they are written, so that no text breaks out of its line or
+// turns the card's words around.
+std::string shown(std::string_view text) {
+    return unicode::display_line(text);
+}
+
+CardLine muted(std::string_view text) {
+    return {shown(text), 13, 2, Tone::Muted};
 }
 
 CardBody ready_body(const ServerStatus& status, std::string_view address_text,
                     const std::optional<std::string>& selected_protocol) {
     CardBody body{Tone::Success, {}};
-    std::string title = status.name.empty() ? std::string(address_text) : status.name;
-    body.lines.push_back({std::move(title), 14, 1, Tone::Text});
+    std::string_view title = status.name.empty() ? address_text : std::string_view(status.name);
+    body.lines.push_back({shown(title), 14, 1, Tone::Text});
     body.lines.push_back(muted(status.description));
     body.lines.push_back(
         muted(fmt::format(kPlayers, status.online, status.max_players, status.ping_ms)));
@@ -37,9 +46,9 @@ CardBody card_body(const ServerState& state, std::string_view address_text,
         return ready_body(ready->status, address_text, selected_protocol);
     }
     if (const auto* failed = std::get_if<Failed>(&state)) {
-        return {Tone::Error, {muted(failed->message), muted(std::string(kAskAgain))}};
+        return {Tone::Error, {muted(failed->message), muted(kAskAgain)}};
     }
-    return {Tone::Muted, {muted(std::string(kAsking))}};
+    return {Tone::Muted, {muted(kAsking)}};
 }
 
 std::optional<CardLine> version_line(const ServerStatus& status,
@@ -50,7 +59,7 @@ std::optional<CardLine> version_line(const ServerStatus& status,
     if (*selected_protocol == std::to_string(status.protocol)) {
         return CardLine{std::string(kVersionFits), 13, 2, Tone::Success};
     }
-    return CardLine{fmt::format(kOtherVersion, status.version_name), 13, 2, Tone::Error};
+    return CardLine{fmt::format(kOtherVersion, shown(status.version_name)), 13, 2, Tone::Error};
 }
 
 }  // namespace tessovar::core::status

@@ -67,6 +67,32 @@ TEST(StatusCard, VersionLineComparesProtocolTexts) {
     }
 }
 
+TEST(StatusCard, ServerTextsStayOnOneLineInTheirOrder) {
+    ServerStatus odd = sample();
+    odd.name = "<b>x</b>\u202E\ny";
+    odd.description = "Выживание,\r\nбез\tгриферов\x1B\u2067";
+    odd.version_name = "1.4\u202D.2\n";
+    CardBody ready = card_body(Ready{odd}, "play.example", "8");
+    ASSERT_EQ(ready.lines.size(), 4u);
+    CardBody failed = card_body(Failed{"адрес\n«x\u2066»\x7F не найден"}, "play.example", "8");
+    ASSERT_EQ(failed.lines.size(), 2u);
+    ServerStatus unnamed = sample();
+    unnamed.name.clear();
+    CardBody by_address = card_body(Ready{unnamed}, "play.\u202Eexample", std::nullopt);
+    struct Case {
+        std::string shown, expected;
+    };
+    for (const Case& c : {
+             Case{ready.lines[0].text, "<b>x</b> y"},
+             Case{ready.lines[1].text, "Выживание, без гриферов"},
+             Case{ready.lines[3].text, "Нужна другая версия игры (1.4.2 )"},
+             Case{failed.lines[0].text, "адрес «x» не найден"},
+             Case{by_address.lines[0].text, "play.example"},
+         }) {
+        EXPECT_EQ(c.shown, c.expected);
+    }
+}
+
 TEST(StatusCard, VersionLineComesLastWhenReady) {
     CardBody body = card_body(Ready{sample()}, "play.example", "07");
     ASSERT_EQ(body.lines.size(), 4u);

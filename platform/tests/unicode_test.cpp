@@ -61,6 +61,34 @@ TEST(Unicode, LossyDecodingReplacesEachBadSequence) {
     }
 }
 
+TEST(Unicode, DisplayLineKeepsTextOnOneLineInItsOrder) {
+    struct Case {
+        const char* what;
+        std::string in, out;
+    };
+    const Case cases[] = {
+        {"plain", "Сервер у костра", "Сервер у костра"},
+        {"markup is text", "<b>x</b>", "<b>x</b>"},
+        {"line breaks", "a\nb\rc\r\nd", "a b c d"},
+        {"breaks in a row stay apart", "a\n\nb", "a  b"},
+        {"tab, vertical tab, form feed", "a\tb\vc\fd", "a b c d"},
+        {"next line, line and paragraph separators", "a\u0085b\u2028c\u2029d", "a b c d"},
+        {"other controls",
+         std::string("a\0b", 3) + "\x01\x1B[31mc\x7F"
+                                  "d\u0080\u009F",
+         "ab[31mcd"},
+        {"embeddings and overrides", "\u202Aa\u202Bb\u202Cc\u202Dd\u202Ee", "abcde"},
+        {"isolates", "\u2066a\u2067b\u2068c\u2069", "abc"},
+        {"marks stay", "a\u200Eb\u200Fc\u061Cd", "a\u200Eb\u200Fc\u061Cd"},
+        {"ill-formed bytes", "a\xFF\xC0\xAF\nb", "a\uFFFD\uFFFD\uFFFD b"},
+        {"empty", "", ""},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(display_line(c.in), c.out) << c.what;
+        EXPECT_EQ(display_line(c.out), c.out) << c.what << ": a shown line stays as it is";
+    }
+}
+
 TEST(Unicode, Utf16OffsetsCountSurrogatePairs) {
     const std::string text = "a\u00F1\U0001F600b";  // 1 + 2 + 4 + 1 bytes; 1 + 1 + 2 + 1 units
     EXPECT_EQ(utf16_offset(text, 0), 0u);

@@ -73,7 +73,7 @@ QVariant WorldListModel::data(const QModelIndex& index, int role) const {
     const library::World& world = worlds_[static_cast<std::size_t>(index.row())];
     switch (role) {
         case Name:
-            return widgets::qt_text(world.name);
+            return widgets::qt_line(world.name);
         case Trailing:
             return widgets::qt_text(relative_time(world.modified, now_()));
         default:

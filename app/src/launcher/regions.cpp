@@ -10,7 +10,9 @@ namespace tessovar::app::launcher {
 namespace {
 
 using widgets::qt_colour;
-using widgets::qt_text;
+// Every text of the regions is made one plain line: most carry something from outside (a
+// record, a server's words, a path, a system's error text), and the rest lose nothing by it.
+using widgets::qt_line;
 
 QColor tone_colour(core::status::Tone tone) {
     switch (tone) {
@@ -41,12 +43,12 @@ QString dialog_kind(const FeedDialog& dialog) {
 LibraryRegion library_region(const LauncherState& state) {
     const library::Version* selected = state.selected();
     return {
-        .header = qt_text(header_line(state)),
+        .header = qt_line(header_line(state)),
         .offer_shown = state.offer.has_value(),
-        .install_text = state.offer ? qt_text(install_line(*state.offer)) : QString(),
+        .install_text = state.offer ? qt_line(install_line(*state.offer)) : QString(),
         .has_selection = selected != nullptr,
         .selected = selected ? widgets::version_look(*selected) : QVariantMap(),
-        .picker_meta = selected ? qt_text(picker_meta(*selected)) : QString(),
+        .picker_meta = selected ? qt_line(picker_meta(*selected)) : QString(),
         .worlds_empty = state.worlds.empty(),
     };
 }
@@ -54,10 +56,10 @@ LibraryRegion library_region(const LauncherState& state) {
 PlayRegion play_region(const LauncherState& state) {
     PlayLabel label = play_label(state);
     return {
-        .label = qt_text(label.text),
+        .label = qt_line(label.text),
         .busy = label.busy,
         .launch_count = static_cast<int>(state.launch_count),
-        .status = qt_text(status_line(state).value_or(std::string())),
+        .status = qt_line(status_line(state).value_or(std::string())),
     };
 }
 
@@ -65,11 +67,11 @@ NoticeRegion notice_region(const LauncherState& state) {
     const auto* available = std::get_if<Available>(&state.update);
     return {
         .has_notice = state.notice.has_value(),
-        .text = state.notice ? qt_text(state.notice->text) : QString(),
+        .text = state.notice ? qt_line(state.notice->text) : QString(),
         .colour = state.notice ? qt_colour(state.notice->colour) : QColor(),
         .relaunch =
-            state.relaunch_version ? qt_text(relaunch_line(*state.relaunch_version)) : QString(),
-        .offer = available ? qt_text(update::release_line(available->check)) : QString(),
+            state.relaunch_version ? qt_line(relaunch_line(*state.relaunch_version)) : QString(),
+        .offer = available ? qt_line(update::release_line(available->check)) : QString(),
         .later = available != nullptr && !state.update_required(),
         .downloading = state.downloading(),
     };
@@ -83,7 +85,7 @@ ProgressRegion progress_region(const LauncherState& state) {
     const update::Progress& progress = downloading->share->progress;
     std::uint64_t done = progress.done.load(std::memory_order_relaxed);
     std::uint64_t total = progress.total.load(std::memory_order_relaxed);
-    return {qt_text(download_text(downloading->label, done, total)),
+    return {qt_line(download_text(downloading->label, done, total)),
             download_fraction(done, total)};
 }
 
@@ -93,10 +95,10 @@ DialogRegion dialog_region(const LauncherState& state, QQuickItem* field) {
     return {
         .menu_open = state.menu_open && state.selected() != nullptr,
         .link_shown = feed_link_shown(state),
-        .link_text = qt_text(link.text),
+        .link_text = qt_line(link.text),
         .link_colour = qt_colour(link.colour),
         .kind = dialog_kind(state.dialog),
-        .error = editing && editing->error ? qt_text(*editing->error) : QString(),
+        .error = editing && editing->error ? qt_line(*editing->error) : QString(),
         .field = field,
     };
 }
@@ -108,7 +110,7 @@ ServerRegion server_region(const LauncherState& state) {
                                 selected ? selected->protocol : std::optional<std::string>());
     ServerRegion server{.dot = tone_colour(body.dot), .lines = {}};
     for (const core::status::CardLine& line : body.lines) {
-        server.lines.append(QVariantMap{{"text", qt_text(line.text)},
+        server.lines.append(QVariantMap{{"text", qt_line(line.text)},
                                         {"size", line.font_px},
                                         {"lines", line.max_lines},
                                         {"colour", tone_colour(line.tone)}});

@@ -10,14 +10,14 @@ namespace tessovar::app::widgets {
 QVariantMap version_look(const library::Version& version) {
     QVariantList notes;
     for (const NoteLine& line : note_lines(version.notes)) {
-        notes.append(QVariantMap{{"icon", qt_text(line.icon)}, {"text", qt_text(line.text)}});
+        notes.append(QVariantMap{{"icon", qt_text(line.icon)}, {"text", qt_line(line.text)}});
     }
     return {
         {"id", qt_text(version.id)},
-        {"number", qt_text(version_number(version.id))},
-        {"title", qt_text(version.title)},
+        {"number", qt_line(version_number(version.id))},
+        {"title", qt_line(version.title)},
         {"channel", qt_text(library::channel_name(version.channel))},
-        {"meta", qt_text(meta_line(version))},
+        {"meta", qt_line(meta_line(version))},
         {"icon", qt_text(channel_icon(version.channel))},
         {"notes", notes},
     };

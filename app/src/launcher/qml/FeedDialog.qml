@@ -9,6 +9,7 @@ Rectangle {
     id: shade
     required property Launcher launcher
 
+    objectName: "dialog-shade"
     color: Theme.dialogShade
 
     // The shade takes every click that misses the panel, so nothing below reacts.

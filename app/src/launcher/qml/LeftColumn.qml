@@ -9,6 +9,8 @@ Item {
     // Where the version menu opens from.
     readonly property Item picker: pickerBox
 
+    objectName: "left-column"
+
     Column {
         x: 56
         y: column.height - 54 - height

@@ -73,11 +73,13 @@ Window {
                 launcher: window.launcher
             }
         }
-        // Over the main area, so that a tall band never hides its own buttons under the cards.
+        // Centred over the left column, whose content sits low: a 760 px bar keeps 10 px clear
+        // on either side, so no bar reaches the right column's cards, however many are shown.
+        // Drawn after the main area, so that nothing there can hide the band's buttons.
         NoticeBand {
             x: 0
             y: 52
-            width: window.width
+            width: leftColumn.width
             launcher: window.launcher
         }
         FeedLink {

@@ -3,12 +3,13 @@ import QtQuick.Layouts
 import Tessovar.Widgets
 import Tessovar.Launcher
 
-// Under the title bar, centred: the notice, the restart offer, the update offer and the
-// download, each only while it has something to say.
+// Under the title bar, centred in the width it is given (the left column's): the notice, the
+// restart offer, the update offer and the download, each only while it has something to say.
 Column {
     id: band
     required property Launcher launcher
 
+    objectName: "notice-band"
     spacing: 8
 
     NoticeBar {

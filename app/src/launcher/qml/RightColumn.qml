@@ -8,6 +8,8 @@ Item {
     id: column
     required property Launcher launcher
 
+    objectName: "right-column"
+
     Column {
         y: 56
         width: column.width - 24

@@ -9,6 +9,8 @@ Item {
     required property Launcher launcher
     required property Item picker
 
+    objectName: "menu-layer"
+
     MouseArea {
         objectName: "menu-backdrop"
         anchors.fill: parent

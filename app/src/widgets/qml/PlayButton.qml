@@ -1,8 +1,10 @@
 import QtQuick
 import Tessovar.Widgets
 
-// The big play button. Busy, it shows a looping light fill under its label and ignores the
-// mouse; the fill's element id carries `launchCount`, so every new launch starts it over.
+// The big play button. Busy, it shows a looping light fill under its label and neither lights
+// up nor sinks, yet every click still reaches the caller, as the Enter key does: what a click
+// means while something runs is the model's to decide. The fill's element id carries
+// `launchCount`, so every new launch starts it over.
 Item {
     id: play
 
@@ -19,7 +21,7 @@ Item {
     implicitHeight: 64
     Accessible.role: Accessible.Button
     Accessible.name: label
-    Accessible.onPressAction: if (!play.busy) play.clicked()
+    Accessible.onPressAction: play.clicked()
 
     // Pressed, the button sinks onto its bottom edge.
     Item {
@@ -90,6 +92,6 @@ Item {
         anchors.fill: parent
         hoverEnabled: true
         cursorShape: Qt.PointingHandCursor
-        onClicked: if (!play.busy) play.clicked()
+        onClicked: play.clicked()
     }
 }
