@@ -151,6 +151,10 @@ struct Screen {
         if (!QTest::qWaitForWindowExposed(window)) {
             qFatal("the window was not shown");
         }
+        // The library is read in the background: tests start from what it holds.
+        if (!QTest::qWaitFor([this] { return !model->reading_library(); }, 10000)) {
+            qFatal("the library was not read");
+        }
     }
 
     QQuickItem* item(const char* name) const {
@@ -358,7 +362,8 @@ private slots:
         Screen screen(rig);
         screen.click("feed-link");
         QTRY_VERIFY(screen.shown("feed-warning"));
-        QVERIFY(!screen.shown("feed-link") || screen.box("feed-link").isValid());
+        // The shade lies over the link that opened it.
+        QVERIFY(screen.box("dialog-shade").contains(screen.box("feed-link")));
         // Enter leaves the warning standing.
         screen.key(Qt::Key_Return);
         QVERIFY(screen.shown("feed-warning"));
@@ -791,6 +796,20 @@ private slots:
         screen.click("feed-save");
         QTRY_VERIFY(screen.shown("feed-error"));
         check("the editing dialog");
+    }
+
+    // Alt+F4, the taskbar's Close and the end of a session reach the window as a close event:
+    // it ends the process the close control's way (here, the rig only counts), and the window
+    // is not let go while jobs may still run.
+    void closingThroughTheSystemTakesTheCloseControlsWay() {
+        LauncherRig rig;
+        Screen screen(rig);
+        QCOMPARE(rig.exits(), 0);
+        QVERIFY(!screen.window->close());
+        QCOMPARE(rig.exits(), 1);
+        QVERIFY(screen.window->isVisible());
+        screen.press("close");
+        QCOMPARE(rig.exits(), 2);
     }
 
     void theMinimiseControlMinimises() {
