@@ -297,7 +297,7 @@ void script_jobs(QQuickWindow* window, const ChildOptions& options,
     auto nothing = [] {};
     auto what_it_says = [model] {
         return fmt::format("notice \"{}\", status line \"{}\"", model->notice_text().toStdString(),
-                           model->status_line().toStdString());
+                           model->status_text().toStdString());
     };
     auto games_started = [data = options.data] {
         std::ifstream in(launches_file(data));

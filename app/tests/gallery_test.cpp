@@ -39,8 +39,11 @@ QVariantList gallery_versions() {
                          .channel = Channel::Dev,
                          .date = "2025-05-03",
                          .title = "Песчаные берега"};
-    return {app::widgets::version_look(stable), app::widgets::version_look(beta),
-            app::widgets::version_look(dev)};
+    QVariantList looks;
+    for (const library::Version* version : {&stable, &beta, &dev}) {
+        looks.append(QVariant::fromValue(app::widgets::version_look(*version)));
+    }
+    return looks;
 }
 
 // The colour at a logical point of a window grabbed at the given scale.

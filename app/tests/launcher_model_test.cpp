@@ -7,7 +7,6 @@
 #include <thread>
 
 #include "app/src/exit.hpp"
-#include "app/src/field/field_item.hpp"
 #include "app/src/launcher/texts.hpp"
 #include "app/tests/launcher_rig.hpp"
 #include "core/defaults.hpp"
@@ -53,9 +52,7 @@ std::string notice_text(const Launcher& model) {
 
 // Types into the dialog's field as a player would have, replacing what it holds.
 void type_address(Launcher& model, const std::string& address) {
-    auto* field = qobject_cast<app::field::FieldItem*>(model.feed_field());
-    QVERIFY(field);
-    field->set_text(QString::fromStdString(address));
+    model.typeFeed(QString::fromStdString(address));
 }
 
 bool is_status(const LauncherState& state, std::string_view text) {
@@ -104,7 +101,7 @@ private slots:
         auto model = rig.make();
         QCOMPARE(model->state().versions.size(), 2U);
         model->openFeedDialog();
-        QCOMPARE(model->dialog(), QStringLiteral("warning"));
+        QCOMPARE(model->dialog(), Launcher::DialogKind::Warning);
 
         RedrawSpy spy(model.get());
         QVERIFY(model->pressKey(Qt::Key_Down, Qt::NoModifier));
@@ -113,17 +110,17 @@ private slots:
         QCOMPARE(spy.count(), 0);
         // Enter while the warning is shown does nothing either.
         QVERIFY(model->pressKey(Qt::Key_Return, Qt::NoModifier));
-        QCOMPARE(model->dialog(), QStringLiteral("warning"));
+        QCOMPARE(model->dialog(), Launcher::DialogKind::Warning);
         QCOMPARE(spy.count(), 0);
         // A key the launcher does not bind goes on to the enclosing context.
         QVERIFY(!model->pressKey(Qt::Key_Down, Qt::ShiftModifier));
 
         QVERIFY(model->pressKey(Qt::Key_Escape, Qt::NoModifier));
-        QCOMPARE(model->dialog(), QStringLiteral("closed"));
+        QCOMPARE(model->dialog(), Launcher::DialogKind::Closed);
         QVERIFY(model->pressKey(Qt::Key_Down, Qt::NoModifier));
         QVERIFY(model->pressKey(Qt::Key_Down, Qt::NoModifier));
         QCOMPARE(model->state().selected_index, 1U);
-        QCOMPARE(model->selected_version().value("id").toString(), QStringLiteral("1.0"));
+        QCOMPARE(model->selected_version().id, QStringLiteral("1.0"));
     }
 
     void escapeClosesTheMenuBeforeTheNotice() {
@@ -147,14 +144,13 @@ private slots:
         QCOMPARE(model->feed_link_text(), QStringLiteral("Сервер обновлений: свой"));
         model->openFeedDialog();
         model->acceptWarning();
-        QCOMPARE(model->dialog(), QStringLiteral("editing"));
-        QCOMPARE(qobject_cast<app::field::FieldItem*>(model->feed_field())->text(),
-                 QStringLiteral("https://mirror.example.org"));
+        QCOMPARE(model->dialog(), Launcher::DialogKind::Editing);
+        QCOMPARE(model->feed_draft(), QStringLiteral("https://mirror.example.org"));
 
         // A rejected address keeps the editor open with the reason under the field.
         type_address(*model, "ftp://mirror.example.org");
         model->pressKey(Qt::Key_Enter, Qt::NoModifier);
-        QCOMPARE(model->dialog(), QStringLiteral("editing"));
+        QCOMPARE(model->dialog(), Launcher::DialogKind::Editing);
         QVERIFY(!model->dialog_error().isEmpty());
         model->resetFeed();
         QVERIFY(model->dialog_error().isEmpty());
@@ -162,8 +158,7 @@ private slots:
         // The built-in address, typed by hand, removes the override instead of storing it.
         type_address(*model, std::string(core::kBuiltinFeed));
         model->pressKey(Qt::Key_Return, Qt::NoModifier);
-        QCOMPARE(model->dialog(), QStringLiteral("closed"));
-        QVERIFY(model->feed_field() == nullptr);
+        QCOMPARE(model->dialog(), Launcher::DialogKind::Closed);
         QCOMPARE(tessovar::testing::read_text(rig.root() / "launcher.cfg").find("feed"),
                  std::string::npos);
         QCOMPARE(model->state().settings.feed, std::string(core::kBuiltinFeed));
@@ -267,9 +262,8 @@ private slots:
             QCOMPARE(model->state().library.has_value(), c.keys_broken);
             model->openFeedDialog();
             model->acceptWarning();
-            type_address(*model, "https://mirror.example.org");
-            model->saveFeed();
-            QCOMPARE(model->dialog(), QStringLiteral("closed"));
+            model->saveFeed(QString::fromStdString("https://mirror.example.org"));
+            QCOMPARE(model->dialog(), Launcher::DialogKind::Closed);
             QVERIFY2(notice_text(*model) == c.notice, notice_text(*model).c_str());
             QCOMPARE(model->notice_colour(), QColor(0xFF, 0xC3, 0x5A));
             QVERIFY(!model->state().pending_feed);
@@ -289,7 +283,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!model.reading_library(), 10000);
         QCOMPARE(model.state().versions.size(), 1U);
         QCOMPARE(model.state().worlds.size(), 1U);
-        QCOMPARE(model.header_line(), QStringLiteral("СЕЗОН ТЕСТОВ · 1 ВЕРСИЯ · 1 МИР"));
+        QCOMPARE(model.header_text(), QStringLiteral("СЕЗОН ТЕСТОВ · 1 ВЕРСИЯ · 1 МИР"));
     }
 
     void worldsAGameSavesShowUpWithoutAsking() {
@@ -300,7 +294,7 @@ private slots:
         // The first world also makes the saves folder, which did not exist yet.
         rig.add_world("Остров");
         QTRY_VERIFY_WITH_TIMEOUT(!model->worlds_empty(), 5000);
-        QCOMPARE(model->header_line(), QStringLiteral("СЕЗОН ТЕСТОВ · 1 ВЕРСИЯ · 1 МИР"));
+        QCOMPARE(model->header_text(), QStringLiteral("СЕЗОН ТЕСТОВ · 1 ВЕРСИЯ · 1 МИР"));
         rig.add_world("Крепость");
         QTRY_COMPARE_WITH_TIMEOUT(model->state().worlds.size(), 2U, 5000);
         fs::remove_all(rig.saves() / "Остров");
@@ -314,7 +308,10 @@ private slots:
         QVERIFY(notice_text(*model).starts_with("Папка лаунчера недоступна: "));
         QVERIFY(!model->state().library);
         QVERIFY(is_status(model->state(), ""));
-        QVERIFY(std::holds_alternative<core::status::Asking>(model->state().server_state));
+        // The server was asked all the same: its answer (here, that the name does not
+        // resolve) comes back.
+        QTRY_VERIFY_WITH_TIMEOUT(
+            !std::holds_alternative<core::status::Asking>(model->state().server_state), 20000);
     }
 
     void aDoublePlayStartsOneLaunchAndAnUnsavedChoiceIsSaid() {
@@ -326,7 +323,7 @@ private slots:
         model->play();
         model->play();
         QCOMPARE(model->state().launch_count, 1U);
-        QCOMPARE(model->play_label(), QStringLiteral("Запуск…"));
+        QCOMPARE(model->play_text(), QStringLiteral("Запуск…"));
         QVERIFY(model->play_busy());
         QTRY_VERIFY_WITH_TIMEOUT(!model->state().launching, 10000);
         QVERIFY2(
@@ -347,9 +344,9 @@ private slots:
                                  rig.exe()};
         auto model = rig.make(offer);
         QVERIFY(!model->state().library);
-        QCOMPARE(model->play_label(), QStringLiteral("УСТАНОВИТЬ"));
+        QCOMPARE(model->play_text(), QStringLiteral("УСТАНОВИТЬ"));
         model->pressKey(Qt::Key_Return, Qt::NoModifier);
-        QCOMPARE(model->play_label(), QStringLiteral("Установка…"));
+        QCOMPARE(model->play_text(), QStringLiteral("Установка…"));
         QTRY_VERIFY_WITH_TIMEOUT(!model->state().installing, 10000);
         QVERIFY2(notice_text(*model).starts_with("Установка не удалась: "),
                  notice_text(*model).c_str());
@@ -392,13 +389,12 @@ private slots:
         QCOMPARE(model->state().versions.size(), 1U);
         QVERIFY(progress.count() > 0);
         QTRY_VERIFY_WITH_TIMEOUT(is_status(model->state(), "Версия актуальна"), 20000);
-        QCOMPARE(model->play_label(), QStringLiteral("ИГРАТЬ"));
+        QCOMPARE(model->play_text(), QStringLiteral("ИГРАТЬ"));
         QCOMPARE(library::load_state(rig.root())->selected, std::optional<std::string>("1.0.0"));
         QVERIFY(fs::exists(rig.root() / "runtime" / "1.0.0" / "data" / "blocks.txt"));
         QTRY_VERIFY_WITH_TIMEOUT(
             std::holds_alternative<core::status::Ready>(model->state().server_state), 10000);
-        QCOMPARE(model->server_lines().first().toMap().value("text").toString(),
-                 QStringLiteral("Сервер Пети"));
+        QCOMPARE(model->server_summary(), QStringLiteral("Сервер Пети"));
     }
 
     void twoQuickSavesKeepOnlyTheSecondCheck() {
@@ -423,8 +419,7 @@ private slots:
         for (auto* site : {&slow, &quick}) {
             model->openFeedDialog();
             model->acceptWarning();
-            type_address(*model, site->server().base_url());
-            model->saveFeed();
+            model->saveFeed(QString::fromStdString(site->server().base_url()));
         }
         std::string answered = "Сервер обновлений отвечает: " + quick.server().base_url();
         QTRY_VERIFY2_WITH_TIMEOUT(notice_text(*model) == answered, notice_text(*model).c_str(),
@@ -450,8 +445,7 @@ private slots:
         auto model = rig.make();
         model->openFeedDialog();
         model->acceptWarning();
-        type_address(*model, site.server().base_url());
-        model->saveFeed();
+        model->saveFeed(QString::fromStdString(site.server().base_url()));
         QTRY_VERIFY_WITH_TIMEOUT(is_status(model->state(), "Обновление отвергнуто"), 10000);
         QVERIFY2(notice_text(*model).starts_with("Обновление отвергнуто: "),
                  notice_text(*model).c_str());
@@ -510,7 +504,7 @@ private slots:
         model->updateNow();
         QVERIFY(model->downloading());
         QVERIFY(!model->has_notice());
-        QCOMPARE(model->download_text().left(22), QStringLiteral("Скачиваю новый лаунчер"));
+        QCOMPARE(model->download_line().left(22), QStringLiteral("Скачиваю новый лаунчер"));
         QTRY_VERIFY_WITH_TIMEOUT(!model->relaunch_text().isEmpty(), 10000);
         QCOMPARE(model->relaunch_text(),
                  QStringLiteral("Лаунчер обновлён до 0.2.0: новый заработает после перезапуска"));

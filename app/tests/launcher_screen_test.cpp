@@ -370,10 +370,13 @@ private slots:
         screen.shoot("warning-dialog");
         screen.click("feed-accept");
         QTRY_VERIFY(screen.shown("feed-edit"));
-        QQuickItem* field = screen.model->feed_field();
+        QQuickItem* field = screen.item("feed-field");
         QVERIFY(field);
         QTRY_VERIFY(field->hasActiveFocus());
-        QCOMPARE(field->width(), screen.box("feed-field-slot").width());
+        // The editor's field starts with the address in use, as wide as the panel's column.
+        QCOMPARE(field->property("text").toString(),
+                 QStringLiteral("https://updates.tessovar.games"));
+        QCOMPARE(field->width(), screen.box("feed-hint").width());
 
         // Typing replaces the whole address, which the field selects when it is given.
         screen.type("ftp://example.org");

@@ -123,6 +123,7 @@ TEST_F(LaunchTest, ASecondWriterWaitsWhileALaunchBacksUp) {
     install("1.10");
     install("1.9");
     ASSERT_TRUE(launch(library, "1.10"));
+    add_world();
     // Enough files that the copy is seen under way.
     for (int i = 0; i < 3000; ++i) {
         write_text(*library.saves / world_name / ("region-" + std::to_string(i) + ".dat"), "r");

@@ -5,7 +5,6 @@
 
 #include <fmt/format.h>
 
-#include "app/src/field/field_item.hpp"
 #include "app/src/field/keystroke.hpp"
 #include "app/src/launcher/job.hpp"
 #include "app/src/launcher/results.hpp"
@@ -29,6 +28,11 @@ constexpr std::chrono::milliseconds kTickerPeriod{120};
 // Jobs mostly wait on the network or the disk: enough threads that a slow check or server
 // never holds a launch back.
 constexpr int kJobThreads = 8;
+
+// The screen's dialog kinds follow the alternatives of FeedDialog.
+static_assert(std::is_same_v<std::variant_alternative_t<0, FeedDialog>, Closed> &&
+              std::is_same_v<std::variant_alternative_t<1, FeedDialog>, Warning> &&
+              std::is_same_v<std::variant_alternative_t<2, FeedDialog>, Editing>);
 
 }  // namespace
 
@@ -60,9 +64,7 @@ Launcher::Launcher(const core::Home& home, bool just_installed, Surroundings sur
     notify();
 }
 
-Launcher::~Launcher() {
-    drop_field();
-}
+Launcher::~Launcher() = default;
 
 QString Launcher::shortcuts_text() {
     return qt_text(shortcuts_line());
@@ -72,8 +74,12 @@ QString Launcher::builtin_feed_line() const {
     return qt_text(builtin_feed_text());
 }
 
-QQuickItem* Launcher::feed_field() const {
-    return feed_field_.data();
+QString Launcher::feed_draft() const {
+    return qt_text(feed_draft_);
+}
+
+QString Launcher::builtin_feed() {
+    return qt_text(core::kBuiltinFeed);
 }
 
 void Launcher::notify() {
@@ -83,8 +89,9 @@ void Launcher::notify() {
     publish(play_, play_region(state_), &Launcher::playChanged);
     publish(notices_, notice_region(state_), &Launcher::noticesChanged);
     publish(progress_, progress_region(state_), &Launcher::progressChanged);
-    publish(dialog_, dialog_region(state_, feed_field_.data()), &Launcher::dialogChanged);
+    publish(dialog_, dialog_region(state_), &Launcher::dialogChanged);
     publish(server_, server_region(state_), &Launcher::serverChanged);
+    server_lines_.show(server_.lines);
 }
 
 template <class Region>
@@ -130,10 +137,7 @@ void Launcher::run(Action action) {
             }
             return;
         case Action::Dismiss:
-            if (dismiss(state_) == Dismissed::Dialog) {
-                drop_field();
-                emit focusView();
-            }
+            dismiss(state_);
             notify();
             return;
     }
@@ -223,15 +227,8 @@ void Launcher::acceptWarning() {
     if (!std::holds_alternative<Warning>(state_.dialog)) {
         return;
     }
-    drop_field();
-    auto* field = new field::FieldItem();
-    // The model owns the field; the screen only places it in the dialog.
-    field->setParent(this);
-    QQmlEngine::setObjectOwnership(field, QQmlEngine::CppOwnership);
-    field->set_text(qt_text(state_.settings.feed));
-    field->set_placeholder(qt_text(core::kBuiltinFeed));
-    field->forceActiveFocus();
-    feed_field_ = field;
+    // The editor's field, which the screen declares, starts with the address in use.
+    feed_draft_ = state_.settings.feed;
     state_.dialog = Editing{};
     notify();
 }
@@ -241,14 +238,20 @@ void Launcher::resetFeed() {
         return;
     }
     state_.dialog = Editing{};
-    if (feed_field_) {
-        feed_field_->set_text(qt_text(core::kBuiltinFeed));
-    }
+    feed_draft_ = std::string(core::kBuiltinFeed);
     notify();
+    emit feedFieldSet(qt_text(feed_draft_));
 }
 
-void Launcher::saveFeed() {
+void Launcher::saveFeed(const QString& typed) {
+    typeFeed(typed);
     save_feed_edit();
+}
+
+void Launcher::typeFeed(const QString& typed) {
+    if (std::holds_alternative<Editing>(state_.dialog)) {
+        feed_draft_ = typed.toStdString();
+    }
 }
 
 void Launcher::close() {
@@ -315,8 +318,7 @@ void Launcher::save_feed_edit() {
     if (!std::holds_alternative<Editing>(state_.dialog)) {
         return;
     }
-    std::string typed = feed_field_ ? feed_field_->text().toStdString() : std::string();
-    auto valid = core::validate_feed_address(typed);
+    auto valid = core::validate_feed_address(feed_draft_);
     if (!valid) {
         state_.dialog = Editing{valid.error()};
         notify();
@@ -344,16 +346,7 @@ void Launcher::show_error(std::string text) {
 
 void Launcher::close_dialog() {
     state_.dialog = Closed{};
-    drop_field();
-    emit focusView();
-}
-
-void Launcher::drop_field() {
-    if (feed_field_) {
-        feed_field_->setParentItem(nullptr);
-        feed_field_->deleteLater();
-        feed_field_.clear();
-    }
+    feed_draft_.clear();
 }
 
 }  // namespace tessovar::app::launcher

@@ -4,12 +4,9 @@
 #include <QColor>
 #include <QObject>
 #include <QPointer>
-#include <QQuickItem>
 #include <QString>
 #include <QThreadPool>
 #include <QTimer>
-#include <QVariantList>
-#include <QVariantMap>
 
 #include <cstdint>
 #include <expected>
@@ -28,10 +25,6 @@
 #include "library/launch.hpp"
 #include "update/download.hpp"
 
-namespace tessovar::app::field {
-class FieldItem;
-}
-
 namespace tessovar::app::launcher {
 
 // The launcher's one model and the root of its screen. It owns the state, turns keys and clicks
@@ -48,22 +41,23 @@ class Launcher : public QObject {
     Q_PROPERTY(int windowHeight READ window_height CONSTANT)
 
     // Library region: the header, the selection, the cards, or the install offer.
-    Q_PROPERTY(QString headerLine READ header_line NOTIFY libraryChanged)
+    Q_PROPERTY(QString headerLine READ header_text NOTIFY libraryChanged)
     Q_PROPERTY(bool offerShown READ offer_shown NOTIFY libraryChanged)
     Q_PROPERTY(QString installText READ install_text NOTIFY libraryChanged)
     Q_PROPERTY(QString shortcutsText READ shortcuts_text CONSTANT)
     Q_PROPERTY(bool hasSelection READ has_selection NOTIFY libraryChanged)
-    Q_PROPERTY(QVariantMap selectedVersion READ selected_version NOTIFY libraryChanged)
-    Q_PROPERTY(QString pickerMeta READ picker_meta NOTIFY libraryChanged)
+    Q_PROPERTY(tessovar::app::widgets::VersionLook selectedVersion READ selected_version NOTIFY
+                   libraryChanged)
+    Q_PROPERTY(QString pickerMeta READ picker_text NOTIFY libraryChanged)
     Q_PROPERTY(bool worldsEmpty READ worlds_empty NOTIFY libraryChanged)
     // Written out whole, so that the QML tools find the types by the names they are registered by.
     Q_PROPERTY(tessovar::app::launcher::VersionListModel* versions READ versions CONSTANT)
     Q_PROPERTY(tessovar::app::launcher::WorldListModel* worlds READ worlds CONSTANT)
     // Play region: the button and the line under it.
-    Q_PROPERTY(QString playLabel READ play_label NOTIFY playChanged)
+    Q_PROPERTY(QString playLabel READ play_text NOTIFY playChanged)
     Q_PROPERTY(bool playBusy READ play_busy NOTIFY playChanged)
     Q_PROPERTY(int launchCount READ launch_count NOTIFY playChanged)
-    Q_PROPERTY(QString statusLine READ status_line NOTIFY playChanged)
+    Q_PROPERTY(QString statusLine READ status_text NOTIFY playChanged)
     // Notice band: the notice, the restart offer, the update offer, the download.
     Q_PROPERTY(bool hasNotice READ has_notice NOTIFY noticesChanged)
     Q_PROPERTY(QString noticeText READ notice_text NOTIFY noticesChanged)
@@ -72,23 +66,30 @@ class Launcher : public QObject {
     Q_PROPERTY(QString offerText READ offer_text NOTIFY noticesChanged)
     Q_PROPERTY(bool laterShown READ later_shown NOTIFY noticesChanged)
     Q_PROPERTY(bool downloading READ downloading NOTIFY noticesChanged)
-    Q_PROPERTY(QString downloadText READ download_text NOTIFY progressChanged)
+    Q_PROPERTY(QString downloadText READ download_line NOTIFY progressChanged)
     Q_PROPERTY(qreal downloadFraction READ download_fraction NOTIFY progressChanged)
     // The version menu, the update-server link and its dialog.
     Q_PROPERTY(bool menuOpen READ menu_open NOTIFY dialogChanged)
     Q_PROPERTY(bool feedLinkShown READ feed_link_shown NOTIFY dialogChanged)
     Q_PROPERTY(QString feedLinkText READ feed_link_text NOTIFY dialogChanged)
     Q_PROPERTY(QColor feedLinkColour READ feed_link_colour NOTIFY dialogChanged)
-    // "closed", "warning" or "editing".
-    Q_PROPERTY(QString dialog READ dialog NOTIFY dialogChanged)
+    Q_PROPERTY(DialogKind dialog READ dialog NOTIFY dialogChanged)
     Q_PROPERTY(QString dialogError READ dialog_error NOTIFY dialogChanged)
     Q_PROPERTY(QString builtinFeedLine READ builtin_feed_line CONSTANT)
-    Q_PROPERTY(QQuickItem* feedField READ feed_field NOTIFY dialogChanged)
-    // The friends' server card: the dot and the body lines ("text", "size", "lines", "colour").
+    // The address the editor's field starts with, and its placeholder.
+    Q_PROPERTY(QString feedDraft READ feed_draft NOTIFY dialogChanged)
+    Q_PROPERTY(QString builtinFeed READ builtin_feed CONSTANT)
+    // The friends' server card: the dot and the body lines.
     Q_PROPERTY(QColor serverDot READ server_dot NOTIFY serverChanged)
-    Q_PROPERTY(QVariantList serverLines READ server_lines NOTIFY serverChanged)
+    Q_PROPERTY(tessovar::app::launcher::ServerLineListModel* serverLines READ server_lines CONSTANT)
+    // The card's first line, which a screen reader reads as its description.
+    Q_PROPERTY(QString serverSummary READ server_summary NOTIFY serverChanged)
 
 public:
+    // Which of the update-server dialog's panels is shown.
+    enum class DialogKind { Closed, Warning, Editing };
+    Q_ENUM(DialogKind)
+
     Launcher(const core::Home& home, bool just_installed, Surroundings surroundings,
              QObject* parent = nullptr);
     ~Launcher() override;
@@ -102,20 +103,20 @@ public:
     static int window_width() { return kWindowWidth; }
     static int window_height() { return kWindowHeight; }
 
-    QString header_line() const { return library_.header; }
+    QString header_text() const { return library_.header; }
     bool offer_shown() const { return library_.offer_shown; }
     QString install_text() const { return library_.install_text; }
     static QString shortcuts_text();
     bool has_selection() const { return library_.has_selection; }
-    QVariantMap selected_version() const { return library_.selected; }
-    QString picker_meta() const { return library_.picker_meta; }
+    widgets::VersionLook selected_version() const { return library_.selected; }
+    QString picker_text() const { return library_.picker_meta; }
     bool worlds_empty() const { return library_.worlds_empty; }
     VersionListModel* versions() { return &versions_; }
     WorldListModel* worlds() { return &worlds_; }
-    QString play_label() const { return play_.label; }
+    QString play_text() const { return play_.label; }
     bool play_busy() const { return play_.busy; }
     int launch_count() const { return play_.launch_count; }
-    QString status_line() const { return play_.status; }
+    QString status_text() const { return play_.status; }
     bool has_notice() const { return notices_.has_notice; }
     QString notice_text() const { return notices_.text; }
     QColor notice_colour() const { return notices_.colour; }
@@ -123,40 +124,46 @@ public:
     QString offer_text() const { return notices_.offer; }
     bool later_shown() const { return notices_.later; }
     bool downloading() const { return notices_.downloading; }
-    QString download_text() const { return progress_.text; }
+    QString download_line() const { return progress_.text; }
     qreal download_fraction() const { return progress_.fraction; }
     bool menu_open() const { return dialog_.menu_open; }
     bool feed_link_shown() const { return dialog_.link_shown; }
     QString feed_link_text() const { return dialog_.link_text; }
     QColor feed_link_colour() const { return dialog_.link_colour; }
-    QString dialog() const { return dialog_.kind; }
+    DialogKind dialog() const { return static_cast<DialogKind>(dialog_.kind); }
     QString dialog_error() const { return dialog_.error; }
     QString builtin_feed_line() const;
-    QQuickItem* feed_field() const;
+    QString feed_draft() const;
+    static QString builtin_feed();
     QColor server_dot() const { return server_.dot; }
-    QVariantList server_lines() const { return server_.lines; }
+    ServerLineListModel* server_lines() { return &server_lines_; }
+    QString server_summary() const {
+        return server_.lines.empty() ? QString() : server_.lines.front().text;
+    }
 
     // A key press from the screen's root; true when a launcher binding took it.
     Q_INVOKABLE bool pressKey(int key, int modifiers);
     void run(Action action);
 
     // One handler per clickable element of the screen.
-    Q_INVOKABLE void play();                    // "play"
-    Q_INVOKABLE void skipInstall();             // "skip-install"
-    Q_INVOKABLE void closeNotice();             // "notice-close"
-    Q_INVOKABLE void togglePicker();            // "picker"
-    Q_INVOKABLE void closeMenu();               // "menu-backdrop"
-    Q_INVOKABLE void chooseVersion(int index);  // "version" rows
-    Q_INVOKABLE void askServer();               // "server-card"
-    Q_INVOKABLE void updateNow();               // "update-now"
-    Q_INVOKABLE void updateLater();             // "update-later"
-    Q_INVOKABLE void relaunch();                // "relaunch"
-    Q_INVOKABLE void openFeedDialog();          // "feed-link"
-    Q_INVOKABLE void closeFeedDialog();         // "feed-cancel", "feed-close"
-    Q_INVOKABLE void acceptWarning();           // "feed-accept"
-    Q_INVOKABLE void resetFeed();               // "feed-reset"
-    Q_INVOKABLE void saveFeed();                // "feed-save"
-    Q_INVOKABLE void close();                   // "close" in the title bar
+    Q_INVOKABLE void play();                          // "play"
+    Q_INVOKABLE void skipInstall();                   // "skip-install"
+    Q_INVOKABLE void closeNotice();                   // "notice-close"
+    Q_INVOKABLE void togglePicker();                  // "picker"
+    Q_INVOKABLE void closeMenu();                     // "menu-backdrop"
+    Q_INVOKABLE void chooseVersion(int index);        // "version" rows
+    Q_INVOKABLE void askServer();                     // "server-card"
+    Q_INVOKABLE void updateNow();                     // "update-now"
+    Q_INVOKABLE void updateLater();                   // "update-later"
+    Q_INVOKABLE void relaunch();                      // "relaunch"
+    Q_INVOKABLE void openFeedDialog();                // "feed-link"
+    Q_INVOKABLE void closeFeedDialog();               // "feed-cancel", "feed-close"
+    Q_INVOKABLE void acceptWarning();                 // "feed-accept"
+    Q_INVOKABLE void resetFeed();                     // "feed-reset"
+    Q_INVOKABLE void saveFeed(const QString& typed);  // "feed-save", with the field's text
+    // The editor's field changed: the model keeps what it holds, for Enter to save.
+    Q_INVOKABLE void typeFeed(const QString& typed);
+    Q_INVOKABLE void close();  // "close" in the title bar
     // The window is back in front (say, after the game), or the saves changed: the worlds are
     // read again, in the background.
     Q_INVOKABLE void refreshWorlds();
@@ -179,8 +186,8 @@ signals:
     void progressChanged();
     void dialogChanged();
     void serverChanged();
-    // The launcher's own keys should reach the screen's root again (a dialog closed).
-    void focusView();
+    // The editor's field is to hold `text` (the built-in address, after "feed-reset").
+    void feedFieldSet(const QString& text);
 
 private:
     // Asks the screen to redraw what changed: recomputes every region from the state and
@@ -190,9 +197,7 @@ private:
     template <class Region>
     void publish(Region& shown, Region fresh, void (Launcher::*changed)());
     void tick();
-    // Closes the dialog and gives the keys back to the launcher's view.
     void close_dialog();
-    void drop_field();
     // A reading of the library arrived: the lists, the selection, and the saves to watch.
     void apply_reading(LibraryReading reading);
     void apply_worlds(WorldsReading reading);
@@ -213,9 +218,11 @@ private:
     LauncherState state_;
     // Opening and reading jobs on the way; counted for tests and benchmarks.
     int readings_ = 0;
-    QPointer<field::FieldItem> feed_field_;
+    // What the editor's field holds while the dialog is open for editing.
+    std::string feed_draft_;
     VersionListModel versions_;
     WorldListModel worlds_;
+    ServerLineListModel server_lines_;
     QTimer ticker_;
     SavesWatch saves_watch_;
 

@@ -25,7 +25,7 @@ QVariant VersionListModel::data(const QModelIndex& index, int role) const {
     auto row = static_cast<std::size_t>(index.row());
     switch (role) {
         case Look:
-            return widgets::version_look(versions_[row]);
+            return QVariant::fromValue(widgets::version_look(versions_[row]));
         case Trailing:
             return row == selected_ ? QStringLiteral("выбрана") : QString();
         case Selected:
@@ -97,6 +97,44 @@ void WorldListModel::show(const std::vector<library::World>& worlds) {
     }
     beginResetModel();
     worlds_ = std::move(shown);
+    endResetModel();
+}
+
+ServerLineListModel::ServerLineListModel(QObject* parent) : QAbstractListModel(parent) {}
+
+int ServerLineListModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : static_cast<int>(lines_.size());
+}
+
+QVariant ServerLineListModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || static_cast<std::size_t>(index.row()) >= lines_.size()) {
+        return {};
+    }
+    const ServerLine& line = lines_[static_cast<std::size_t>(index.row())];
+    switch (role) {
+        case Text:
+            return line.text;
+        case Size:
+            return line.size;
+        case Lines:
+            return line.lines;
+        case Colour:
+            return line.colour;
+        default:
+            return {};
+    }
+}
+
+QHash<int, QByteArray> ServerLineListModel::roleNames() const {
+    return {{Text, "text"}, {Size, "size"}, {Lines, "lines"}, {Colour, "colour"}};
+}
+
+void ServerLineListModel::show(const std::vector<ServerLine>& lines) {
+    if (lines == lines_) {
+        return;
+    }
+    beginResetModel();
+    lines_ = lines;
     endResetModel();
 }
 

@@ -2,6 +2,8 @@
 
 #include <QtQml/qqmlregistration.h>
 #include <QAbstractListModel>
+#include <QColor>
+#include <QString>
 
 #include <chrono>
 #include <functional>
@@ -58,6 +60,38 @@ public:
 private:
     std::vector<library::World> worlds_;
     Clock now_;
+};
+
+// One line of the friends' server card: its text, size in pixels, most lines and colour.
+struct ServerLine {
+    QString text;
+    int size = 13;
+    int lines = 2;
+    QColor colour;
+
+    bool operator==(const ServerLine&) const = default;
+};
+
+// The friends' server card's lines, as the card's rule made them.
+class ServerLineListModel : public QAbstractListModel {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("the launcher makes its own lists")
+
+public:
+    enum Role { Text = Qt::UserRole + 1, Size, Lines, Colour };
+
+    explicit ServerLineListModel(QObject* parent = nullptr);
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    QHash<int, QByteArray> roleNames() const override;
+
+    // Takes the card's lines, rebuilding the rows only when they differ.
+    void show(const std::vector<ServerLine>& lines);
+
+private:
+    std::vector<ServerLine> lines_;
 };
 
 }  // namespace tessovar::app::launcher

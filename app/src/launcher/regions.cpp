@@ -28,16 +28,6 @@ QColor tone_colour(core::status::Tone tone) {
     return qt_colour(widgets::palette::kText);
 }
 
-QString dialog_kind(const FeedDialog& dialog) {
-    if (std::holds_alternative<Warning>(dialog)) {
-        return QStringLiteral("warning");
-    }
-    if (std::holds_alternative<Editing>(dialog)) {
-        return QStringLiteral("editing");
-    }
-    return QStringLiteral("closed");
-}
-
 }  // namespace
 
 LibraryRegion library_region(const LauncherState& state) {
@@ -47,7 +37,7 @@ LibraryRegion library_region(const LauncherState& state) {
         .offer_shown = state.offer.has_value(),
         .install_text = state.offer ? qt_line(install_line(*state.offer)) : QString(),
         .has_selection = selected != nullptr,
-        .selected = selected ? widgets::version_look(*selected) : QVariantMap(),
+        .selected = selected ? widgets::version_look(*selected) : widgets::VersionLook(),
         .picker_meta = selected ? qt_line(picker_meta(*selected)) : QString(),
         .worlds_empty = state.worlds.empty(),
     };
@@ -89,7 +79,7 @@ ProgressRegion progress_region(const LauncherState& state) {
             download_fraction(done, total)};
 }
 
-DialogRegion dialog_region(const LauncherState& state, QQuickItem* field) {
+DialogRegion dialog_region(const LauncherState& state) {
     FeedLink link = feed_link(state.settings.feed);
     const auto* editing = std::get_if<Editing>(&state.dialog);
     return {
@@ -97,9 +87,8 @@ DialogRegion dialog_region(const LauncherState& state, QQuickItem* field) {
         .link_shown = feed_link_shown(state),
         .link_text = qt_line(link.text),
         .link_colour = qt_colour(link.colour),
-        .kind = dialog_kind(state.dialog),
+        .kind = state.dialog.index(),
         .error = editing && editing->error ? qt_line(*editing->error) : QString(),
-        .field = field,
     };
 }
 
@@ -110,10 +99,10 @@ ServerRegion server_region(const LauncherState& state) {
                                 selected ? selected->protocol : std::optional<std::string>());
     ServerRegion server{.dot = tone_colour(body.dot), .lines = {}};
     for (const core::status::CardLine& line : body.lines) {
-        server.lines.append(QVariantMap{{"text", qt_line(line.text)},
-                                        {"size", line.font_px},
-                                        {"lines", line.max_lines},
-                                        {"colour", tone_colour(line.tone)}});
+        server.lines.push_back({.text = qt_line(line.text),
+                                .size = line.font_px,
+                                .lines = line.max_lines,
+                                .colour = tone_colour(line.tone)});
     }
     return server;
 }

@@ -1,12 +1,11 @@
 #pragma once
 
 #include <QColor>
-#include <QQuickItem>
 #include <QString>
-#include <QVariantList>
-#include <QVariantMap>
 
+#include "app/src/launcher/list_models.hpp"
 #include "app/src/launcher/state.hpp"
+#include "app/src/widgets/version_look.hpp"
 
 // The screen's regions as the values QML binds to, each computed from the state alone. The
 // model keeps the last of each and tells the screen only about regions that changed.
@@ -18,7 +17,7 @@ struct LibraryRegion {
     bool offer_shown = false;
     QString install_text;
     bool has_selection = false;
-    QVariantMap selected;
+    widgets::VersionLook selected;
     QString picker_meta;
     bool worlds_empty = true;
     bool operator==(const LibraryRegion&) const = default;
@@ -58,16 +57,15 @@ struct DialogRegion {
     bool link_shown = false;
     QString link_text;
     QColor link_colour;
-    QString kind;  // "closed", "warning" or "editing"
+    std::size_t kind = 0;  // the FeedDialog's alternative: closed, warning or editing
     QString error;
-    QQuickItem* field = nullptr;
     bool operator==(const DialogRegion&) const = default;
 };
 
-// The friends' server card: its dot and its lines ("text", "size", "lines", "colour").
+// The friends' server card: its dot and its lines.
 struct ServerRegion {
     QColor dot;
-    QVariantList lines;
+    std::vector<ServerLine> lines;
     bool operator==(const ServerRegion&) const = default;
 };
 
@@ -75,7 +73,7 @@ LibraryRegion library_region(const LauncherState& state);
 PlayRegion play_region(const LauncherState& state);
 NoticeRegion notice_region(const LauncherState& state);
 ProgressRegion progress_region(const LauncherState& state);
-DialogRegion dialog_region(const LauncherState& state, QQuickItem* field);
+DialogRegion dialog_region(const LauncherState& state);
 ServerRegion server_region(const LauncherState& state);
 
 }  // namespace tessovar::app::launcher

@@ -172,7 +172,7 @@ Window {
                     model: gallery.versions
                     delegate: Rectangle {
                         id: entry
-                        required property var modelData
+                        required property versionLook modelData
                         required property int index
                         width: parent.width
                         height: versionRow.implicitHeight

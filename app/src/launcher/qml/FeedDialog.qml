@@ -4,7 +4,7 @@ import Tessovar.Widgets
 import Tessovar.Launcher
 
 // The update-server dialog over everything below the title bar: first the warning, then the
-// address editor. Its buttons and the field belong to the model; this only lays them out.
+// address editor with its field. What the buttons do and what the field holds are the model's.
 Rectangle {
     id: shade
     required property Launcher launcher
@@ -20,7 +20,7 @@ Rectangle {
     }
 
     Rectangle {
-        objectName: shade.launcher.dialog === "warning" ? "feed-warning" : "feed-edit"
+        objectName: shade.launcher.dialog === Launcher.Warning ? "feed-warning" : "feed-edit"
         anchors.centerIn: parent
         width: 520
         height: panel.implicitHeight + 44
@@ -33,7 +33,7 @@ Rectangle {
             x: 22
             y: 22
             width: 520 - 44
-            sourceComponent: shade.launcher.dialog === "warning" ? warning : editing
+            sourceComponent: shade.launcher.dialog === Launcher.Warning ? warning : editing
         }
     }
 
@@ -101,20 +101,21 @@ Rectangle {
                 text: "Адрес сервера, с которого лаунчер берёт обновления:"
                 color: Theme.mutedText
             }
-            // The model's own field, placed here for as long as the editor is open.
-            Item {
-                id: slot
-                objectName: "feed-field-slot"
+            Field {
+                id: field
+                objectName: "feed-field"
                 Layout.fillWidth: true
                 Layout.preferredHeight: 40
+                placeholderText: shade.launcher.builtinFeed
+                onTextChanged: shade.launcher.typeFeed(field.text)
 
                 Component.onCompleted: {
-                    const field = shade.launcher.feedField
-                    if (field) {
-                        field.parent = slot
-                        field.width = Qt.binding(() => slot.width)
-                        field.forceActiveFocus()
-                    }
+                    field.text = shade.launcher.feedDraft
+                    field.forceActiveFocus()
+                }
+                Connections {
+                    target: shade.launcher
+                    function onFeedFieldSet(text: string) { field.text = text }
                 }
             }
             ColouredLine {
@@ -151,7 +152,7 @@ Rectangle {
                     objectName: "feed-save"
                     label: "Сохранить"
                     primary: true
-                    onClicked: shade.launcher.saveFeed()
+                    onClicked: shade.launcher.saveFeed(field.text)
                 }
             }
         }

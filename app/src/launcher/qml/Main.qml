@@ -37,11 +37,6 @@ Window {
         Keys.onPressed: (event) => {
             event.accepted = window.launcher.pressKey(event.key, event.modifiers)
         }
-        Connections {
-            target: window.launcher
-            function onFocusView() { screen.forceActiveFocus() }
-        }
-
         TitleBar {
             x: 0
             y: 0
@@ -100,10 +95,12 @@ Window {
             y: 40
             width: window.width
             height: window.height - 40
-            active: window.launcher.dialog !== "closed"
+            active: window.launcher.dialog !== Launcher.Closed
             sourceComponent: FeedDialog {
                 launcher: window.launcher
             }
+            // With the dialog gone, its field's keys come back to the screen.
+            onActiveChanged: if (!active) screen.forceActiveFocus()
         }
     }
 }

@@ -7,8 +7,7 @@ import Tessovar.Launcher
 Rectangle {
     id: picker
     required property Launcher launcher
-    // The record as a map of its fields, read by name.
-    readonly property var selected: launcher.selectedVersion
+    readonly property versionLook selected: launcher.selectedVersion
 
     objectName: "picker"
     implicitWidth: Math.max(170, lines.implicitWidth + 28)
@@ -28,7 +27,7 @@ Rectangle {
         Words {
             id: number
             objectName: "picker-number"
-            text: picker.selected.number || ""
+            text: picker.selected.number
             font.pixelSize: 16
             font.weight: Font.ExtraBold
         }

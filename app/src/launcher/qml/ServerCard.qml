@@ -11,7 +11,7 @@ Item {
     implicitHeight: card.implicitHeight
     Accessible.role: Accessible.Button
     Accessible.name: "Сервер друзей"
-    Accessible.description: lines.count > 0 ? root.launcher.serverLines[0].text : ""
+    Accessible.description: root.launcher.serverSummary
     Accessible.onPressAction: root.launcher.askServer()
 
     Card {
@@ -26,13 +26,14 @@ Item {
             id: lines
             model: root.launcher.serverLines
             delegate: TextLine {
-                required property var modelData
                 required property int index
+                required text
+                required lines
+                required property int size
+                required property color colour
                 objectName: "server-line-" + index
-                text: modelData.text
-                font.pixelSize: modelData.size
-                lines: modelData.lines
-                color: modelData.colour
+                font.pixelSize: size
+                color: colour
             }
         }
     }

@@ -47,7 +47,7 @@ Item {
             delegate: Rectangle {
                 id: row
                 required property int index
-                required property var look
+                required property versionLook look
                 required property string trailing
                 required property bool selected
 

@@ -7,12 +7,12 @@ import Tessovar.Widgets
 Card {
     id: card
 
-    property var version: ({})
+    property versionLook version
 
     Words {
         objectName: "card-title"
         width: parent.width
-        text: card.version.title || ""
+        text: card.version.title
         font.family: Theme.titleFamily
         font.pixelSize: 22
         lineHeight: 26
@@ -20,13 +20,13 @@ Card {
     }
     SmallMonoText {
         objectName: "meta"
-        text: card.version.meta || ""
+        text: card.version.meta
     }
     Repeater {
-        model: card.version.notes || []
+        model: card.version.noteTexts
         delegate: RowLayout {
             id: note
-            required property var modelData
+            required property string modelData
             required property int index
             objectName: "note-" + note.index
             width: parent ? parent.width : implicitWidth
@@ -34,7 +34,7 @@ Card {
 
             Picture {
                 objectName: "note-icon"
-                name: note.modelData.icon
+                name: card.version.noteIcons[note.index]
                 Layout.preferredWidth: 20
                 Layout.preferredHeight: 20
                 Layout.alignment: Qt.AlignVCenter
@@ -43,7 +43,7 @@ Card {
                 objectName: "note-text"
                 Layout.fillWidth: true
                 Layout.alignment: Qt.AlignVCenter
-                text: note.modelData.text
+                text: note.modelData
                 lines: 2
             }
         }

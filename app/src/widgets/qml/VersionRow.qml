@@ -7,7 +7,7 @@ import Tessovar.Widgets
 Item {
     id: versionRow
 
-    property var version: ({})
+    property versionLook version
     property string trailing
 
     implicitWidth: row.implicitWidth + 16
@@ -24,7 +24,7 @@ Item {
 
         Picture {
             objectName: "channel-icon"
-            name: versionRow.version.icon || ""
+            name: versionRow.version.icon
             Layout.preferredWidth: 26
             Layout.preferredHeight: 26
             Layout.alignment: Qt.AlignVCenter
@@ -34,7 +34,7 @@ Item {
             Layout.preferredWidth: 64
             Layout.maximumWidth: 64
             Layout.alignment: Qt.AlignVCenter
-            text: versionRow.version.number || ""
+            text: versionRow.version.number
             font.pixelSize: 13
             font.weight: Font.ExtraBold
         }
@@ -42,7 +42,7 @@ Item {
             objectName: "title"
             Layout.fillWidth: true
             Layout.alignment: Qt.AlignVCenter
-            text: versionRow.version.title || ""
+            text: versionRow.version.title
             font.pixelSize: 13
             wrapMode: Text.Wrap
         }
