@@ -376,7 +376,9 @@ private slots:
         // The editor's field starts with the address in use, as wide as the panel's column.
         QCOMPARE(field->property("text").toString(),
                  QStringLiteral("https://updates.tessovar.games"));
-        QCOMPARE(field->width(), screen.box("feed-hint").width());
+        QRectF panel = screen.box("feed-edit");
+        QCOMPARE(screen.box("feed-field").left(), panel.left() + 22);
+        QCOMPARE(screen.box("feed-field").right(), panel.right() - 22);
 
         // Typing replaces the whole address, which the field selects when it is given.
         screen.type("ftp://example.org");
