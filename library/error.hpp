@@ -1,8 +1,11 @@
 #pragma once
 
+#include <expected>
 #include <filesystem>
 #include <string>
 #include <system_error>
+#include <type_traits>
+#include <utility>
 
 namespace tessovar::library {
 
@@ -39,5 +42,29 @@ struct LibraryError {
 
     bool operator==(const LibraryError&) const = default;
 };
+
+// A system operation's result, its failure made the library's error naming `path`; for passing
+// it on:  TESSOVAR_TRY(io_at(folder, platform::sync_folder(folder)));
+template <class T>
+std::expected<T, LibraryError> io_at(const std::filesystem::path& path,
+                                     std::expected<T, std::error_code> result) {
+    if (!result) {
+        return std::unexpected(LibraryError::io(path, result.error()));
+    }
+    if constexpr (std::is_void_v<T>) {
+        return {};
+    } else {
+        return std::move(*result);
+    }
+}
+
+// The same for a filesystem call that reports through an error code: nothing when it is clear.
+inline std::expected<void, LibraryError> io_at(const std::filesystem::path& path,
+                                               std::error_code code) {
+    if (code) {
+        return std::unexpected(LibraryError::io(path, code));
+    }
+    return {};
+}
 
 }  // namespace tessovar::library

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/files.hpp"
+#include "platform/try.hpp"
 
 namespace tessovar::library {
 
@@ -26,19 +27,13 @@ bool entry_exists(const fs::path& path) {
 std::expected<std::vector<fs::path>, LibraryError> list_dir(const fs::path& folder) {
     std::error_code error;
     fs::directory_iterator it(folder, error);
-    if (error) {
-        return std::unexpected(LibraryError::io(folder, error));
-    }
+    TESSOVAR_TRY(io_at(folder, error));
     std::vector<fs::path> entries;
     for (; it != fs::directory_iterator(); it.increment(error)) {
-        if (error) {
-            return std::unexpected(LibraryError::io(folder, error));
-        }
+        TESSOVAR_TRY(io_at(folder, error));
         entries.push_back(it->path());
     }
-    if (error) {
-        return std::unexpected(LibraryError::io(folder, error));
-    }
+    TESSOVAR_TRY(io_at(folder, error));
     // path's ordering compares component by component, each by its bytes.
     std::sort(entries.begin(), entries.end());
     return entries;

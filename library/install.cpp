@@ -22,9 +22,7 @@ namespace fs = std::filesystem;
 namespace {
 
 Done sync_folder(const fs::path& folder) {
-    if (auto synced = platform::sync_folder(folder); !synced) {
-        return std::unexpected(LibraryError::io(folder, synced.error()));
-    }
+    TESSOVAR_TRY(io_at(folder, platform::sync_folder(folder)));
     return {};
 }
 
@@ -92,9 +90,7 @@ std::expected<std::set<fs::path>, LibraryError> fill_part(const fs::path& root,
         if (folder != made) {
             std::error_code error;
             fs::create_directories(folder, error);
-            if (error) {
-                return std::unexpected(LibraryError::io(folder, error));
-            }
+            TESSOVAR_TRY(io_at(folder, error));
             for (fs::path up = folder; up != part && folders.insert(up).second;
                  up = up.parent_path()) {
             }
@@ -108,9 +104,7 @@ std::expected<std::set<fs::path>, LibraryError> fill_part(const fs::path& root,
     }
     // The run file needs execute permission even when its content does not look like a
     // program (objects that do are executable already).
-    if (auto executable = platform::make_executable(game); !executable) {
-        return std::unexpected(LibraryError::io(game, executable.error()));
-    }
+    TESSOVAR_TRY(io_at(game, platform::make_executable(game)));
     return folders;
 }
 
@@ -122,17 +116,13 @@ std::expected<std::optional<fs::path>, LibraryError> swap_in(const fs::path& par
                                                              const fs::path& live,
                                                              const fs::path& old) {
     if (!entry_exists(live)) {
-        if (auto moved = platform::rename_replace(part, live); !moved) {
-            return std::unexpected(LibraryError::io(live, moved.error()));
-        }
+        TESSOVAR_TRY(io_at(live, platform::rename_replace(part, live)));
         return std::nullopt;
     }
     if (platform::exchange(part, live)) {
         return part;
     }
-    if (auto moved = platform::rename_replace(live, old); !moved) {
-        return std::unexpected(LibraryError::io(old, moved.error()));
-    }
+    TESSOVAR_TRY(io_at(old, platform::rename_replace(live, old)));
     if (auto moved = platform::rename_replace(part, live); !moved) {
         (void)platform::rename_replace(old, live);
         return std::unexpected(LibraryError::io(live, moved.error()));

@@ -4,6 +4,7 @@
 #include "library/library_lock.hpp"
 #include "platform/environment.hpp"
 #include "platform/files.hpp"
+#include "platform/try.hpp"
 
 namespace tessovar::library {
 
@@ -18,9 +19,7 @@ std::expected<Library, LibraryError> Library::open(const fs::path& root) {
     for (const char* name : {"objects", "versions", "runtime", "backups", "staging"}) {
         fs::path folder = library->root / name;
         fs::create_directories(folder, error);
-        if (error) {
-            return std::unexpected(LibraryError::io(folder, error));
-        }
+        TESSOVAR_TRY(io_at(folder, error));
     }
     // The writers' lock file belongs to the layout: made with it, so that the first writer adds
     // nothing to the folder. Where nothing can be written, writers go without (see
@@ -36,9 +35,7 @@ std::expected<Library, LibraryError> Library::at(const fs::path& given) {
     }
     std::error_code error;
     fs::path root = fs::absolute(given, error);
-    if (error) {
-        return std::unexpected(LibraryError::io(given, error));
-    }
+    TESSOVAR_TRY(io_at(given, error));
     Library library{root, std::nullopt};
     if (auto roaming = platform::roaming_data_dir()) {
         library.saves = *roaming / "Tessovar" / "saves";

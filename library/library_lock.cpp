@@ -3,6 +3,8 @@
 #include <string>
 #include <thread>
 
+#include "platform/try.hpp"
+
 namespace tessovar::library {
 
 namespace fs = std::filesystem;
@@ -53,9 +55,7 @@ std::expected<LibraryLock, LibraryError> lock_library(const fs::path& root,
     }
     std::error_code error;
     fs::create_directories(root, error);
-    if (error) {
-        return std::unexpected(LibraryError::io(root, error));
-    }
+    TESSOVAR_TRY(io_at(root, error));
     const fs::path path = library_lock_path(root);
     auto start = std::chrono::steady_clock::now();
     bool told = false;

@@ -3,6 +3,7 @@
 #include <array>
 
 #include "platform/files.hpp"
+#include "platform/try.hpp"
 
 namespace tessovar::library {
 
@@ -33,9 +34,7 @@ Done seal_object(const fs::path& object) {
         filled += *n;
     }
     bool program = starts_a_program({head.data(), filled});
-    if (auto sealed = platform::make_read_only(object, program); !sealed) {
-        return std::unexpected(LibraryError::io(object, sealed.error()));
-    }
+    TESSOVAR_TRY(io_at(object, platform::make_read_only(object, program)));
     return {};
 }
 

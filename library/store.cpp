@@ -93,26 +93,16 @@ std::expected<void, LibraryError> store_object(const fs::path& root, std::string
     // Sealed and flushed before it appears under its name, so that the name never stands for
     // a short or writable file, even after a power loss.
     TESSOVAR_TRY(seal_object(file));
-    if (auto synced = platform::sync_file(file); !synced) {
-        return std::unexpected(LibraryError::io(file, synced.error()));
-    }
+    TESSOVAR_TRY(io_at(file, platform::sync_file(file)));
     const fs::path shard = target->parent_path();
     std::error_code error;
     bool made = fs::create_directories(shard, error);
-    if (error) {
-        return std::unexpected(LibraryError::io(shard, error));
-    }
+    TESSOVAR_TRY(io_at(shard, error));
     if (made) {
-        if (auto synced = platform::sync_folder(shard.parent_path()); !synced) {
-            return std::unexpected(LibraryError::io(shard.parent_path(), synced.error()));
-        }
+        TESSOVAR_TRY(io_at(shard.parent_path(), platform::sync_folder(shard.parent_path())));
     }
-    if (auto moved = platform::rename_replace(file, *target); !moved) {
-        return std::unexpected(LibraryError::io(*target, moved.error()));
-    }
-    if (auto synced = platform::sync_folder(shard); !synced) {
-        return std::unexpected(LibraryError::io(shard, synced.error()));
-    }
+    TESSOVAR_TRY(io_at(*target, platform::rename_replace(file, *target)));
+    TESSOVAR_TRY(io_at(shard, platform::sync_folder(shard)));
     return {};
 }
 

@@ -76,9 +76,7 @@ Done copy_folder(const Side& from, const Side& to) {
     for (const platform::FolderEntry& entry : *entries) {
         TESSOVAR_TRY(copy_entry(from, to, entry.name, entry.kind));
     }
-    if (auto timed = to.folder.take_times_of(from.folder); !timed) {
-        return std::unexpected(LibraryError::io(to.path, timed.error()));
-    }
+    TESSOVAR_TRY(io_at(to.path, to.folder.take_times_of(from.folder)));
     return {};
 }
 
@@ -87,9 +85,7 @@ Done copy_folder(const Side& from, const Side& to) {
 Done copy_tree(const fs::path& from, const fs::path& to) {
     std::error_code error;
     fs::create_directories(to.parent_path(), error);
-    if (error) {
-        return std::unexpected(LibraryError::io(to, error));
-    }
+    TESSOVAR_TRY(io_at(to, error));
     auto source = Folder::open(from);
     if (!source) {
         return std::unexpected(LibraryError::io(from, source.error()));
@@ -101,9 +97,7 @@ Done copy_tree(const fs::path& from, const fs::path& to) {
     if (auto copied = copy_folder({*source, from}, {*target, to}); !copied) {
         return copied;
     }
-    if (auto synced = target->sync_file_system(); !synced) {
-        return std::unexpected(LibraryError::io(to, synced.error()));
-    }
+    TESSOVAR_TRY(io_at(to, target->sync_file_system()));
     return {};
 }
 

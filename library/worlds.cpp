@@ -154,12 +154,8 @@ std::expected<std::optional<fs::path>, LibraryError> backup_worlds(const fs::pat
     }
     // copy_tree flushed every file and folder of the copy, so the new name can only ever show
     // a complete backup; flushing the backups folder then makes the name itself last.
-    if (auto moved = platform::rename_replace(part, final_path); !moved) {
-        return std::unexpected(LibraryError::io(final_path, moved.error()));
-    }
-    if (auto synced = platform::sync_folder(backups); !synced) {
-        return std::unexpected(LibraryError::io(backups, synced.error()));
-    }
+    TESSOVAR_TRY(io_at(final_path, platform::rename_replace(part, final_path)));
+    TESSOVAR_TRY(io_at(backups, platform::sync_folder(backups)));
     prune_backups(backups, keep);
     return std::optional<fs::path>(final_path);
 }

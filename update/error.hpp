@@ -1,10 +1,13 @@
 #pragma once
 
 #include <cstdint>
+#include <expected>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <system_error>
+#include <type_traits>
+#include <utility>
 
 #include "library/error.hpp"
 
@@ -51,5 +54,20 @@ struct UpdateError {
 
     bool operator==(const UpdateError&) const = default;
 };
+
+// A system operation's result, its failure made the update's error naming `path`; for passing
+// it on with TESSOVAR_TRY.
+template <class T>
+std::expected<T, UpdateError> io_at(const std::filesystem::path& path,
+                                    std::expected<T, std::error_code> result) {
+    if (!result) {
+        return std::unexpected(UpdateError::io(path, result.error()));
+    }
+    if constexpr (std::is_void_v<T>) {
+        return {};
+    } else {
+        return std::move(*result);
+    }
+}
 
 }  // namespace tessovar::update

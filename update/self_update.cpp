@@ -74,19 +74,13 @@ std::expected<void, UpdateError> put_in_place(const fs::path& exe, const fs::pat
     if constexpr (platform::kRenameOverRunningProgram) {
         (void)platform::hard_link(exe, old);
         observe(SwapStep::OldKept);
-        if (auto moved = platform::rename_replace(temporary, exe); !moved) {
-            return std::unexpected(UpdateError::io(exe, moved.error()));
-        }
+        TESSOVAR_TRY(io_at(exe, platform::rename_replace(temporary, exe)));
         return {};
     }
-    if (auto moved = platform::rename_replace(exe, old); !moved) {
-        return std::unexpected(UpdateError::io(exe, moved.error()));
-    }
+    TESSOVAR_TRY(io_at(exe, platform::rename_replace(exe, old)));
     observe(SwapStep::OldKept);
     if (auto moved = platform::rename_replace(temporary, exe); !moved) {
-        if (auto back = platform::rename_replace(old, exe); !back) {
-            return std::unexpected(UpdateError::io(old, back.error()));
-        }
+        TESSOVAR_TRY(io_at(old, platform::rename_replace(old, exe)));
         return std::unexpected(UpdateError::io(exe, moved.error()));
     }
     return {};
@@ -124,9 +118,7 @@ std::expected<void, UpdateError> swap_launcher_executable(const fs::path& exe,
     }
     observe(SwapStep::Renamed);
     // The rename survives a power loss only once the folder's entries are on the disk.
-    if (auto synced = platform::sync_folder(exe.parent_path()); !synced) {
-        return std::unexpected(UpdateError::io(exe.parent_path(), synced.error()));
-    }
+    TESSOVAR_TRY(io_at(exe.parent_path(), platform::sync_folder(exe.parent_path())));
     observe(SwapStep::FolderSynced);
     (void)library::remove_file_if_exists(new_build);
     observe(SwapStep::Done);
