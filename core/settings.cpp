@@ -17,7 +17,6 @@ namespace tessovar::core {
 namespace fs = std::filesystem;
 using json::Json;
 using library::Channel;
-using platform::path_text;
 
 namespace {
 
@@ -27,24 +26,16 @@ constexpr std::size_t kMaxFeedLength = 300;
 constexpr std::string_view kNotUtf8 = "stream did not contain valid UTF-8";
 
 constexpr std::string_view kDevRefused = "канал dev не выкладывается: нужен stable или beta";
-constexpr std::string_view kTooLong = "Слишком длинный адрес";
-constexpr std::string_view kHasSpaces = "В адресе не должно быть пробелов";
-constexpr std::string_view kNoScheme = "Адрес начинается с https://";
-constexpr std::string_view kNoHost = "После https:// нужен адрес сервера, например {}";
-constexpr std::string_view kPlainHttp =
-    "Нужен адрес с https:// — без шифрования обновления можно перехватить";
-constexpr std::string_view kLinkWithServer = "Это ссылка на файл, а нужен адрес сервера: {}";
-constexpr std::string_view kLinkToFile = "Это ссылка на файл, а нужен адрес сервера, например {}";
-constexpr std::string_view kFallback = "{}: {}. Беру вшитые настройки";
-constexpr std::string_view kFileBroken = "{}: файл с ошибкой, правка не записана";
 constexpr std::string_view kNotAFile = "это не обычный файл";
 constexpr std::string_view kTooLarge = "файл больше 1 МиБ";
 
 // Settings are a few lines; a larger file is a mistake, and is not read into memory.
 constexpr std::size_t kMaxSettingsSize = std::size_t{1} << 20;
 
-std::string failure(const fs::path& path, std::string_view why) {
-    return fmt::format("{}: {}", path_text(path), why);
+using Kind = CoreError::Kind;
+
+CoreError failure(const fs::path& path, std::string why) {
+    return CoreError::at(Kind::SettingsFile, path, std::move(why));
 }
 
 // The file's text; nothing when it does not exist; otherwise the system's description of why
@@ -153,8 +144,9 @@ Settings builtin_settings() {
 
 LoadedSettings load_settings(const fs::path& data_dir) {
     fs::path path = data_dir / kSettingsFileName;
-    auto fallback = [&](std::string_view why) {
-        return LoadedSettings{builtin_settings(), fmt::format(kFallback, path_text(path), why)};
+    auto fallback = [&](std::string why) {
+        return LoadedSettings{builtin_settings(),
+                              CoreError::at(Kind::SettingsFallback, path, std::move(why))};
     };
     auto text = read_settings_text(path);
     if (!text) {
@@ -208,16 +200,16 @@ std::expected<Settings, std::string> parse_overrides(std::string_view text) {
     return settings_from(read_overrides(text));
 }
 
-std::expected<std::string, std::string> validate_feed_address(std::string_view typed) {
+std::expected<std::string, CoreError> validate_feed_address(std::string_view typed) {
     std::string_view address = unicode::trim(typed);
     while (address.ends_with('/')) {
         address.remove_suffix(1);
     }
     if (scalar_count(address) > kMaxFeedLength) {
-        return std::unexpected(std::string(kTooLong));
+        return std::unexpected(CoreError::rule(Kind::AddressTooLong));
     }
     if (has_white_space(address)) {
-        return std::unexpected(std::string(kHasSpaces));
+        return std::unexpected(CoreError::rule(Kind::AddressHasSpaces));
     }
 
     std::string lower = ascii_lower(address);
@@ -227,7 +219,7 @@ std::expected<std::string, std::string> validate_feed_address(std::string_view t
     } else if (lower.starts_with("http://")) {
         scheme = "http://";
     } else {
-        return std::unexpected(std::string(kNoScheme));
+        return std::unexpected(CoreError::rule(Kind::AddressNoScheme));
     }
 
     std::string_view rest = std::string_view(lower).substr(scheme.size());
@@ -235,23 +227,26 @@ std::expected<std::string, std::string> validate_feed_address(std::string_view t
     bool host_ok =
         !host.empty() && (host.find('.') != std::string_view::npos || is_local_machine(host));
     if (!host_ok || rest.find_first_of("#?@") != std::string_view::npos) {
-        return std::unexpected(fmt::format(kNoHost, kBuiltinFeedHost));
+        return std::unexpected(
+            CoreError::about(Kind::AddressNoHost, std::string(kBuiltinFeedHost)));
     }
     if (scheme == "http://" && !is_local_machine(host)) {
-        return std::unexpected(std::string(kPlainHttp));
+        return std::unexpected(CoreError::rule(Kind::AddressPlainHttp));
     }
     // A pasted manifest link: the server address is whatever precedes our folder.
     if (auto folder = lower.find(fmt::format("/{}/", kProductWord)); folder != std::string::npos) {
-        return std::unexpected(fmt::format(kLinkWithServer, address.substr(0, folder)));
+        return std::unexpected(
+            CoreError::about(Kind::AddressLinkWithServer, std::string(address.substr(0, folder))));
     }
     if (lower.ends_with(".json")) {
-        return std::unexpected(fmt::format(kLinkToFile, kBuiltinFeedHost));
+        return std::unexpected(
+            CoreError::about(Kind::AddressLinkToFile, std::string(kBuiltinFeedHost)));
     }
     return fmt::format("{}{}", scheme, address.substr(scheme.size()));
 }
 
-std::expected<void, std::string> save_feed(std::string& current_feed, const fs::path& data_dir,
-                                           std::optional<std::string> new_feed) {
+std::expected<void, CoreError> save_feed(std::string& current_feed, const fs::path& data_dir,
+                                         std::optional<std::string> new_feed) {
     fs::path path = data_dir / kSettingsFileName;
     auto text = read_settings_text(path);
     if (!text) {
@@ -262,7 +257,7 @@ std::expected<void, std::string> save_feed(std::string& current_feed, const fs::
     if (*text) {
         auto parsed = json::parse(**text);
         if (!parsed || !parsed->is_object()) {
-            return std::unexpected(fmt::format(kFileBroken, path_text(path)));
+            return std::unexpected(CoreError::at(Kind::SettingsBroken, path));
         }
         object = std::move(*parsed);
     }

@@ -6,10 +6,11 @@
 #include <string>
 #include <string_view>
 
+#include "core/error.hpp"
 #include "library/channel.hpp"
 
 // The settings file launcher.cfg in the data folder, and the rules for a typed update-server
-// address. Every failure is a ready-made Russian line for the screen.
+// address. Every failure is a CoreError, one Russian line for the screen.
 namespace tessovar::core {
 
 inline constexpr const char* kSettingsFileName = "launcher.cfg";
@@ -34,8 +35,8 @@ struct Settings {
 
 struct LoadedSettings {
     Settings settings;
-    // Shown as a status line when the file could not be used.
-    std::optional<std::string> warning;
+    // Shown as a notice when the file could not be used.
+    std::optional<CoreError> warning;
 };
 
 Settings builtin_settings();
@@ -53,12 +54,12 @@ LoadedSettings load_settings(const std::filesystem::path& data_dir);
 
 // Checks a typed update-server address and gives it back trimmed, without trailing "/" and
 // with a lower-case scheme; the error is shown under the input field.
-[[nodiscard]] std::expected<std::string, std::string> validate_feed_address(std::string_view typed);
+[[nodiscard]] std::expected<std::string, CoreError> validate_feed_address(std::string_view typed);
 
 // Stores `new_feed` (a validated address) in launcher.cfg, or removes the "feed" key when it is
 // absent, keeping every other key. On success `current_feed` becomes the effective address.
-[[nodiscard]] std::expected<void, std::string> save_feed(std::string& current_feed,
-                                                         const std::filesystem::path& data_dir,
-                                                         std::optional<std::string> new_feed);
+[[nodiscard]] std::expected<void, CoreError> save_feed(std::string& current_feed,
+                                                       const std::filesystem::path& data_dir,
+                                                       std::optional<std::string> new_feed);
 
 }  // namespace tessovar::core

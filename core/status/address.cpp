@@ -6,13 +6,6 @@
 #include "platform/unicode.hpp"
 
 namespace tessovar::core::status {
-namespace {
-
-constexpr std::string_view kResolveFailed = "адрес «{}»: {}";
-constexpr std::string_view kNoIpv4 = "адрес «{}» не найден";
-
-}  // namespace
-
 HostPort split_address(std::string_view trimmed) {
     std::size_t colon = trimmed.rfind(':');
     if (colon == std::string_view::npos) {
@@ -21,18 +14,20 @@ HostPort split_address(std::string_view trimmed) {
     return {std::string(trimmed.substr(0, colon)), std::string(trimmed.substr(colon + 1))};
 }
 
-std::expected<platform::Ipv4Endpoint, std::string> resolve_server_address(
+std::expected<platform::Ipv4Endpoint, CoreError> resolve_server_address(
     std::string_view address_text) {
     std::string_view trimmed = unicode::trim(address_text);
     HostPort parts = split_address(trimmed);
     auto found = platform::resolve_ipv4(parts.host, parts.port);
     if (!found) {
-        return std::unexpected(
-            fmt::format(kResolveFailed, trimmed, platform::error_text(found.error())));
+        return std::unexpected(CoreError::about(CoreError::Kind::ServerNotResolved,
+                                                std::string(trimmed),
+                                                platform::error_text(found.error())));
     }
     // The exchange speaks IPv4 only; the resolver's order decides among several addresses.
     if (found->empty()) {
-        return std::unexpected(fmt::format(kNoIpv4, trimmed));
+        return std::unexpected(
+            CoreError::about(CoreError::Kind::ServerNoIpv4, std::string(trimmed)));
     }
     return found->front();
 }

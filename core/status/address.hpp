@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/error.hpp"
 #include "platform/udp.hpp"
 
 // The friends' server address text ("host" or "host:port") and how it becomes an IPv4 endpoint.
@@ -24,8 +25,8 @@ struct HostPort {
 HostPort split_address(std::string_view trimmed);
 
 // Trims `address_text`, resolves it with the system resolver and takes the first IPv4 answer.
-// The failure is the card's message, naming the trimmed text.
-[[nodiscard]] std::expected<platform::Ipv4Endpoint, std::string> resolve_server_address(
+// The failure names the trimmed text.
+[[nodiscard]] std::expected<platform::Ipv4Endpoint, CoreError> resolve_server_address(
     std::string_view address_text);
 
 }  // namespace tessovar::core::status

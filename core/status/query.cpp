@@ -17,12 +17,9 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
-constexpr std::string_view kSocketFailed = "сокет: {}";
-constexpr std::string_view kSendFailed = "отправка: {}";
-constexpr std::string_view kNoAnswer = "{} не отвечает";
-
-std::unexpected<std::string> socket_failed(std::error_code error) {
-    return std::unexpected(fmt::format(kSocketFailed, platform::error_text(error)));
+std::unexpected<CoreError> socket_failed(std::error_code error) {
+    return std::unexpected(
+        CoreError::about(CoreError::Kind::ServerSocket, {}, platform::error_text(error)));
 }
 
 // Whole milliseconds since `start`, rounded down.
@@ -53,7 +50,7 @@ std::optional<ServerStatus> accept_reply(std::string_view datagram,
     return std::move(reply->status);
 }
 
-std::expected<ServerStatus, std::string> query_server_status(std::string_view address_text) {
+std::expected<ServerStatus, CoreError> query_server_status(std::string_view address_text) {
     TESSOVAR_TRY_ASSIGN(auto asked, resolve_server_address(address_text));
     // Any local port: each query has its own socket, so concurrent queries never see each
     // other's replies.
@@ -68,12 +65,13 @@ std::expected<ServerStatus, std::string> query_server_status(std::string_view ad
     std::array<char, kReceiveBufferSize> buffer{};
     for (;;) {
         if (Clock::now() - start >= kQueryWindow) {
-            return std::unexpected(fmt::format(kNoAnswer, address_text));
+            return std::unexpected(
+                CoreError::about(CoreError::Kind::ServerSilent, std::string(address_text)));
         }
         if (!last_sent || Clock::now() - *last_sent >= kRepeatInterval) {
             if (auto sent = socket->send_to(request, asked); !sent) {
-                return std::unexpected(
-                    fmt::format(kSendFailed, platform::error_text(sent.error())));
+                return std::unexpected(CoreError::about(CoreError::Kind::ServerSend, {},
+                                                        platform::error_text(sent.error())));
             }
             last_sent = Clock::now();
         }

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/error.hpp"
 #include "core/status/server_status.hpp"
 #include "platform/udp.hpp"
 
@@ -20,8 +21,8 @@ inline constexpr std::chrono::milliseconds kRepeatInterval{700};
 
 // Asks the server at `address_text` ("host" or "host:port", default port 26666) for its
 // status. Blocks for the name lookup plus at most kQueryWindow: call it from a background job.
-// The failure is the card's message.
-[[nodiscard]] std::expected<ServerStatus, std::string> query_server_status(
+// The failure's message is the card's.
+[[nodiscard]] std::expected<ServerStatus, CoreError> query_server_status(
     std::string_view address_text);
 
 // Checks one received datagram, in this order: its form (decode_reply), that it came from the

@@ -44,7 +44,7 @@ struct InstallTest : ::testing::Test {
 
 TEST_F(InstallTest, CopiesTheLauncherAndWritesItsShortcuts) {
     auto installed = install_launcher(offer);
-    ASSERT_TRUE(installed) << installed.error();
+    ASSERT_TRUE(installed) << installed.error().message();
     EXPECT_EQ(*installed, offer.target);
     EXPECT_EQ(read_text(offer.target), read_text(source));
     EXPECT_NE(fs::status(offer.target).permissions() & fs::perms::owner_exec, fs::perms::none);
@@ -71,7 +71,7 @@ TEST_F(InstallTest, ASecondInstallReplacesARunningCopy) {
     ASSERT_TRUE(start_launcher(offer.target, offer.dir));
     write_launcher("second");
     auto again = install_launcher(offer);
-    ASSERT_TRUE(again) << again.error();
+    ASSERT_TRUE(again) << again.error().message();
     EXPECT_NE(read_text(offer.target).find("# second"), std::string::npos);
 }
 
@@ -79,9 +79,9 @@ TEST_F(InstallTest, AFailedRenameRemovesThePartFile) {
     write_text(offer.target / "in-the-way", "a folder where the launcher goes");
     auto installed = install_launcher(offer);
     ASSERT_FALSE(installed);
-    EXPECT_TRUE(installed.error().starts_with("не поставить лаунчер (возможно, он уже запущен из " +
-                                              offer.dir.string() + "): "))
-        << installed.error();
+    EXPECT_TRUE(installed.error().message().starts_with(
+        "не поставить лаунчер (возможно, он уже запущен из " + offer.dir.string() + "): "))
+        << installed.error().message();
     EXPECT_FALSE(fs::exists(offer.target.string() + ".part"));
 }
 
@@ -89,26 +89,26 @@ TEST_F(InstallTest, ShortcutsThatCannotBeWrittenAreReported) {
     write_text(data / "applications", "a file where the folder goes");
     auto installed = install_launcher(offer);
     ASSERT_FALSE(installed);
-    EXPECT_TRUE(
-        installed.error().starts_with("ярлыки не созданы: " + (data / "applications").string()))
-        << installed.error();
+    EXPECT_TRUE(installed.error().message().starts_with("ярлыки не созданы: " +
+                                                        (data / "applications").string()))
+        << installed.error().message();
     EXPECT_TRUE(fs::exists(offer.target)) << "the launcher itself is in place";
 
     ScopedEnv no_home("HOME", std::nullopt);
-    EXPECT_EQ(install_launcher(offer).error(),
+    EXPECT_EQ(install_launcher(offer).error().message(),
               "ярлыки не созданы: нет домашней папки (HOME не задан)");
 }
 
 TEST_F(InstallTest, TheCopyAndTheFolderHaveTheirMessages) {
     InstallOffer missing = offer;
     missing.source = dir / "nowhere";
-    EXPECT_EQ(install_launcher(missing).error(),
+    EXPECT_EQ(install_launcher(missing).error().message(),
               "не скопировать лаунчер: No such file or directory");
 
     write_text(dir / "blocked", "x");
     InstallOffer blocked{dir / "blocked" / "TESSOVAR", dir / "blocked" / "TESSOVAR" / "l", source};
-    EXPECT_TRUE(
-        install_launcher(blocked).error().starts_with("не создать " + blocked.dir.string() + ": "));
+    EXPECT_TRUE(install_launcher(blocked).error().message().starts_with(
+        "не создать " + blocked.dir.string() + ": "));
 }
 
 // The entry as the desktop reads it: valid, and it starts the launcher in its folder, also
@@ -141,7 +141,7 @@ TEST_F(InstallTest, StartLauncherPassesInstalledAndTheWorkingFolder) {
     ASSERT_TRUE(start_launcher(offer.target, dir.path()));
     fs::path marker = offer.target.string() + ".started";
     EXPECT_EQ(tessovar::testing::text_when_written(marker), "--installed " + dir.path().string());
-    EXPECT_EQ(start_launcher(dir / "none", dir.path()).error(),
+    EXPECT_EQ(start_launcher(dir / "none", dir.path()).error().message(),
               "не запустить " + (dir / "none").string() + ": No such file or directory");
 }
 

@@ -65,7 +65,7 @@ struct InstallWindows : ::testing::Test {
 
 TEST_F(InstallWindows, CopiesTheLauncherAndHasPowerShellWriteItsShortcuts) {
     auto installed = install_launcher(offer);
-    ASSERT_TRUE(installed) << installed.error();
+    ASSERT_TRUE(installed) << installed.error().message();
     EXPECT_EQ(*installed, offer.target);
     EXPECT_EQ(read_text(offer.target), read_text(source));
     EXPECT_FALSE(fs::exists(offer.target.string() + ".part"));
@@ -85,7 +85,7 @@ TEST_F(InstallWindows, AnInstallFolderNeedingTheLongPathFormWorks) {
     ASSERT_GT(long_offer.target.native().size(), 260u);
 
     auto installed = install_launcher(long_offer);
-    ASSERT_TRUE(installed) << installed.error();
+    ASSERT_TRUE(installed) << installed.error().message();
     EXPECT_EQ(platform::read_file(long_offer.target), read_text(source));
     nlohmann::json got = nlohmann::json::parse(read_text(shortcuts_record));
     EXPECT_EQ(got["environment"]["TV_TARGET"], utf8_text(long_offer.target));
@@ -95,12 +95,12 @@ TEST_F(InstallWindows, AnInstallFolderNeedingTheLongPathFormWorks) {
 TEST_F(InstallWindows, ShortcutFailuresHaveTheirMessagesAndKeepTheLauncher) {
     {
         ScopedEnv missing("TESSOVAR_POWERSHELL", utf8_text(dir / "powershell.exe"));
-        EXPECT_EQ(install_launcher(offer).error(),
+        EXPECT_EQ(install_launcher(offer).error().message(),
                   "не запустить PowerShell для ярлыков: " + system_text(ERROR_FILE_NOT_FOUND));
     }
     {
         ScopedEnv fail("STANDIN_FAIL", "Access to the path is denied.");
-        EXPECT_EQ(install_launcher(offer).error(),
+        EXPECT_EQ(install_launcher(offer).error().message(),
                   "ярлыки не созданы: Access to the path is denied.");
     }
     EXPECT_EQ(read_text(offer.target), read_text(source)) << "the launcher itself is in place";
@@ -122,8 +122,9 @@ TEST_F(InstallWindows, ARunningCopyIsReplacedOnlyOnceItHasEnded) {
 
     auto refused = install_launcher(offer);
     ASSERT_FALSE(refused);
-    EXPECT_EQ(refused.error(), "не поставить лаунчер (возможно, он уже запущен из " +
-                                   folder.string() + "): " + system_text(ERROR_ACCESS_DENIED));
+    EXPECT_EQ(refused.error().message(), "не поставить лаунчер (возможно, он уже запущен из " +
+                                             folder.string() +
+                                             "): " + system_text(ERROR_ACCESS_DENIED));
     EXPECT_EQ(read_text(offer.target), first);
     EXPECT_FALSE(fs::exists(offer.target.string() + ".part"));
 
@@ -133,7 +134,7 @@ TEST_F(InstallWindows, ARunningCopyIsReplacedOnlyOnceItHasEnded) {
         std::this_thread::sleep_for(10ms);
         again = install_launcher(offer);
     }
-    ASSERT_TRUE(again) << again.error();
+    ASSERT_TRUE(again) << again.error().message();
     EXPECT_EQ(read_text(offer.target), first + "second build");
 }
 
@@ -141,23 +142,23 @@ TEST_F(InstallWindows, AFailedRenameRemovesThePartFile) {
     write_text(offer.target / "in-the-way", "a folder where the launcher goes");
     auto installed = install_launcher(offer);
     ASSERT_FALSE(installed);
-    EXPECT_TRUE(installed.error().starts_with("не поставить лаунчер (возможно, он уже запущен из " +
-                                              folder.string() + "): "))
-        << installed.error();
+    EXPECT_TRUE(installed.error().message().starts_with(
+        "не поставить лаунчер (возможно, он уже запущен из " + folder.string() + "): "))
+        << installed.error().message();
     EXPECT_FALSE(fs::exists(offer.target.string() + ".part"));
 }
 
 TEST_F(InstallWindows, TheCopyAndTheFolderHaveTheirMessages) {
     InstallOffer missing = offer;
     missing.source = dir / "nowhere.exe";
-    EXPECT_EQ(install_launcher(missing).error(),
+    EXPECT_EQ(install_launcher(missing).error().message(),
               "не скопировать лаунчер: " + system_text(ERROR_FILE_NOT_FOUND));
 
     write_text(dir / "blocked", "x");
     InstallOffer blocked{dir / "blocked" / "TESSOVAR", dir / "blocked" / "TESSOVAR" / "l.exe",
                          source};
-    EXPECT_TRUE(
-        install_launcher(blocked).error().starts_with("не создать " + blocked.dir.string() + ": "));
+    EXPECT_TRUE(install_launcher(blocked).error().message().starts_with(
+        "не создать " + blocked.dir.string() + ": "));
 }
 
 TEST_F(InstallWindows, StartLauncherPassesInstalledAndTheWorkingFolder) {
@@ -171,7 +172,7 @@ TEST_F(InstallWindows, StartLauncherPassesInstalledAndTheWorkingFolder) {
     EXPECT_EQ(fs::path(platform::utf8_path(got["folder"].get<std::string>())), dir.path());
 
     EXPECT_EQ(
-        start_launcher(dir / "none.exe", dir.path()).error(),
+        start_launcher(dir / "none.exe", dir.path()).error().message(),
         "не запустить " + (dir / "none.exe").string() + ": " + system_text(ERROR_FILE_NOT_FOUND));
 }
 

@@ -83,7 +83,7 @@ TEST(ValidateFeedAddress, AcceptedAddressesComeBackNormalised) {
     };
     for (const Case& c : cases) {
         auto result = validate_feed_address(c.typed);
-        ASSERT_TRUE(result) << c.typed << " -> " << result.error();
+        ASSERT_TRUE(result) << c.typed << " -> " << result.error().message();
         EXPECT_EQ(*result, c.saved) << c.typed;
     }
 }
@@ -128,7 +128,7 @@ TEST(ValidateFeedAddress, EachRuleHasItsMessage) {
     for (const Case& c : cases) {
         auto result = validate_feed_address(c.typed);
         ASSERT_FALSE(result) << c.typed << " -> " << *result;
-        EXPECT_EQ(result.error(), c.message) << c.typed;
+        EXPECT_EQ(result.error().message(), c.message) << c.typed;
     }
 }
 
@@ -148,11 +148,16 @@ TEST(ValidateFeedAddress, TheFirstFailingRuleDecides) {
     for (const Case& c : cases) {
         auto result = validate_feed_address(c.typed);
         ASSERT_FALSE(result) << c.typed;
-        EXPECT_EQ(result.error(), c.message) << c.typed;
+        EXPECT_EQ(result.error().message(), c.message) << c.typed;
     }
 }
 
 // --- reading launcher.cfg ------------------------------------------------------------------
+
+// The warning as the screen shows it.
+std::optional<std::string> warning_text(const LoadedSettings& loaded) {
+    return loaded.warning ? std::optional(loaded.warning->message()) : std::nullopt;
+}
 
 std::string fallback(const fs::path& dir, std::string_view why) {
     return (dir / "launcher.cfg").string() + ": " + std::string(why) + ". Беру вшитые настройки";
@@ -180,7 +185,7 @@ TEST(LoadSettings, TheFileOverridesWhatItNames) {
         write_text(dir / "launcher.cfg", c.text);
         LoadedSettings loaded = load_settings(dir.path());
         EXPECT_EQ(loaded.settings, c.settings) << c.text;
-        EXPECT_EQ(loaded.warning, std::nullopt) << c.text;
+        EXPECT_EQ(warning_text(loaded), std::nullopt) << c.text;
     }
 }
 
@@ -189,8 +194,8 @@ TEST(LoadSettings, WithoutAFileTheBuiltInValuesAreUsedSilently) {
     LoadedSettings loaded = load_settings(dir.path());
     EXPECT_EQ(loaded.settings,
               (Settings{"https://updates.tessovar.games", "play.tessovar.games", Channel::Stable}));
-    EXPECT_EQ(loaded.warning, std::nullopt);
-    EXPECT_EQ(load_settings(dir / "no-such-folder").warning, std::nullopt);
+    EXPECT_EQ(warning_text(loaded), std::nullopt);
+    EXPECT_EQ(warning_text(load_settings(dir / "no-such-folder")), std::nullopt);
 }
 
 TEST(LoadSettings, AnUnusableFileGivesTheBuiltInValuesAndAWarning) {
@@ -224,7 +229,7 @@ TEST(LoadSettings, AnUnusableFileGivesTheBuiltInValuesAndAWarning) {
         write_text(dir / "launcher.cfg", c.text);
         LoadedSettings loaded = load_settings(dir.path());
         EXPECT_EQ(loaded.settings, builtin_settings()) << c.text;
-        EXPECT_EQ(loaded.warning, fallback(dir.path(), c.why)) << c.text;
+        EXPECT_EQ(warning_text(loaded), fallback(dir.path(), c.why)) << c.text;
     }
 }
 
@@ -252,11 +257,13 @@ TEST(LoadSettings, OnlyASmallRegularFileIsRead) {
         c.make(dir / "launcher.cfg");
         LoadedSettings loaded = load_settings(dir.path());
         EXPECT_EQ(loaded.settings, builtin_settings()) << c.name;
-        EXPECT_EQ(loaded.warning, fallback(dir.path(), c.why)) << c.name;
+        EXPECT_EQ(warning_text(loaded), fallback(dir.path(), c.why)) << c.name;
 
         std::string feed = "https://mirror.example.org";
         auto saved = save_feed(feed, dir.path(), std::string("https://other.example.org"));
-        EXPECT_EQ(saved, std::unexpected((dir / "launcher.cfg").string() + ": " + c.why)) << c.name;
+        ASSERT_FALSE(saved) << c.name;
+        EXPECT_EQ(saved.error().message(), (dir / "launcher.cfg").string() + ": " + c.why)
+            << c.name;
     }
     // Exactly 1 MiB is still read.
     TempDir dir;
@@ -269,7 +276,7 @@ TEST(LoadSettings, ASystemErrorIsNamedInTheWarning) {
     fs::create_directories(dir / "launcher.cfg");
     LoadedSettings loaded = load_settings(dir.path());
     EXPECT_EQ(loaded.settings, builtin_settings());
-    EXPECT_EQ(loaded.warning, fallback(dir.path(), "Is a directory"));
+    EXPECT_EQ(warning_text(loaded), fallback(dir.path(), "Is a directory"));
 }
 
 #ifdef _WIN32
@@ -282,7 +289,7 @@ TEST(LoadSettings, AFileHeldByAnotherProgramGivesAWarning) {
     ASSERT_TRUE(held.ok());
     LoadedSettings loaded = load_settings(dir.path());
     EXPECT_EQ(loaded.settings, builtin_settings());
-    EXPECT_EQ(loaded.warning, fallback(dir.path(), system_text(ERROR_SHARING_VIOLATION)));
+    EXPECT_EQ(warning_text(loaded), fallback(dir.path(), system_text(ERROR_SHARING_VIOLATION)));
 }
 #else
 TEST(LoadSettings, AnUnreadableFileGivesAWarning) {
@@ -292,7 +299,7 @@ TEST(LoadSettings, AnUnreadableFileGivesAWarning) {
     testing::give_to_unprivileged(dir.path());
     std::string warning = testing::as_unprivileged([&] {
         LoadedSettings loaded = load_settings(dir.path());
-        return loaded.settings == builtin_settings() ? loaded.warning.value_or("no warning")
+        return loaded.settings == builtin_settings() ? warning_text(loaded).value_or("no warning")
                                                      : std::string("file values used");
     });
     EXPECT_EQ(warning, fallback(dir.path(), "Permission denied"));
@@ -379,7 +386,7 @@ TEST(SaveFeed, OtherKeysKeepTheirPlaces) {
         write_text(dir / "launcher.cfg", c.before);
         std::string feed = "https://old.example";
         auto saved = save_feed(feed, dir.path(), c.new_feed);
-        ASSERT_TRUE(saved) << c.before << " -> " << saved.error();
+        ASSERT_TRUE(saved) << c.before << " -> " << saved.error().message();
         EXPECT_EQ(read_text(dir / "launcher.cfg"), c.after) << c.before;
         EXPECT_EQ(feed, c.new_feed.value_or(std::string(kBuiltinFeed)));
     }
@@ -395,7 +402,7 @@ TEST(SaveFeed, ASavedAddressIsWhatTheNextStartReads) {
     EXPECT_EQ(feed, "https://Mirror.Example.org/Updates");
 
     LoadedSettings loaded = load_settings(dir.path());
-    EXPECT_EQ(loaded.warning, std::nullopt);
+    EXPECT_EQ(warning_text(loaded), std::nullopt);
     EXPECT_EQ(loaded.settings, (Settings{"https://Mirror.Example.org/Updates",
                                          std::string(kBuiltinServer), Channel::Beta}));
     EXPECT_NE(read_text(dir / "launcher.cfg").find("\"theme\": \"dark\""), std::string::npos);
@@ -424,7 +431,8 @@ TEST(SaveFeed, AFileThatCannotBeUsedIsLeftAlone) {
         std::string feed = "https://old.example";
         auto saved = save_feed(feed, dir.path(), "https://new.example");
         ASSERT_FALSE(saved) << c.before;
-        EXPECT_EQ(saved.error(), (dir / "launcher.cfg").string() + ": " + c.why) << c.before;
+        EXPECT_EQ(saved.error().message(), (dir / "launcher.cfg").string() + ": " + c.why)
+            << c.before;
         EXPECT_EQ(read_text(dir / "launcher.cfg"), c.before);
         EXPECT_EQ(feed, "https://old.example");
         EXPECT_FALSE(fs::exists(dir / "launcher.cfg.part"));
@@ -449,7 +457,7 @@ TEST(SaveFeed, AFailedWriteNamesTheSettingsFileAndChangesNothing) {
     std::string feed = "https://old.example";
     auto saved = save_feed(feed, dir.path(), "https://new.example");
     ASSERT_FALSE(saved);
-    EXPECT_EQ(saved.error(), (dir / "launcher.cfg").string() + ": " + kIsAFolder);
+    EXPECT_EQ(saved.error().message(), (dir / "launcher.cfg").string() + ": " + kIsAFolder);
     EXPECT_EQ(read_text(dir / "launcher.cfg"), before);
     EXPECT_EQ(feed, "https://old.example");
 }
@@ -467,8 +475,9 @@ TEST(SaveFeed, AFileHeldByAnotherProgramRefusesTheWrite) {
     ASSERT_TRUE(held.ok());
     std::string feed = "https://old.example";
     auto saved = save_feed(feed, dir.path(), "https://new.example");
-    EXPECT_EQ(saved, std::unexpected((dir / "launcher.cfg").string() + ": " +
-                                     system_text(ERROR_ACCESS_DENIED)));
+    ASSERT_FALSE(saved);
+    EXPECT_EQ(saved.error().message(),
+              (dir / "launcher.cfg").string() + ": " + system_text(ERROR_ACCESS_DENIED));
     EXPECT_EQ(feed, "https://old.example");
     held = platform::win32::Handle();
     EXPECT_EQ(read_text(dir / "launcher.cfg"), before);
@@ -485,7 +494,7 @@ TEST(SaveFeed, AReadOnlyFolderRefusesTheWrite) {
     std::string outcome = testing::as_unprivileged([&] {
         std::string feed = "https://old.example";
         auto saved = save_feed(feed, folder, "https://new.example");
-        return (saved ? std::string("saved") : saved.error()) + " | " + feed;
+        return (saved ? std::string("saved") : saved.error().message()) + " | " + feed;
     });
     EXPECT_EQ(outcome,
               (folder / "launcher.cfg").string() + ": Permission denied | https://old.example");

@@ -92,7 +92,7 @@ TEST(StatusQuery, AsksTheServerWhateverTheAddressForm) {
         auto peer = start_peer(answer_every_request());
         auto status = query_server_status(fmt::format(fmt::runtime(form), peer->port()));
         auto received = peer->stop();
-        ASSERT_TRUE(status) << form << ": " << status.error();
+        ASSERT_TRUE(status) << form << ": " << status.error().message();
         EXPECT_EQ(*status, sample_with_ping(*status)) << form;
         expect_one_repeated_request(received);
     }
@@ -105,7 +105,7 @@ TEST(StatusQuery, AddressWithoutPortIsAskedOnPort26666) {
                      << "); the default port is still covered by the address tests";
     }
     auto status = query_server_status(" localhost ");
-    ASSERT_TRUE(status) << status.error();
+    ASSERT_TRUE(status) << status.error().message();
     EXPECT_EQ(*status, sample_with_ping(*status));
 }
 
@@ -126,15 +126,17 @@ TEST(StatusQuery, ResolverAndSendFailuresCarryTheSystemsText) {
          }) {
         auto status = query_server_status(c.address);
         ASSERT_FALSE(status) << c.address;
-        EXPECT_TRUE(status.error().starts_with(c.starts_with)) << status.error();
-        EXPECT_GT(status.error().size(), c.starts_with.size()) << status.error();
+        EXPECT_TRUE(status.error().message().starts_with(c.starts_with))
+            << status.error().message();
+        EXPECT_GT(status.error().message().size(), c.starts_with.size())
+            << status.error().message();
     }
 }
 
 TEST(StatusQuery, HostKnownOnlyByIpv6IsNotFound) {
     auto ask = [] {
         auto status = query_server_status("ip6-localhost");
-        return status ? std::string("answered") : status.error();
+        return status ? std::string("answered") : status.error().message();
     };
     auto addresses = testing::hosts_addresses(testing::system_hosts_text(), "ip6-localhost");
     bool ipv6_only = !addresses.empty() && std::ranges::all_of(addresses, [](const auto& a) {
@@ -168,7 +170,7 @@ TEST(StatusQuery, UnacceptableRepliesAreIgnoredUntilTheWindowCloses) {
     auto status = query_server_status(address);
     auto received = peer->stop();
     ASSERT_FALSE(status);
-    EXPECT_EQ(status.error(), address + " не отвечает");
+    EXPECT_EQ(status.error().message(), address + " не отвечает");
     // Sent at once and then every 700 ms within 2.5 s.
     EXPECT_GE(received.size(), 2u);
     EXPECT_LE(received.size(), 4u);
@@ -182,7 +184,7 @@ TEST(StatusQuery, ServerAnsweringOnlyTheSecondRequestIsReached) {
     });
     auto status = query_server_status(peer->address());
     auto received = peer->stop();
-    ASSERT_TRUE(status) << status.error();
+    ASSERT_TRUE(status) << status.error().message();
     EXPECT_EQ(*status, sample_with_ping(*status));
     EXPECT_GE(status->ping_ms, 700u);
     EXPECT_GE(received.size(), 2u);

@@ -72,9 +72,9 @@ int status_command(std::span<const std::string> raw) {
     auto status = core::status::query_server_status(args->positional()[0]);
     if (!status) {
         if (as_json) {
-            print_json_error(status.error());
+            print_json_error(status.error().message());
         } else {
-            fmt::print(stderr, "{}\n", status.error());
+            fmt::print(stderr, "{}\n", status.error().message());
         }
         return 1;
     }

@@ -172,20 +172,20 @@ void Launcher::start_install() {
     notify();
     run_job(
         pool_, this,
-        [offer = *state_.offer]() -> std::expected<void, std::string> {
+        [offer = *state_.offer]() -> std::expected<void, core::CoreError> {
             TESSOVAR_TRY_ASSIGN(auto installed, core::install_launcher(offer));
             return core::start_launcher(installed, offer.dir);
         },
         [this](auto result) { on_install(std::move(result)); });
 }
 
-void Launcher::on_install(std::expected<void, std::string> result) {
+void Launcher::on_install(std::expected<void, core::CoreError> result) {
     if (result) {
         // The installed launcher is running: this copy's work is done.
         surroundings_.exit();
         return;
     }
-    apply_install_failure(state_, result.error());
+    apply_install_failure(state_, result.error().message());
     notify();
 }
 
@@ -198,11 +198,11 @@ void Launcher::ask_server() {
         [this](auto result) { on_server(std::move(result)); });
 }
 
-void Launcher::on_server(std::expected<core::status::ServerStatus, std::string> result) {
+void Launcher::on_server(std::expected<core::status::ServerStatus, core::CoreError> result) {
     if (result) {
         state_.server_state = core::status::Ready{std::move(*result)};
     } else {
-        state_.server_state = core::status::Failed{std::move(result.error())};
+        state_.server_state = core::status::Failed{result.error().message()};
     }
     notify();
 }

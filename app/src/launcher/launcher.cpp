@@ -53,7 +53,7 @@ Launcher::Launcher(const core::Home& home, bool just_installed, Surroundings sur
         state_.notice = Notice{std::string(kInstalledHint), kSuccessColour};
     }
     if (loaded.warning) {
-        state_.show_error(*loaded.warning);
+        state_.show_error(loaded.warning->message());
     }
     ticker_.setInterval(kTickerPeriod);
     connect(&ticker_, &QTimer::timeout, this, &Launcher::tick);
@@ -206,7 +206,7 @@ void Launcher::relaunch() {
     // The new build comes back on the same data folder.
     auto started = core::start_launcher(state_.exe_path, folder, surroundings_.root_option);
     if (!started) {
-        show_error(relaunch_failure_text(started.error()));
+        show_error(relaunch_failure_text(started.error().message()));
         return;
     }
     surroundings_.exit();
@@ -320,7 +320,7 @@ void Launcher::save_feed_edit() {
     }
     auto valid = core::validate_feed_address(feed_draft_);
     if (!valid) {
-        state_.dialog = Editing{valid.error()};
+        state_.dialog = Editing{valid.error().message()};
         notify();
         return;
     }
@@ -328,7 +328,7 @@ void Launcher::save_feed_edit() {
     std::optional<std::string> stored =
         is_builtin_feed(*valid) ? std::nullopt : std::optional<std::string>(*valid);
     if (auto saved = core::save_feed(state_.settings.feed, state_.root, stored); !saved) {
-        state_.dialog = Editing{saved.error()};
+        state_.dialog = Editing{saved.error().message()};
         notify();
         return;
     }

@@ -20,6 +20,7 @@
 #include "app/src/launcher/state.hpp"
 #include "app/src/launcher/surroundings.hpp"
 #include "app/src/window_size.hpp"
+#include "core/error.hpp"
 #include "core/home.hpp"
 #include "core/status/server_status.hpp"
 #include "library/launch.hpp"
@@ -211,8 +212,8 @@ private:
     void on_launch(const std::string& id,
                    std::expected<library::LaunchReport, library::LibraryError> result,
                    WorldsReading worlds);
-    void on_install(std::expected<void, std::string> result);
-    void on_server(std::expected<core::status::ServerStatus, std::string> result);
+    void on_install(std::expected<void, core::CoreError> result);
+    void on_server(std::expected<core::status::ServerStatus, core::CoreError> result);
 
     Surroundings surroundings_;
     LauncherState state_;
