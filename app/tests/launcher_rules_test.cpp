@@ -401,6 +401,52 @@ TEST(LauncherTexts, ShortcutsGoWhereThisSystemKeepsThem) {
 #endif
 }
 
+TEST(LauncherTexts, TheModelsOwnNotices) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {library_failure_text("/d: Permission denied"),
+         "Папка лаунчера недоступна: /d: Permission denied"},
+        {relaunch_failure_text("не запустить /x: No such file or directory"),
+         "Перезапуск не удался: не запустить /x: No such file or directory"},
+        {feed_saved_text("https://mirror.example.org"),
+         "Сервер обновлений сохранён, спрашиваю https://mirror.example.org…"},
+        {builtin_feed_text(), "Вшитый адрес: " + std::string(core::kBuiltinFeed)},
+    };
+    for (const auto& [text, expected] : cases) {
+        EXPECT_EQ(text, expected);
+    }
+}
+
+// When no check can start, the update line and a just-saved address say why.
+TEST(LauncherResults, ACheckThatCannotStart) {
+    struct Case {
+        std::optional<std::string> keys_error;
+        bool saved_address;
+        std::string status;
+        std::optional<std::string> notice;
+    };
+    const std::vector<Case> cases = {
+        {std::nullopt, false, "", std::nullopt},
+        {std::nullopt, true, "",
+         "Сервер обновлений сохранён: https://m.example.org. Проверки не будет: папка лаунчера "
+         "недоступна"},
+        {"строка 2: не ключ", false, "Обновления выключены: строка 2: не ключ", std::nullopt},
+        {"строка 2: не ключ", true, "Обновления выключены: строка 2: не ключ",
+         "Сервер обновлений сохранён: https://m.example.org. Проверки не будет: обновления "
+         "выключены"},
+    };
+    for (const Case& c : cases) {
+        LauncherState state;
+        if (c.saved_address) {
+            state.pending_feed = "https://m.example.org";
+            state.notice = Notice{"Сервер обновлений сохранён, спрашиваю …", kAttentionColour};
+        }
+        apply_check_not_started(state, c.keys_error);
+        EXPECT_EQ(std::get<Status>(state.update).text, c.status);
+        EXPECT_FALSE(state.pending_feed);
+        EXPECT_EQ(state.notice ? std::optional(state.notice->text) : std::nullopt, c.notice);
+    }
+}
+
 TEST(LauncherResults, CheckResults) {
     using update::UpdateError;
     struct Case {

@@ -466,7 +466,8 @@ private slots:
         QVERIFY(screen.text("notice").startsWith(QStringLiteral("Версий пока нет.")));
         // The picker's key cannot open a menu there is no picker for.
         screen.model->togglePicker();
-        QTest::qWait(50);
+        QVERIFY(!screen.model->menu_open());
+        QCoreApplication::processEvents();
         QVERIFY(!screen.shown("menu"));
         screen.shoot("empty-library");
     }
