@@ -129,7 +129,8 @@ TEST_F(InstallWindows, ARunningCopyIsReplacedOnlyOnceItHasEnded) {
     EXPECT_FALSE(fs::exists(offer.target.string() + ".part"));
 
     write_text(release, "");
-    std::expected<fs::path, std::string> again = std::unexpected("not tried");
+    std::expected<fs::path, CoreError> again =
+        std::unexpected(CoreError::about(CoreError::Kind::InstallCopy, {}, "not tried"));
     for (int i = 0; i < 1000 && !again; ++i) {
         std::this_thread::sleep_for(10ms);
         again = install_launcher(offer);
