@@ -32,6 +32,7 @@
 #include "app/src/widgets/builtin_assets.hpp"
 #include "app/src/widgets/widgets.hpp"
 #include "bench/harness.hpp"
+#include "bench/options.hpp"
 #include "bench/qt_windows.hpp"
 #include "bench/report.hpp"
 #include "bench/x_server.hpp"
@@ -204,13 +205,12 @@ struct Sample {
     double peak_mib = 0;
 };
 
-struct Options {
-    int rounds = 3;
-    bool quick = false;
+struct Options : CommonOptions {
+    Options() : CommonOptions{.rounds = 3, .json = TESSOVAR_BENCH_RESULTS} {}
+
     double seconds = 20;
     // Qt Quick's software renderer, whatever the launcher would choose on this machine.
     bool software = false;
-    fs::path json = TESSOVAR_BENCH_RESULTS;
 };
 
 constexpr const char* kUsage =
@@ -224,19 +224,19 @@ constexpr const char* kUsage =
 
 std::optional<Options> parse_options(int argc, char** argv) {
     Options options;
-    bool ok =
-        parse_common_options(argc, argv, options, [&](std::string_view arg, const char* next) {
-            if (arg == "--seconds" && next != nullptr) {
-                options.seconds = std::atof(next);
-                return options.seconds > 0 ? 2 : -1;
-            }
-            if (arg == "--software") {
-                options.software = true;
-                return 1;
-            }
-            return 0;
-        });
-    if (!ok) {
+    const Option own[] = {
+        {"--seconds", true,
+         [&](const char* value) {
+             options.seconds = std::atof(value);
+             return options.seconds > 0;
+         }},
+        {"--software", false,
+         [&](const char*) {
+             options.software = true;
+             return true;
+         }},
+    };
+    if (!read_options(argc, argv, options, own)) {
         return std::nullopt;
     }
     if (options.quick) {
