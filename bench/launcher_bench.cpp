@@ -249,7 +249,7 @@ public:
         : scratch_(scratch), defaults_(std::move(defaults)) {}
 
     fs::path errors_of(Kind kind) const {
-        return scratch_ / fmt::format("{}.err", windows::kind_name(kind));
+        return scratch_ / fmt::format("{}.err", window_name(kind));
     }
 
     // Runs one window to its end; its JSON line, with "spawn_ns" (when it was started) and
@@ -418,16 +418,14 @@ int run(const Options& options) {
     say(fmt::format("idle: {} s each after {} s of warm-up", options.seconds, warmup));
     std::vector<Kind> order = {Kind::LauncherIdle, Kind::PlainIdle, Kind::EmptyIdle};
     for (int round = 0; options.wants("idle") && round < options.rounds; ++round) {
-        json results[3];
+        std::map<Kind, json> results;
         for (Kind kind : order) {
-            auto index =
-                static_cast<std::size_t>(kind) - static_cast<std::size_t>(Kind::LauncherIdle);
-            results[index] = children.run(kind, small);
+            results[kind] = children.run(kind, small);
         }
         std::rotate(order.begin(), order.begin() + 1, order.end());
-        const json& ours = results[0];
-        const json& plain = results[1];
-        const json& empty = results[2];
+        const json& ours = results.at(Kind::LauncherIdle);
+        const json& plain = results.at(Kind::PlainIdle);
+        const json& empty = results.at(Kind::EmptyIdle);
         if (!ours.at("active").get<bool>()) {
             say("  the launcher's window did not have the focus: its scene stood still");
         }
