@@ -132,37 +132,6 @@ TreeSize tree_size(const std::filesystem::path& folder);
 
 void remove_tree(const std::filesystem::path& path);
 
-// Reads the options every benchmark takes (--rounds N, --quick, --json FILE) into `options`,
-// any struct with those three fields. `own(arg, next)` takes a benchmark's own options, `next`
-// being the following argument or null, and returns how many arguments it used: 0 for an
-// unknown option, -1 for a bad value. False when anything was wrong.
-template <class Options, class Own>
-bool parse_common_options(int argc, char** argv, Options& options, Own own) {
-    for (int i = 1; i < argc; ++i) {
-        std::string_view arg = argv[i];
-        const char* next = i + 1 < argc ? argv[i + 1] : nullptr;
-        if (arg == "--quick") {
-            options.quick = true;
-        } else if (arg == "--rounds" && next != nullptr) {
-            options.rounds = std::atoi(next);
-            if (options.rounds < 1) {
-                return false;
-            }
-            ++i;
-        } else if (arg == "--json" && next != nullptr) {
-            options.json = next;
-            ++i;
-        } else {
-            int used = own(arg, next);
-            if (used <= 0) {
-                return false;
-            }
-            i += used - 1;
-        }
-    }
-    return true;
-}
-
 // A benchmark program's main: its options (or the usage text and status 2), then its run, with
 // any failure reported as one line under the program's name and status 1.
 template <class Options, class Run>

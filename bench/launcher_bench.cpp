@@ -23,6 +23,7 @@
 #include "app/src/drawing.hpp"
 #include "bench/harness.hpp"
 #include "bench/launcher_windows.hpp"
+#include "bench/options.hpp"
 #include "bench/qt_windows.hpp"
 #include "bench/report.hpp"
 #include "bench/x_server.hpp"
@@ -172,13 +173,12 @@ std::string publish_site(const ScratchDir& scratch, const fs::path& tool, const 
     return "# this benchmark run only\n" + first_line(public_line) + "\n";
 }
 
-struct Options {
-    int rounds = 3;
-    bool quick = false;
+struct Options : CommonOptions {
+    Options() : CommonOptions{.rounds = 3, .json = TESSOVAR_BENCH_RESULTS} {}
+
     double seconds = 20;
     // The minimised figure with the window hidden, even where a window manager could minimise.
     bool hide = false;
-    fs::path json = TESSOVAR_BENCH_RESULTS;
     fs::path tool = TESSOVAR_TOOL;
     // The parts to measure: start, idle, minimised, jobs; all when empty.
     std::vector<std::string> only;
@@ -203,36 +203,37 @@ constexpr const char* kUsage =
 
 std::optional<Options> parse_options(int argc, char** argv) {
     Options options;
-    bool ok =
-        parse_common_options(argc, argv, options, [&](std::string_view arg, const char* next) {
-            if (arg == "--seconds" && next != nullptr) {
-                options.seconds = std::atof(next);
-                return options.seconds > 0 ? 2 : -1;
-            }
-            if (arg == "--hide") {
-                options.hide = true;
-                return 1;
-            }
-            if (arg == "--only" && next != nullptr) {
-                for (std::string_view rest = next; !rest.empty();) {
-                    std::size_t comma = std::min(rest.find(','), rest.size());
-                    std::string part(rest.substr(0, comma));
-                    if (part != "start" && part != "idle" && part != "minimised" &&
-                        part != "jobs") {
-                        return -1;
-                    }
-                    options.only.push_back(part);
-                    rest.remove_prefix(std::min(comma + 1, rest.size()));
-                }
-                return 2;
-            }
-            if (arg == "--tool" && next != nullptr) {
-                options.tool = next;
-                return 2;
-            }
-            return 0;
-        });
-    if (!ok) {
+    const Option own[] = {
+        {"--seconds", true,
+         [&](const char* value) {
+             options.seconds = std::atof(value);
+             return options.seconds > 0;
+         }},
+        {"--hide", false,
+         [&](const char*) {
+             options.hide = true;
+             return true;
+         }},
+        {"--only", true,
+         [&](const char* value) {
+             for (std::string_view rest = value; !rest.empty();) {
+                 std::size_t comma = std::min(rest.find(','), rest.size());
+                 std::string part(rest.substr(0, comma));
+                 if (part != "start" && part != "idle" && part != "minimised" && part != "jobs") {
+                     return false;
+                 }
+                 options.only.push_back(part);
+                 rest.remove_prefix(std::min(comma + 1, rest.size()));
+             }
+             return true;
+         }},
+        {"--tool", true,
+         [&](const char* value) {
+             options.tool = value;
+             return true;
+         }},
+    };
+    if (!read_options(argc, argv, options, own)) {
         return std::nullopt;
     }
     if (options.quick) {
@@ -248,7 +249,7 @@ public:
         : scratch_(scratch), defaults_(std::move(defaults)) {}
 
     fs::path errors_of(Kind kind) const {
-        return scratch_ / fmt::format("{}.err", windows::kind_name(kind));
+        return scratch_ / fmt::format("{}.err", window_name(kind));
     }
 
     // Runs one window to its end; its JSON line, with "spawn_ns" (when it was started) and
@@ -417,16 +418,14 @@ int run(const Options& options) {
     say(fmt::format("idle: {} s each after {} s of warm-up", options.seconds, warmup));
     std::vector<Kind> order = {Kind::LauncherIdle, Kind::PlainIdle, Kind::EmptyIdle};
     for (int round = 0; options.wants("idle") && round < options.rounds; ++round) {
-        json results[3];
+        std::map<Kind, json> results;
         for (Kind kind : order) {
-            auto index =
-                static_cast<std::size_t>(kind) - static_cast<std::size_t>(Kind::LauncherIdle);
-            results[index] = children.run(kind, small);
+            results[kind] = children.run(kind, small);
         }
         std::rotate(order.begin(), order.begin() + 1, order.end());
-        const json& ours = results[0];
-        const json& plain = results[1];
-        const json& empty = results[2];
+        const json& ours = results.at(Kind::LauncherIdle);
+        const json& plain = results.at(Kind::PlainIdle);
+        const json& empty = results.at(Kind::EmptyIdle);
         if (!ours.at("active").get<bool>()) {
             say("  the launcher's window did not have the focus: its scene stood still");
         }

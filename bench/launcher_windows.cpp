@@ -39,10 +39,6 @@ using nlohmann::json;
 
 namespace {
 
-constexpr Kind kKinds[] = {
-    Kind::Probe,     Kind::LauncherStart, Kind::EmptyStart,        Kind::LauncherIdle,
-    Kind::PlainIdle, Kind::EmptyIdle,     Kind::LauncherMinimised, Kind::LauncherJobs};
-
 bool is_launcher(Kind kind) {
     return kind == Kind::LauncherStart || kind == Kind::LauncherIdle ||
            kind == Kind::LauncherMinimised || kind == Kind::LauncherJobs;
@@ -366,41 +362,10 @@ std::int64_t now_ns() {
         .count();
 }
 
-const char* kind_name(Kind kind) {
-    switch (kind) {
-        case Kind::Probe:
-            return "probe";
-        case Kind::LauncherStart:
-            return "launcher-start";
-        case Kind::EmptyStart:
-            return "empty-start";
-        case Kind::LauncherIdle:
-            return "launcher-idle";
-        case Kind::PlainIdle:
-            return "plain-idle";
-        case Kind::EmptyIdle:
-            return "empty-idle";
-        case Kind::LauncherMinimised:
-            return "launcher-minimised";
-        case Kind::LauncherJobs:
-            return "launcher-jobs";
-    }
-    return "";
-}
-
-std::optional<Kind> kind_of(std::string_view name) {
-    for (Kind kind : kKinds) {
-        if (name == kind_name(kind)) {
-            return kind;
-        }
-    }
-    return std::nullopt;
-}
-
 std::vector<std::string> child_args(const fs::path& program, const ChildOptions& options) {
     std::vector<std::string> args = {program.string(),
                                      "--child",
-                                     kind_name(options.kind),
+                                     window_name(options.kind),
                                      "--data",
                                      options.data.string(),
                                      "--seconds",
@@ -426,7 +391,7 @@ std::optional<ChildOptions> parse_child(int argc, char** argv) {
     if (argc < 3 || std::string_view(argv[1]) != "--child") {
         return std::nullopt;
     }
-    auto kind = kind_of(argv[2]);
+    auto kind = window_kind(argv[2], kKinds);
     if (!kind) {
         return std::nullopt;
     }
@@ -559,7 +524,8 @@ int run_child(const ChildOptions& options, int argc, char** argv, std::int64_t m
         case Kind::LauncherJobs:
             QTimer::singleShot(0, [&] { script_jobs(window, options, script); });
             break;
-        case Kind::Probe:
+        case Kind::Probe:  // it has reported already
+        default:           // the scene benchmark's windows are never started here
             break;
     }
     // A child that never reports is stopped, so the run cannot hang on it.

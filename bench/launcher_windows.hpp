@@ -6,24 +6,19 @@
 #include <string>
 #include <vector>
 
+#include "bench/window_kinds.hpp"
+
 // The measured side of the launcher benchmark: each window runs alone in a fresh process (the
 // benchmark program started again with --child), so that its start-up and memory are its own.
 // It prints one JSON line on standard output and ends.
 namespace tessovar::bench::windows {
 
-enum class Kind {
-    Probe,              // says which renderer the launcher chooses here, then ends
-    LauncherStart,      // the launcher, until its first frame is on screen
-    EmptyStart,         // an empty Qt Quick window, until its first frame
-    LauncherIdle,       // the launcher left alone
-    PlainIdle,          // a window with one small endless animation
-    EmptyIdle,          // an empty window left alone
-    LauncherMinimised,  // the launcher, minimised (or hidden) after the warm-up
-    LauncherJobs,       // the launcher driven through a check, a download and launches
-};
+using Kind = WindowKind;
 
-const char* kind_name(Kind kind);
-std::optional<Kind> kind_of(std::string_view name);
+// This benchmark's windows, from the probe to the jobs.
+inline constexpr Kind kKinds[] = {
+    Kind::Probe,     Kind::LauncherStart, Kind::EmptyStart,        Kind::LauncherIdle,
+    Kind::PlainIdle, Kind::EmptyIdle,     Kind::LauncherMinimised, Kind::LauncherJobs};
 
 struct ChildOptions {
     Kind kind = Kind::Probe;

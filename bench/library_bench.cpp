@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "bench/harness.hpp"
+#include "bench/options.hpp"
 #include "bench/report.hpp"
 #include "library/install.hpp"
 #include "library/json_io.hpp"
@@ -336,10 +337,8 @@ Figure bench_list(const ScratchDir& scratch, const Sizes& sizes) {
     return figure;
 }
 
-struct Options {
-    int rounds = 5;
-    bool quick = false;
-    fs::path json = TESSOVAR_BENCH_RESULTS;
+struct Options : CommonOptions {
+    Options() : CommonOptions{.rounds = 5, .json = TESSOVAR_BENCH_RESULTS} {}
 };
 
 constexpr const char* kUsage =
@@ -350,8 +349,7 @@ constexpr const char* kUsage =
 
 std::optional<Options> parse_options(int argc, char** argv) {
     Options options;
-    if (!parse_common_options(argc, argv, options,
-                              [](std::string_view, const char*) { return 0; })) {
+    if (!read_options(argc, argv, options)) {
         return std::nullopt;
     }
     return options;

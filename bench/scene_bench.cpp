@@ -23,6 +23,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
@@ -32,8 +33,10 @@
 #include "app/src/widgets/builtin_assets.hpp"
 #include "app/src/widgets/widgets.hpp"
 #include "bench/harness.hpp"
+#include "bench/options.hpp"
 #include "bench/qt_windows.hpp"
 #include "bench/report.hpp"
+#include "bench/window_kinds.hpp"
 #include "bench/x_server.hpp"
 
 namespace tessovar::bench {
@@ -84,29 +87,9 @@ Window {
 }
 )";
 
-enum class Kind { Scene, Plain, Cards };
+using Kind = WindowKind;
+// This benchmark's windows, in the order of its first round.
 constexpr Kind kKinds[] = {Kind::Plain, Kind::Scene, Kind::Cards};
-
-const char* kind_name(Kind kind) {
-    switch (kind) {
-        case Kind::Scene:
-            return "scene";
-        case Kind::Plain:
-            return "plain";
-        case Kind::Cards:
-            return "cards";
-    }
-    return "";
-}
-
-std::optional<Kind> kind_of(std::string_view name) {
-    for (Kind kind : kKinds) {
-        if (name == kind_name(kind)) {
-            return kind;
-        }
-    }
-    return std::nullopt;
-}
 
 double cpu_seconds() {
     rusage usage{};
@@ -149,6 +132,8 @@ int run_window(Kind kind, double seconds, double warmup, char* program) {
             app::widgets::install(engine, app::widgets::builtin_assets());
             engine.loadData(kCardsWindow);
             break;
+        default:  // the launcher benchmark's
+            return 2;
     }
     if (engine.rootObjects().isEmpty()) {
         return 1;
@@ -204,13 +189,12 @@ struct Sample {
     double peak_mib = 0;
 };
 
-struct Options {
-    int rounds = 3;
-    bool quick = false;
+struct Options : CommonOptions {
+    Options() : CommonOptions{.rounds = 3, .json = TESSOVAR_BENCH_RESULTS} {}
+
     double seconds = 20;
     // Qt Quick's software renderer, whatever the launcher would choose on this machine.
     bool software = false;
-    fs::path json = TESSOVAR_BENCH_RESULTS;
 };
 
 constexpr const char* kUsage =
@@ -224,19 +208,19 @@ constexpr const char* kUsage =
 
 std::optional<Options> parse_options(int argc, char** argv) {
     Options options;
-    bool ok =
-        parse_common_options(argc, argv, options, [&](std::string_view arg, const char* next) {
-            if (arg == "--seconds" && next != nullptr) {
-                options.seconds = std::atof(next);
-                return options.seconds > 0 ? 2 : -1;
-            }
-            if (arg == "--software") {
-                options.software = true;
-                return 1;
-            }
-            return 0;
-        });
-    if (!ok) {
+    const Option own[] = {
+        {"--seconds", true,
+         [&](const char* value) {
+             options.seconds = std::atof(value);
+             return options.seconds > 0;
+         }},
+        {"--software", false,
+         [&](const char*) {
+             options.software = true;
+             return true;
+         }},
+    };
+    if (!read_options(argc, argv, options, own)) {
         return std::nullopt;
     }
     if (options.quick) {
@@ -277,13 +261,13 @@ int run(const Options& options) {
     const double warmup = options.quick ? 1 : 3;
     // Each window's standard error, where QSG_INFO says how it is drawn.
     auto errors_of = [&scratch](Kind kind) {
-        return scratch / fmt::format("{}.err", kind_name(kind));
+        return scratch / fmt::format("{}.err", window_name(kind));
     };
     auto measure = [&](Kind kind) {
         fs::path output = scratch / "window.json";
         fs::path errors = errors_of(kind);
         ToolUsage usage = run_measured(
-            {self.string(), "--window", kind_name(kind), "--seconds",
+            {self.string(), "--window", window_name(kind), "--seconds",
              fmt::format("{}", options.seconds), "--warmup", fmt::format("{}", warmup)},
             output, errors);
         std::ifstream in(output);
@@ -314,24 +298,22 @@ int run(const Options& options) {
                   .goal = {.of = Goal::Of::Ours, .bound = Goal::Bound::AtMost, .limit = 30}};
     Figure scene_frame = frame_figure("scene_frame");
     Figure cards_frame = frame_figure("scene_cards_frame");
-    constexpr std::size_t kKindCount = std::size(kKinds);
-    std::vector<double> fps[kKindCount];
-    std::vector<double> peaks[kKindCount];
+    std::map<Kind, std::vector<double>> fps;
+    std::map<Kind, std::vector<double>> peaks;
 
     // Who goes first turns every round.
     std::vector<Kind> order(std::begin(kKinds), std::end(kKinds));
     for (int round = 0; round < options.rounds; ++round) {
-        Sample samples[kKindCount];
+        std::map<Kind, Sample> samples;
         for (Kind kind : order) {
-            auto index = static_cast<std::size_t>(kind);
-            samples[index] = measure(kind);
-            fps[index].push_back(samples[index].fps);
-            peaks[index].push_back(samples[index].peak_mib);
+            samples[kind] = measure(kind);
+            fps[kind].push_back(samples[kind].fps);
+            peaks[kind].push_back(samples[kind].peak_mib);
         }
         std::rotate(order.begin(), order.begin() + 1, order.end());
-        const Sample& plain = samples[static_cast<std::size_t>(Kind::Plain)];
-        const Sample& scene = samples[static_cast<std::size_t>(Kind::Scene)];
-        const Sample& cards = samples[static_cast<std::size_t>(Kind::Cards)];
+        const Sample& plain = samples.at(Kind::Plain);
+        const Sample& scene = samples.at(Kind::Scene);
+        const Sample& cards = samples.at(Kind::Cards);
         scene_cpu.ours.push_back(scene.cpu_ms_per_s);
         scene_cpu.baseline.push_back(plain.cpu_ms_per_s);
         cards_cpu.ours.push_back(cards.cpu_ms_per_s);
@@ -371,9 +353,7 @@ int run(const Options& options) {
         "cards [{}], {} s each after {} s of warm-up",
         drawn_with(Kind::Plain), drawn_with(Kind::Scene), drawn_with(Kind::Cards), options.seconds,
         warmup);
-    auto median_of = [&](auto& list, Kind kind) {
-        return median(list[static_cast<std::size_t>(kind)]);
-    };
+    auto median_of = [&](auto& list, Kind kind) { return median(list.at(kind)); };
     scene_cpu.workload = fmt::format(
         "CPU time per second of the whole process (getrusage, every thread), {}; ours shows "
         "only the scene ({:.1f} fps), the plain window one endless NumberAnimation ({:.1f} fps)",
@@ -403,7 +383,7 @@ int run(const Options& options) {
 int main(int argc, char** argv) {
     // The measured window itself: scene_bench --window plain|scene|cards --seconds S --warmup W.
     if (argc == 7 && std::string(argv[1]) == "--window") {
-        auto kind = tessovar::bench::kind_of(argv[2]);
+        auto kind = tessovar::bench::window_kind(argv[2], tessovar::bench::kKinds);
         return kind ? tessovar::bench::run_window(*kind, std::atof(argv[4]), std::atof(argv[6]),
                                                   argv[0])
                     : 2;

@@ -19,6 +19,7 @@
 
 #include "bench/delay_proxy.hpp"
 #include "bench/harness.hpp"
+#include "bench/options.hpp"
 #include "bench/report.hpp"
 #include "tests/support/nginx.hpp"
 #include "tests/support/tls.hpp"
@@ -337,10 +338,9 @@ private:
     std::vector<std::string> aria2c_;
 };
 
-struct Options {
-    int rounds = 3;
-    bool quick = false;
-    fs::path json = TESSOVAR_BENCH_RESULTS;
+struct Options : CommonOptions {
+    Options() : CommonOptions{.rounds = 3, .json = TESSOVAR_BENCH_RESULTS} {}
+
     fs::path tool = TESSOVAR_TOOL;
     std::string only;  // "large" or "small": that build alone
 };
@@ -356,19 +356,19 @@ constexpr const char* kUsage =
 
 std::optional<Options> parse_options(int argc, char** argv) {
     Options options;
-    bool ok =
-        parse_common_options(argc, argv, options, [&](std::string_view arg, const char* next) {
-            if (arg == "--tool" && next != nullptr) {
-                options.tool = next;
-                return 2;
-            }
-            if (arg == "--only" && next != nullptr) {
-                options.only = next;
-                return options.only == "large" || options.only == "small" ? 2 : -1;
-            }
-            return 0;
-        });
-    if (!ok) {
+    const Option own[] = {
+        {"--tool", true,
+         [&](const char* value) {
+             options.tool = value;
+             return true;
+         }},
+        {"--only", true,
+         [&](const char* value) {
+             options.only = value;
+             return options.only == "large" || options.only == "small";
+         }},
+    };
+    if (!read_options(argc, argv, options, own)) {
         return std::nullopt;
     }
     return options;

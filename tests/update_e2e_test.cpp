@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <thread>
 
 #include "library/json_text.hpp"
+#include "tests/support/eventually.hpp"
 #include "tests/support/nginx.hpp"
 #include "tests/support/temp_dir.hpp"
 #include "tests/support/tls.hpp"
@@ -98,10 +98,7 @@ TEST_F(UpdateEndToEnd, AnEmptyLibraryUpdatesAndStartsTheGame) {
     auto launched = run_tool("launch --root " + quoted(root.string()) + " --id 1.0.0");
     ASSERT_EQ(launched.status, 0) << launched.out;
     fs::path world = dir / "roaming" / "Tessovar" / "saves" / "Демо-мир" / "world.dat";
-    for (int i = 0; i < 1500 && !fs::exists(world); ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    ASSERT_TRUE(fs::exists(world));
+    ASSERT_TRUE(testing::eventually([&] { return fs::exists(world); }, std::chrono::seconds(30)));
     EXPECT_NE(read_text(world).find("1.0.0"), std::string::npos) << read_text(world);
 }
 

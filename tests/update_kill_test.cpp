@@ -7,13 +7,8 @@
 //   update_kill_test [--kills N] [--seed S] [gtest options]
 //
 // N updates are killed (default 10), and as many launches. ./dev kills runs hundreds.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -33,13 +28,12 @@
 #include "library/store.hpp"
 #include "library/versions.hpp"
 #include "library/worlds.hpp"
+#include "tests/support/child.hpp"
 #include "tests/support/nginx.hpp"
 #include "tests/support/temp_dir.hpp"
 #include "tests/support/tls.hpp"
 #include "tools/tool/tests/run_tool.hpp"
 #include "update/manifest.hpp"
-
-extern char** environ;
 
 namespace tessovar {
 namespace {
@@ -80,33 +74,19 @@ std::string launcher_build(const std::string& version) {
 }
 
 // A running tool started without a shell, so that the signal reaches the tool itself.
-pid_t start_tool(const std::vector<std::string>& arguments, const fs::path& log) {
-    std::vector<std::string> words{TESSOVAR_TOOL};
-    words.insert(words.end(), arguments.begin(), arguments.end());
-    std::vector<char*> argv;
-    for (std::string& word : words) {
-        argv.push_back(word.data());
-    }
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, log.c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
-    pid_t pid = -1;
-    int error = ::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    return error == 0 ? pid : -1;
+testing::Child start_tool(const std::vector<std::string>& arguments, const fs::path& log) {
+    return testing::Child({.program = tool::testing::tool_program(),
+                           .args = arguments,
+                           .output = testing::ChildOutput::Log,
+                           .log = log});
 }
 
 // Whether the kill found the tool still at work.
-bool kill_after(pid_t pid, std::chrono::microseconds delay) {
+bool kill_after(testing::Child& tool, std::chrono::microseconds delay) {
     std::this_thread::sleep_for(delay);
-    int status = 0;
-    bool running = ::waitpid(pid, &status, WNOHANG) == 0;
+    bool running = !tool.wait_for(std::chrono::milliseconds(0));
     if (running) {
-        ::kill(pid, SIGKILL);
-        ::waitpid(pid, &status, 0);
+        tool.kill();
     }
     return running;
 }
@@ -118,13 +98,9 @@ struct Timed {
 
 Timed run_timed(const std::vector<std::string>& arguments, const fs::path& log) {
     auto started = Clock::now();
-    pid_t pid = start_tool(arguments, log);
-    int status = -1;
-    if (pid > 0) {
-        ::waitpid(pid, &status, 0);
-    }
+    int status = start_tool(arguments, log).wait().status;
     auto took = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - started);
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, took};
+    return {status, took};
 }
 
 // What a killed update had got to, read from the disk.
@@ -348,15 +324,7 @@ private:
     }
 
     static std::string run_tool_free(const fs::path& program) {
-        std::string command = quoted(program.string()) + " 2>&1";
-        FILE* pipe = ::popen(command.c_str(), "r");
-        std::string out;
-        char buffer[256];
-        while (std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) {
-            out.append(buffer, n);
-        }
-        ::pclose(pipe);
-        return out;
+        return testing::run_child(program).out;
     }
 
     // Hashes are remembered per file identity: objects and runtime files never change in
@@ -427,9 +395,8 @@ TEST(KilledUpdates, NeverLeaveAHalfBuiltVersionALostWorldOrABrokenLauncher) {
         double from = std::bernoulli_distribution(0.5)(random) ? 0.0 : 0.6 * update_range;
         auto delay = std::chrono::microseconds(
             static_cast<long>(std::uniform_real_distribution<double>(from, update_range)(random)));
-        pid_t pid = start_tool(loop.update_arguments(nginx), loop.log("update-killed"));
-        ASSERT_GT(pid, 0);
-        bool hit = kill_after(pid, delay);
+        testing::Child update = start_tool(loop.update_arguments(nginx), loop.log("update-killed"));
+        bool hit = kill_after(update, delay);
         // Keep most kills inside the work as the library grows.
         update_range *= hit ? 1.02 : 0.9;
         if (hit) {
@@ -470,9 +437,8 @@ TEST(KilledUpdates, NeverLeaveAHalfBuiltVersionALostWorldOrABrokenLauncher) {
         }
         auto launch_delay = std::chrono::microseconds(
             static_cast<long>(std::uniform_real_distribution<double>(0, launch_range)(random)));
-        pid = start_tool(loop.launch_arguments(older), loop.log("launch-killed"));
-        ASSERT_GT(pid, 0);
-        bool launch_hit = kill_after(pid, launch_delay);
+        testing::Child launch = start_tool(loop.launch_arguments(older), loop.log("launch-killed"));
+        bool launch_hit = kill_after(launch, launch_delay);
         launch_range *= launch_hit ? 1.02 : 0.9;
         launches_landed += launch_hit ? 1 : 0;
         before = broken.size();

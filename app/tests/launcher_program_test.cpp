@@ -3,21 +3,17 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <fmt/format.h>
 
+#include "tests/support/child.hpp"
 #include "tests/support/temp_dir.hpp"
-
-extern char** environ;
 
 namespace tessovar::app {
 namespace {
@@ -62,37 +58,12 @@ private:
 // a listener that never answers: the first update check hangs, as on a slow network.
 class StartedLauncher {
 public:
-    explicit StartedLauncher(const std::vector<std::string>& extra)
-        : appdata_("APPDATA", (dir_ / "appdata").string()) {
-        fs::create_directories(dir_ / "library");
-        testing::write_text(dir_ / "library" / "launcher.cfg",
-                            fmt::format("{{\"feed\": \"http://127.0.0.1:{}\"}}\n", feed_.port()));
-        std::vector<std::string> args{TESSOVAR_LAUNCHER};
-        args.insert(args.end(), extra.begin(), extra.end());
-        args.insert(args.end(), {"--root", (dir_ / "library").string()});
-        std::vector<char*> argv;
-        for (auto& arg : args) {
-            argv.push_back(arg.data());
-        }
-        argv.push_back(nullptr);
-        if (::posix_spawn(&child_, argv[0], nullptr, nullptr, argv.data(), environ) != 0) {
-            ADD_FAILURE() << "the launcher did not start";
-            child_ = 0;
-        }
-    }
-    ~StartedLauncher() {
-        if (child_ != 0 && !ended_) {
-            ::kill(child_, SIGKILL);
-            ::waitpid(child_, nullptr, 0);
-        }
-    }
-    StartedLauncher(const StartedLauncher&) = delete;
-    StartedLauncher& operator=(const StartedLauncher&) = delete;
+    explicit StartedLauncher(const std::vector<std::string>& extra) : child_(start(extra)) {}
 
     // Whether it reached its first update check within a minute, still running; looks every
     // 100 ms whether it connected or ended.
     bool asks_for_updates() {
-        for (int i = 0; child_ != 0 && i < 600; ++i) {
+        for (int i = 0; i < 600; ++i) {
             if (feed_.connected_within(100ms)) {
                 return !ended_within(0ms);
             }
@@ -102,31 +73,32 @@ public:
         }
         return false;
     }
-    // Whether it ended by itself within `wait`; its wait status is then in status().
-    bool ended_within(std::chrono::milliseconds wait) {
-        auto deadline = std::chrono::steady_clock::now() + wait;
-        do {
-            if (!ended_ && ::waitpid(child_, &status_, WNOHANG) == child_) {
-                ended_ = true;
-            }
-            if (ended_) {
-                return true;
-            }
-            std::this_thread::sleep_for(10ms);
-        } while (std::chrono::steady_clock::now() < deadline);
-        return false;
-    }
-    void signal(int number) { ::kill(child_, number); }
-    int status() const { return status_; }
+    // Whether it ended by itself within `wait`; how is then in end().
+    bool ended_within(std::chrono::milliseconds wait) { return child_.wait_for(wait).has_value(); }
+    void signal(int number) { child_.signal(number); }
+    testing::ChildEnd end() { return child_.wait_for(0ms).value_or(testing::ChildEnd{}); }
 
 private:
+    testing::Child start(const std::vector<std::string>& extra) {
+        fs::create_directories(dir_ / "library");
+        testing::write_text(dir_ / "library" / "launcher.cfg",
+                            fmt::format("{{\"feed\": \"http://127.0.0.1:{}\"}}\n", feed_.port()));
+        std::vector<std::string> args = extra;
+        args.insert(args.end(), {"--root", (dir_ / "library").string()});
+        return testing::Child({.program = TESSOVAR_LAUNCHER,
+                               .args = args,
+                               .environment = {{"APPDATA", (dir_ / "appdata").string()}}});
+    }
+
     testing::TempDir dir_;
     Listener feed_;
-    testing::ScopedEnv appdata_;
-    pid_t child_ = 0;
-    bool ended_ = false;
-    int status_ = 0;
+    testing::Child child_;
 };
+
+// How a launcher ended, for the failure messages.
+std::string said(const testing::ChildEnd& end) {
+    return fmt::format("exit status {}, signal {}", end.status, end.signal);
+}
 
 TEST(LauncherProgram, ArgumentsItDoesNotKnowAreIgnored) {
     const std::vector<std::vector<std::string>> cases = {
@@ -136,8 +108,8 @@ TEST(LauncherProgram, ArgumentsItDoesNotKnowAreIgnored) {
     };
     for (const auto& extra : cases) {
         StartedLauncher launcher(extra);
-        EXPECT_TRUE(launcher.asks_for_updates()) << fmt::format(
-            "{}: ended with wait status {}", fmt::join(extra, " "), launcher.status());
+        EXPECT_TRUE(launcher.asks_for_updates())
+            << fmt::format("{}: ended with {}", fmt::join(extra, " "), said(launcher.end()));
     }
 }
 
@@ -150,8 +122,7 @@ TEST(LauncherProgram, AStopRequestEndsItWhileAJobHangs) {
         ASSERT_TRUE(launcher.asks_for_updates());
         launcher.signal(number);
         ASSERT_TRUE(launcher.ended_within(10s)) << "still running after signal " << number;
-        EXPECT_TRUE(WIFEXITED(launcher.status()) && WEXITSTATUS(launcher.status()) == 0)
-            << "signal " << number << ": wait status " << launcher.status();
+        EXPECT_EQ(launcher.end().status, 0) << "signal " << number << ": " << said(launcher.end());
     }
 }
 

@@ -5,11 +5,11 @@
 
 #include <chrono>
 #include <nlohmann/json.hpp>
-#include <thread>
 
 #include "core/install.hpp"
 #include "platform/files.hpp"
 #include "platform/win32_support.hpp"
+#include "tests/support/eventually.hpp"
 #include "tests/support/standins.hpp"
 #include "tests/support/temp_dir.hpp"
 
@@ -23,7 +23,6 @@ using tessovar::testing::standin_program;
 using tessovar::testing::TempDir;
 using tessovar::testing::write_text;
 namespace fs = std::filesystem;
-using namespace std::chrono_literals;
 
 std::string system_text(DWORD code) {
     return platform::error_text(platform::win32::error_of(code));
@@ -31,17 +30,12 @@ std::string system_text(DWORD code) {
 
 // Waits for a file that another process writes; the stand-in writes each record whole.
 nlohmann::json wait_for_record(const fs::path& file) {
-    for (int i = 0; i < 1000 && !fs::exists(file); ++i) {
-        std::this_thread::sleep_for(10ms);
-    }
-    for (int i = 0; i < 1000; ++i) {
-        auto text = read_text(file);
-        if (nlohmann::json::accept(text)) {
-            return nlohmann::json::parse(text);
-        }
-        std::this_thread::sleep_for(10ms);
-    }
-    return nullptr;
+    std::string text = tessovar::testing::text_when_written(file);
+    bool whole = tessovar::testing::eventually([&] {
+        text = read_text(file);
+        return nlohmann::json::accept(text);
+    });
+    return whole ? nlohmann::json::parse(text) : nullptr;
 }
 
 // A download folder holding the launcher (the stand-in program, which records how it was
@@ -131,10 +125,10 @@ TEST_F(InstallWindows, ARunningCopyIsReplacedOnlyOnceItHasEnded) {
     write_text(release, "");
     std::expected<fs::path, CoreError> again =
         std::unexpected(CoreError::about(CoreError::Kind::InstallCopy, {}, "not tried"));
-    for (int i = 0; i < 1000 && !again; ++i) {
-        std::this_thread::sleep_for(10ms);
+    tessovar::testing::eventually([&] {
         again = install_launcher(offer);
-    }
+        return again.has_value();
+    });
     ASSERT_TRUE(again) << again.error().message();
     EXPECT_EQ(read_text(offer.target), first + "second build");
 }

@@ -4,7 +4,7 @@
 #ifdef _WIN32
 #include "library/json_io.hpp"
 #include "platform/process.hpp"
-#include "platform/win32_support.hpp"
+#include "tests/support/child.hpp"
 #else
 #include <signal.h>
 #include <sys/wait.h>
@@ -44,18 +44,16 @@ constexpr int kKills = 40;
 // starts working, lets it work for a random moment, then ends it with TerminateProcess.
 void run_and_kill(std::mt19937& random, const fs::path& ready, std::vector<std::string> args) {
     args.push_back(platform::utf8_text(ready));
-    auto child = platform::spawn_process(
-        platform::executable_path()->parent_path() / "library_test_crash_worker.exe", args, {});
-    ASSERT_TRUE(child);
-    HANDLE process = reinterpret_cast<HANDLE>(child->id);
+    tessovar::testing::Child worker(
+        {.program = platform::executable_path()->parent_path() / "library_test_crash_worker.exe",
+         .args = args});
     // Starting a process takes long and varies: the moment counts from the work's start.
-    while (!fs::exists(ready) && ::WaitForSingleObject(process, 0) == WAIT_TIMEOUT) {
+    while (!fs::exists(ready) && !worker.wait_for(std::chrono::milliseconds(0))) {
         std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
     std::uniform_int_distribution<int> delay(0, 40000);
     std::this_thread::sleep_for(std::chrono::microseconds(delay(random)));
-    ::TerminateProcess(process, 9);
-    platform::wait_process(*child);
+    worker.kill();
     std::error_code ignored;
     fs::remove(ready, ignored);
 }

@@ -57,11 +57,13 @@ struct LaunchTest : ::testing::Test {
 #ifdef _WIN32
         // Windows keeps the files of a running game: a reinstall waits for the game started
         // last to end.
-        for (int i = 0; i < 500 && !installed && installed.error().kind == LibraryError::Kind::Io;
-             ++i) {
-            std::this_thread::sleep_for(10ms);
+        tessovar::testing::eventually([&] {
+            if (installed || installed.error().kind != LibraryError::Kind::Io) {
+                return true;
+            }
             installed = install_version(root, version);
-        }
+            return false;
+        });
 #endif
         ASSERT_TRUE(installed) << installed.error().message();
     }

@@ -2,10 +2,8 @@
 #include <gtest/gtest.h>
 #ifdef _WIN32
 #include "platform/process.hpp"
-#include "platform/win32_support.hpp"
 #include "tests/support/standins.hpp"
 #else
-#include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -16,6 +14,7 @@
 
 #include "library/library_lock.hpp"
 #include "platform/files.hpp"
+#include "tests/support/child.hpp"
 #include "tests/support/eventually.hpp"
 #include "tests/support/temp_dir.hpp"
 
@@ -27,37 +26,22 @@ using tessovar::testing::TempDir;
 namespace fs = std::filesystem;
 
 #ifdef _WIN32
-// Waits for a file that another process writes whole.
-std::string wait_for_file(const fs::path& file) {
-    return tessovar::testing::text_when_written(file);
-}
-
 // Another process holding the library's lock until it is ended (the program built beside the
 // tests, library_test_lock_holder).
 class Holder {
 public:
-    explicit Holder(const fs::path& root) {
-        const fs::path ready = root.parent_path() / "holding";
-        const std::string args[] = {platform::utf8_text(root), platform::utf8_text(ready)};
-        auto started = platform::spawn_process(
-            platform::executable_path()->parent_path() / "library_test_lock_holder.exe", args, {});
-        EXPECT_TRUE(started);
-        if (started) {
-            process_ = *started;
-        }
-        EXPECT_EQ(wait_for_file(ready), "y");
+    explicit Holder(const fs::path& root)
+        : process_({.program =
+                        platform::executable_path()->parent_path() / "library_test_lock_holder.exe",
+                    .args = {platform::utf8_text(root), platform::utf8_text(ready(root))}}) {
+        EXPECT_EQ(tessovar::testing::text_when_written(ready(root)), "y");
     }
-    ~Holder() { kill(); }
-    void kill() {
-        if (process_.id != -1) {
-            ::TerminateProcess(reinterpret_cast<HANDLE>(process_.id), 9);
-            platform::wait_process(process_);
-            process_.id = -1;
-        }
-    }
+    void kill() { process_.kill(); }
 
 private:
-    platform::Process process_;
+    static fs::path ready(const fs::path& root) { return root.parent_path() / "holding"; }
+
+    tessovar::testing::Child process_;
 };
 #else
 // A child process holding the library's lock until it is killed.
@@ -140,50 +124,36 @@ TEST(LibraryLock, StartedProgramsDoNotInheritIt) {
     fs::path root = dir / "lib";
     const fs::path started = dir / "started.json";
     const fs::path release = dir / "release";
-    // A program that keeps running until it is released: the stand-in PowerShell.
-    tessovar::testing::ScopedEnv record("STANDIN_RECORD", platform::utf8_text(started));
-    tessovar::testing::ScopedEnv hold("STANDIN_HOLD", platform::utf8_text(release));
     tessovar::testing::ScopedEnv no_failure("STANDIN_FAIL", std::nullopt);
-    platform::Process program;
+    std::optional<tessovar::testing::Child> program;
     {
         auto lock = lock_library(root, 0ms);
         ASSERT_TRUE(lock);
-        auto spawned = platform::spawn_process(tessovar::testing::standin_program("powershell"), {},
-                                               dir.path());
-        ASSERT_TRUE(spawned);
-        program = *spawned;
-        ASSERT_FALSE(wait_for_file(started).empty());
+        // A program that keeps running until it is released: the stand-in PowerShell.
+        program.emplace(tessovar::testing::ChildStart{
+            .program = tessovar::testing::standin_program("powershell"),
+            .environment = {{"STANDIN_RECORD", platform::utf8_text(started)},
+                            {"STANDIN_HOLD", platform::utf8_text(release)}}});
+        ASSERT_FALSE(tessovar::testing::text_when_written(started).empty());
     }
     // A game started during a launch must not keep the library locked for its whole run.
     EXPECT_TRUE(lock_library(root, 0ms));
     tessovar::testing::write_text(release, "");
-    EXPECT_EQ(platform::wait_process(program), 0);
+    EXPECT_EQ(program->wait().status, 0);
 }
 #else
 TEST(LibraryLock, StartedProgramsDoNotInheritIt) {
     TempDir dir;
     fs::path root = dir / "lib";
-    pid_t sleeper = -1;
+    std::optional<tessovar::testing::Child> sleeper;
     {
         auto lock = lock_library(root, 0ms);
         ASSERT_TRUE(lock);
-        // The pipe closes in the child when it starts the program.
-        int started[2];
-        ASSERT_EQ(::pipe2(started, O_CLOEXEC), 0);
-        sleeper = ::fork();
-        if (sleeper == 0) {
-            ::execl("/bin/sleep", "sleep", "600", nullptr);
-            ::_exit(127);
-        }
-        ::close(started[1]);
-        char byte = 0;
-        EXPECT_EQ(::read(started[0], &byte, 1), 0);
-        ::close(started[0]);
+        // The child is there once its program has started.
+        sleeper.emplace(tessovar::testing::ChildStart{.program = "/bin/sleep", .args = {"600"}});
     }
     // A game started during a launch must not keep the library locked for its whole run.
     EXPECT_TRUE(lock_library(root, 0ms));
-    ::kill(sleeper, SIGKILL);
-    ::waitpid(sleeper, nullptr, 0);
 }
 #endif
 

@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/eventually.hpp"
 #include "tests/support/https_server.hpp"
 #include "tests/support/nginx.hpp"
 #include "tests/support/temp_dir.hpp"
@@ -273,11 +274,10 @@ TEST(NetSupport, EndlessResponsesEndWithTheClientOrWithTheServer) {
         reading = fetch(
             {.url = server->base_url() + "/forever", .ca = certs.ca_cert, .arrived = &arrived});
     });
-    while (arrived.load() < 1024 * 1024) {
-        std::this_thread::sleep_for(1ms);
-    }
+    bool flowing = eventually([&] { return arrived.load() >= 1024 * 1024; });
     server.reset();
     client.join();
+    ASSERT_TRUE(flowing) << "the endless response never got going";
     EXPECT_NE(reading.code, CURLE_OK);
     EXPECT_EQ(reading.status, 200);
     EXPECT_GE(reading.body.size(), 1024u * 1024u);

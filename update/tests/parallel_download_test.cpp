@@ -10,6 +10,7 @@
 #include "library/library.hpp"
 #include "library/store.hpp"
 #include "library/versions.hpp"
+#include "tests/support/eventually.hpp"
 #include "tests/support/nginx.hpp"
 #include "tests/support/temp_dir.hpp"
 #include "update/download.hpp"
@@ -28,13 +29,9 @@ namespace fs = std::filesystem;
 
 struct ParallelDownloadTest : testing::UpdateFixture {
     bool stored(const FileRef& entry) { return library::has_object(library.root, entry.sha256); }
-    // Waits, without a time limit of its own (the test's runner has one), until `ready`.
-    static void wait_until(const std::function<bool()>& ready) {
-        while (!ready()) {
-            std::this_thread::sleep_for(5ms);
-        }
-    }
 };
+
+using tessovar::testing::eventually;
 
 // How a file's download goes wrong, and the text that failure has.
 struct Fault {
@@ -89,8 +86,10 @@ TEST_F(ParallelDownloadTest, OfTwoFailingFilesTheEarlierInTheManifestIsReported)
         site.publish(site.manifest("1." + tag, files));
 
         auto running = std::async(std::launch::async, [&] { return update(); });
-        wait_until([&] { return site.server().requests(site.file_path(later.sha256)) > 0; });
+        bool asked = eventually(
+            [&] { return site.server().requests(site.file_path(later.sha256)) > 0; }, 60s);
         site.server().release(site.file_path(earlier.sha256));
+        ASSERT_TRUE(asked) << "the later file was never asked for";
         auto result = running.get();
 
         ASSERT_FALSE(result);
@@ -118,11 +117,14 @@ TEST_F(ParallelDownloadTest, AFailureStopsTheOthersAndLeavesNoStagingFileNorVers
 
     auto running = std::async(std::launch::async, [&] { return update(); });
     const fs::path part = library.root / "staging" / (halfway.sha256 + ".part");
-    wait_until([&] {
-        std::error_code error;
-        return stored(done) && fs::file_size(part, error) > 0 && !error;
-    });
+    bool under_way = eventually(
+        [&] {
+            std::error_code error;
+            return stored(done) && fs::file_size(part, error) > 0 && !error;
+        },
+        60s);
     site.server().release(site.file_path(failing.sha256));
+    ASSERT_TRUE(under_way) << "the first file was never stored or the big one never begun";
     auto result = running.get();
 
     ASSERT_FALSE(result);

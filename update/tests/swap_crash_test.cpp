@@ -3,19 +3,16 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <string>
 #include <vector>
 
 #include "platform/process.hpp"
+#include "tests/support/child.hpp"
 #include "tests/support/temp_dir.hpp"
 #include "update/self_update.hpp"
-
-extern char** environ;
 
 namespace tessovar::update {
 namespace {
@@ -36,24 +33,13 @@ std::string started(const fs::path& exe) {
     return output && output->status == 0 ? output->out : std::string();
 }
 
-pid_t spawn_helper(const std::vector<std::string>& args) {
-    std::vector<std::string> strings{TESSOVAR_SWAP_HELPER};
-    strings.insert(strings.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& text : strings) {
-        argv.push_back(text.data());
-    }
-    argv.push_back(nullptr);
-    pid_t pid = -1;
-    EXPECT_EQ(::posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ), 0);
-    return pid;
+// The helper swapping `args`' launcher build in; it stops itself at the step it is given.
+tessovar::testing::Child start_helper(const std::vector<std::string>& args) {
+    return tessovar::testing::Child({.program = TESSOVAR_SWAP_HELPER, .args = args});
 }
 
-void kill_and_reap(pid_t pid) {
-    ::kill(pid, SIGKILL);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+void kill_and_reap(tessovar::testing::Child& helper) {
+    EXPECT_EQ(helper.kill().signal, SIGKILL);
 }
 
 mode_t mode_of(const fs::path& path) {
@@ -94,10 +80,8 @@ TEST_F(SwapKill, AKillAtAnyStepLeavesAWholeLauncher) {
          step <= static_cast<int>(SwapStep::Done); ++step) {
         SCOPED_TRACE("killed at step " + std::to_string(step));
         SetUp();
-        pid_t helper = spawn_helper({exe.string(), build.string(), std::to_string(step)});
-        int status = 0;
-        ASSERT_EQ(::waitpid(helper, &status, WUNTRACED), helper);
-        ASSERT_TRUE(WIFSTOPPED(status));
+        auto helper = start_helper({exe.string(), build.string(), std::to_string(step)});
+        ASSERT_TRUE(helper.wait_stopped());
         kill_and_reap(helper);
         expect_recovers();
     }
@@ -107,7 +91,7 @@ TEST_F(SwapKill, AKillWhileTheNewBuildIsWrittenLeavesTheOldOne) {
     // The new build comes through a pipe, so the swap is caught half way through writing it.
     fs::remove(build);
     ASSERT_EQ(::mkfifo(build.c_str(), 0644), 0);
-    pid_t helper = spawn_helper({exe.string(), build.string()});
+    auto helper = start_helper({exe.string(), build.string()});
     int pipe = ::open(build.c_str(), O_WRONLY);
     ASSERT_GE(pipe, 0);
     std::string content = build_script("new");
@@ -123,10 +107,8 @@ TEST_F(SwapKill, AKillWhileTheNewBuildIsWrittenLeavesTheOldOne) {
 }
 
 TEST_F(SwapKill, ASwapKeepsTheLauncherPermissions) {
-    pid_t helper = spawn_helper({exe.string(), build.string()});
-    int status = 0;
-    ASSERT_EQ(::waitpid(helper, &status, 0), helper);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    auto helper = start_helper({exe.string(), build.string()});
+    ASSERT_EQ(helper.wait().status, 0);
     EXPECT_EQ(started(exe), "new\n");
     EXPECT_EQ(mode_of(exe), 0750);
     EXPECT_EQ(started(old_launcher_path(exe)), "old\n");

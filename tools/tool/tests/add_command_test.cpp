@@ -1,14 +1,12 @@
 // The maker's commands, run as the real binary against libraries in temp folders.
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <thread>
-
 #include "core/maker_tool.hpp"
 #include "library/json_text.hpp"
 #include "library/library.hpp"
 #include "library/store.hpp"
 #include "library/versions.hpp"
+#include "tests/support/eventually.hpp"
 #include "tests/support/temp_dir.hpp"
 #include "tools/tool/tests/run_tool.hpp"
 
@@ -137,10 +135,8 @@ TEST_F(AddTest, LaunchStartsTheAddedGameAndReportsInJson) {
     auto report = json::parse(run.out);
     ASSERT_TRUE(report) << run.out;
     EXPECT_EQ(*report, (json::Json{{"backup", nullptr}, {"remember_error", nullptr}}));
-    for (int i = 0; i < 500 && !fs::exists(marker); ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    EXPECT_EQ(read_text(marker), (root / "runtime" / "1.0").string() + "\n");
+    EXPECT_EQ(tessovar::testing::text_when_written(marker),
+              (root / "runtime" / "1.0").string() + "\n");
 
     auto missing = run_tool("launch --json --root " + quoted(root.string()) + " --id 9.9");
     EXPECT_EQ(missing.status, 1);

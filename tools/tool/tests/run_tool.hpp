@@ -1,8 +1,11 @@
 #pragma once
 
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "tests/support/child.hpp"
 
 namespace tessovar::tool::testing {
 
@@ -16,6 +19,9 @@ struct ToolRun {
 // that tests can match them.
 inline constexpr const char* kPlainLocale = "LC_ALL=C.UTF-8 LANGUAGE=";
 
+// The real tessovar-tool, built with the tests.
+std::filesystem::path tool_program();
+
 // Runs the real tessovar-tool with `arguments` (shell words) and `environment` (shell
 // assignments) and collects what it printed.
 ToolRun run_tool(const std::string& arguments, const std::string& environment = kPlainLocale);
@@ -24,22 +30,23 @@ ToolRun run_tool(const std::string& arguments, const std::string& environment = 
 // (its error output goes where the test's goes). Killed at the end if still running.
 class BackgroundTool {
 public:
-    explicit BackgroundTool(const std::vector<std::string>& arguments);
-    ~BackgroundTool();
-    BackgroundTool(const BackgroundTool&) = delete;
-    BackgroundTool& operator=(const BackgroundTool&) = delete;
+    explicit BackgroundTool(const std::vector<std::string>& arguments)
+        : child_({.program = tool_program(),
+                  .args = arguments,
+                  .output = tessovar::testing::ChildOutput::OutCaptured}) {}
 
     // The next line of output without its newline; nothing once the output ends.
-    std::optional<std::string> read_line();
+    std::optional<std::string> read_line() { return child_.read_line(); }
 
     // Sends `signal`, waits for the exit and gives the exit status (-1 when the signal killed
     // the process).
-    int stop(int signal);
+    int stop(int signal) {
+        child_.signal(signal);
+        return child_.wait().status;
+    }
 
 private:
-    int pid_ = -1;
-    int output_ = -1;
-    std::string pending_;
+    tessovar::testing::Child child_;
 };
 
 // Quotes a text as one shell word.

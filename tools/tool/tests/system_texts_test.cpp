@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdio>
 
+#include "tests/support/child.hpp"
 #include "tests/support/temp_dir.hpp"
 #include "tools/tool/tests/run_tool.hpp"
 
@@ -22,19 +22,9 @@ namespace fs = std::filesystem;
 // glibc's Russian messages themselves come with libc-l10n. The error is localedef's output.
 std::string make_russian_locale(const fs::path& folder) {
     fs::create_directories(folder);
-    std::string command =
-        "localedef -i ru_RU -f UTF-8 " + quoted((folder / "ru_RU.UTF-8").string()) + " 2>&1";
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (pipe == nullptr) {
-        return "localedef could not be started";
-    }
-    std::string out;
-    char buffer[4096];
-    while (std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) {
-        out.append(buffer, n);
-    }
-    int status = ::pclose(pipe);
-    return status == 0 ? std::string() : "localedef failed: " + out;
+    auto made = tessovar::testing::run_child(
+        "localedef", {"-i", "ru_RU", "-f", "UTF-8", (folder / "ru_RU.UTF-8").string()});
+    return made.status == 0 ? std::string() : "localedef failed: " + made.out;
 }
 
 TEST(SystemTexts, FollowTheUsersLocale) {
