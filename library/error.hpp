@@ -43,19 +43,27 @@ struct LibraryError {
     bool operator==(const LibraryError&) const = default;
 };
 
-// A system operation's result, its failure made the library's error naming `path`; for passing
-// it on:  TESSOVAR_TRY(io_at(folder, platform::sync_folder(folder)));
-template <class T>
-std::expected<T, LibraryError> io_at(const std::filesystem::path& path,
-                                     std::expected<T, std::error_code> result) {
+// A system operation's result, its failure made an `Error` naming `path` (Error::io); the
+// library's and the update's io_at below are this.
+template <class Error, class T>
+std::expected<T, Error> failure_at(const std::filesystem::path& path,
+                                   std::expected<T, std::error_code> result) {
     if (!result) {
-        return std::unexpected(LibraryError::io(path, result.error()));
+        return std::unexpected(Error::io(path, result.error()));
     }
     if constexpr (std::is_void_v<T>) {
         return {};
     } else {
         return std::move(*result);
     }
+}
+
+// A system operation's result, its failure made the library's error naming `path`; for passing
+// it on:  TESSOVAR_TRY(io_at(folder, platform::sync_folder(folder)));
+template <class T>
+std::expected<T, LibraryError> io_at(const std::filesystem::path& path,
+                                     std::expected<T, std::error_code> result) {
+    return failure_at<LibraryError>(path, std::move(result));
 }
 
 // The same for a filesystem call that reports through an error code: nothing when it is clear.

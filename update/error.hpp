@@ -6,7 +6,6 @@
 #include <optional>
 #include <string>
 #include <system_error>
-#include <type_traits>
 #include <utility>
 
 #include "library/error.hpp"
@@ -60,14 +59,7 @@ struct UpdateError {
 template <class T>
 std::expected<T, UpdateError> io_at(const std::filesystem::path& path,
                                     std::expected<T, std::error_code> result) {
-    if (!result) {
-        return std::unexpected(UpdateError::io(path, result.error()));
-    }
-    if constexpr (std::is_void_v<T>) {
-        return {};
-    } else {
-        return std::move(*result);
-    }
+    return library::failure_at<UpdateError>(path, std::move(result));
 }
 
 }  // namespace tessovar::update
