@@ -42,7 +42,8 @@ void catch_stop_signals() {
 
 void run_on_stop_signal(std::function<void()> stop) {
     int fds[2];
-    if (::pipe2(fds, O_CLOEXEC) != 0) {
+    // The write end never blocks the handler: one byte waiting is enough to wake the thread.
+    if (::pipe2(fds, O_CLOEXEC) != 0 || ::fcntl(fds[1], F_SETFL, O_NONBLOCK) != 0) {
         return;
     }
     wake_fd = fds[1];

@@ -41,7 +41,8 @@ void remember_selection(const library::Library& library, const std::string& id) 
 
 void Launcher::start_update_check() {
     if (!state_.library) {
-        if (state_.pending_feed) {
+        // While the library is still being opened, its opening starts the check.
+        if (state_.pending_feed && !reading_library()) {
             apply_check_not_started(state_, std::nullopt);
             notify();
         }
@@ -103,7 +104,7 @@ void Launcher::start_download() {
     run_job(
         pool_, this,
         [updater = std::move(updater), library = *state_.library, check = std::move(check), exe,
-         share] {
+         share, clock = read_clock_] {
             auto result = [&]() -> std::expected<update::InstallResult, update::UpdateError> {
                 // Held through the selection's record too; install_update takes it again
                 // freely.
@@ -121,7 +122,7 @@ void Launcher::start_download() {
             share->finished.store(true);
             // What the library holds now comes back with the result, read here and not on the
             // UI thread.
-            return std::pair(std::move(result), read_library(library));
+            return std::pair(std::move(result), read_library(library, *clock));
         },
         [this](auto done) { on_download(std::move(done.first), std::move(done.second)); });
 }
@@ -147,10 +148,10 @@ void Launcher::start_launch() {
     notify();
     run_job(
         pool_, this,
-        [library = *state_.library, id] {
+        [library = *state_.library, id, clock = read_clock_] {
             auto result = library::launch(library, id);
             // The launch may have backed the worlds up: they are read again here.
-            return std::pair(std::move(result), read_worlds(library));
+            return std::pair(std::move(result), read_worlds(library, *clock));
         },
         [this, id](auto done) { on_launch(id, std::move(done.first), std::move(done.second)); });
 }

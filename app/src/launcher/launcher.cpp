@@ -263,7 +263,8 @@ void Launcher::refreshWorlds() {
         return;
     }
     run_job(
-        pool_, this, [library = *state_.library] { return read_worlds(library); },
+        pool_, this,
+        [library = *state_.library, clock = read_clock_] { return read_worlds(library, *clock); },
         [this](WorldsReading reading) {
             apply_worlds(std::move(reading));
             notify();
@@ -271,19 +272,30 @@ void Launcher::refreshWorlds() {
 }
 
 void Launcher::apply_worlds(WorldsReading reading) {
+    // A read that began before the one shown saw an older saves folder.
+    if (reading.number < worlds_shown_) {
+        return;
+    }
+    worlds_shown_ = reading.number;
     state_.worlds = std::move(reading.worlds);
     saves_watch_.follow(reading.watched);
 }
 
 void Launcher::apply_reading(LibraryReading reading) {
-    saves_watch_.follow(reading.worlds.watched);
-    apply_version_list(state_, reading.remembered, reading.list, std::move(reading.worlds.worlds));
+    std::vector<library::World> worlds = state_.worlds;
+    if (reading.worlds.number >= worlds_shown_) {
+        worlds_shown_ = reading.worlds.number;
+        worlds = std::move(reading.worlds.worlds);
+        saves_watch_.follow(reading.worlds.watched);
+    }
+    apply_version_list(state_, reading.remembered, reading.list, std::move(worlds));
 }
 
 void Launcher::reload() {
     readings_ += 1;
     run_job(
-        pool_, this, [root = state_.root] { return open_and_read(root); },
+        pool_, this,
+        [root = state_.root, clock = read_clock_] { return open_and_read(root, *clock); },
         [this](auto result) { on_opened(std::move(result)); });
     ask_server();
 }
@@ -306,7 +318,8 @@ void Launcher::load_versions() {
     }
     readings_ += 1;
     run_job(
-        pool_, this, [library = *state_.library] { return read_library(library); },
+        pool_, this,
+        [library = *state_.library, clock = read_clock_] { return read_library(library, *clock); },
         [this](LibraryReading reading) {
             readings_ -= 1;
             apply_reading(std::move(reading));

@@ -219,6 +219,9 @@ private:
     LauncherState state_;
     // Opening and reading jobs on the way; counted for tests and benchmarks.
     int readings_ = 0;
+    // Reads of the worlds run side by side: the one that began last is what the screen shows.
+    std::shared_ptr<ReadClock> read_clock_ = std::make_shared<ReadClock>(0);
+    std::uint64_t worlds_shown_ = 0;
     // What the editor's field holds while the dialog is open for editing.
     std::string feed_draft_;
     VersionListModel versions_;

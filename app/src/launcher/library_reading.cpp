@@ -34,29 +34,31 @@ std::vector<fs::path> watched_folders(const fs::path& saves,
 
 }  // namespace
 
-WorldsReading read_worlds(const library::Library& library) {
-    if (!library.saves) {
-        return {};
-    }
+WorldsReading read_worlds(const library::Library& library, ReadClock& clock) {
     WorldsReading reading;
+    reading.number = clock.fetch_add(1) + 1;
+    if (!library.saves) {
+        return reading;
+    }
     reading.worlds = library::list_worlds(*library.saves);
     reading.watched = watched_folders(*library.saves, reading.worlds);
     return reading;
 }
 
-LibraryReading read_library(const library::Library& library) {
+LibraryReading read_library(const library::Library& library, ReadClock& clock) {
     auto state = library::load_state(library.root);
     return {.remembered = state ? state->selected : std::nullopt,
             .list = library::list_versions(library.root),
-            .worlds = read_worlds(library)};
+            .worlds = read_worlds(library, clock)};
 }
 
-std::expected<OpenedLibrary, library::LibraryError> open_and_read(const fs::path& root) {
+std::expected<OpenedLibrary, library::LibraryError> open_and_read(const fs::path& root,
+                                                                  ReadClock& clock) {
     auto opened = library::Library::open(root);
     if (!opened) {
         return std::unexpected(std::move(opened).error());
     }
-    LibraryReading reading = read_library(*opened);
+    LibraryReading reading = read_library(*opened, clock);
     return OpenedLibrary{std::move(*opened), std::move(reading)};
 }
 

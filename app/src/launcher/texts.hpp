@@ -97,8 +97,16 @@ std::string feed_saved_text(std::string_view address);
 // The dialog's hint under the address field.
 std::string builtin_feed_text();
 
+// After an installation: where the launcher starts from now on.
+#ifdef _WIN32
 inline constexpr std::string_view kInstalledHint =
     "Дальше запускайте TESSOVAR с рабочего стола или из «Пуска» — скачанный файл можно удалить.";
+#else
+// Linux desktops list programs in their applications menu; there is no Start menu.
+inline constexpr std::string_view kInstalledHint =
+    "Дальше запускайте TESSOVAR с рабочего стола или из меню приложений — скачанный файл можно "
+    "удалить.";
+#endif
 inline constexpr std::string_view kLaterText = "Обновление отложено";
 
 }  // namespace tessovar::app::launcher
