@@ -67,7 +67,7 @@ Launcher::Launcher(const core::Home& home, bool just_installed, Surroundings sur
 Launcher::~Launcher() = default;
 
 QString Launcher::shortcuts_text() {
-    return qt_text(shortcuts_line());
+    return qt_text(kShortcutsLine);
 }
 
 QString Launcher::builtin_feed_line() const {
@@ -282,13 +282,9 @@ void Launcher::apply_worlds(WorldsReading reading) {
 }
 
 void Launcher::apply_reading(LibraryReading reading) {
-    std::vector<library::World> worlds = state_.worlds;
-    if (reading.worlds.number >= worlds_shown_) {
-        worlds_shown_ = reading.worlds.number;
-        worlds = std::move(reading.worlds.worlds);
-        saves_watch_.follow(reading.worlds.watched);
-    }
-    apply_version_list(state_, reading.remembered, reading.list, std::move(worlds));
+    // The worlds as any reading of them; the list rule then keeps whichever stands.
+    apply_worlds(std::move(reading.worlds));
+    apply_version_list(state_, reading.remembered, reading.list, state_.worlds);
 }
 
 void Launcher::reload() {
