@@ -395,9 +395,9 @@ TEST(LauncherTexts, TheCommandToCopyQuotesTheFolderForItsShell) {
 
 TEST(LauncherTexts, ShortcutsGoWhereThisSystemKeepsThem) {
 #ifdef _WIN32
-    EXPECT_EQ(shortcuts_line(), "Ярлыки — на рабочем столе и в меню Пуск");
+    EXPECT_EQ(kShortcutsLine, "Ярлыки — на рабочем столе и в меню Пуск");
 #else
-    EXPECT_EQ(shortcuts_line(), "Ярлыки — на рабочем столе и в меню приложений");
+    EXPECT_EQ(kShortcutsLine, "Ярлыки — на рабочем столе и в меню приложений");
 #endif
 }
 

@@ -207,13 +207,4 @@ std::string builtin_feed_text() {
     return fmt::format("Вшитый адрес: {}", core::kBuiltinFeed);
 }
 
-std::string_view shortcuts_line() {
-#ifdef _WIN32
-    return "Ярлыки — на рабочем столе и в меню Пуск";
-#else
-    // Linux desktops list programs in their applications menu; there is no Start menu.
-    return "Ярлыки — на рабочем столе и в меню приложений";
-#endif
-}
-
 }  // namespace tessovar::app::launcher

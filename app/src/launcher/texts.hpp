@@ -84,9 +84,6 @@ std::string shell_quoted(std::string_view text, Shell shell);
 // pasting into `shell`.
 std::string add_command(const std::filesystem::path& root, Shell shell = native_shell());
 
-// The install card's line about shortcuts: where they go on this system.
-std::string_view shortcuts_line();
-
 // The notices the model sets by itself.
 // "Папка лаунчера недоступна: {}": the data folder could not be opened or made.
 std::string library_failure_text(std::string_view message);
@@ -97,12 +94,15 @@ std::string feed_saved_text(std::string_view address);
 // The dialog's hint under the address field.
 std::string builtin_feed_text();
 
-// After an installation: where the launcher starts from now on.
+// Where the shortcuts go on this system: the install card's line about them, and the hint after
+// an installation of where the launcher starts from now on. Linux desktops list programs in
+// their applications menu; there is no Start menu.
 #ifdef _WIN32
+inline constexpr std::string_view kShortcutsLine = "Ярлыки — на рабочем столе и в меню Пуск";
 inline constexpr std::string_view kInstalledHint =
     "Дальше запускайте TESSOVAR с рабочего стола или из «Пуска» — скачанный файл можно удалить.";
 #else
-// Linux desktops list programs in their applications menu; there is no Start menu.
+inline constexpr std::string_view kShortcutsLine = "Ярлыки — на рабочем столе и в меню приложений";
 inline constexpr std::string_view kInstalledHint =
     "Дальше запускайте TESSOVAR с рабочего стола или из меню приложений — скачанный файл можно "
     "удалить.";
