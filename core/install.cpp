@@ -1,7 +1,5 @@
 #include "core/install.hpp"
 
-#include <fmt/format.h>
-
 #include <thread>
 #include <vector>
 
@@ -14,7 +12,6 @@ namespace tessovar::core {
 
 namespace fs = std::filesystem;
 using platform::error_text;
-using platform::path_text;
 
 std::expected<fs::path, CoreError> install_launcher(const InstallOffer& offer) {
     using Kind = CoreError::Kind;
