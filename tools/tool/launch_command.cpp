@@ -2,10 +2,10 @@
 
 #include <cstdio>
 
-#include "library/file_ops.hpp"
 #include "library/json_text.hpp"
 #include "library/launch.hpp"
 #include "platform/files.hpp"
+#include "platform/try.hpp"
 #include "tools/tool/args.hpp"
 #include "tools/tool/commands.hpp"
 #include "tools/tool/library_turn.hpp"
@@ -53,14 +53,8 @@ int launch_command(std::span<const std::string> raw) {
         // that; taken here first, the wait is said and bounded like every writer's, and the
         // launch's own taking is then free. A missing library gets no lock file: the launch
         // says what is missing.
-        std::optional<library::LibraryLock> turn;
-        if (library::is_folder(library->root)) {
-            auto taken = take_library_turn(library->root, "launch", *wait);
-            if (!taken) {
-                return std::unexpected(taken.error());
-            }
-            turn.emplace(std::move(*taken));
-        }
+        TESSOVAR_TRY_ASSIGN(const auto turn,
+                            take_library_turn_if_there(library->root, "launch", *wait));
         auto launched = library::launch(*library, *args->value("--id"));
         if (!launched) {
             return std::unexpected(launched.error().message());

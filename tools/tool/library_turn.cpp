@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cstdio>
 
+#include "library/file_ops.hpp"
 #include "platform/files.hpp"
 
 namespace tessovar::tool {
@@ -34,6 +35,19 @@ std::expected<library::LibraryLock, std::string> take_library_turn(
         return std::unexpected(lock.error().message());
     }
     return std::move(*lock);
+}
+
+std::expected<std::optional<library::LibraryLock>, std::string> take_library_turn_if_there(
+    const std::filesystem::path& root, std::string_view command, std::chrono::seconds wait) {
+    std::optional<library::LibraryLock> turn;
+    if (library::is_folder(root)) {
+        auto taken = take_library_turn(root, command, wait);
+        if (!taken) {
+            return std::unexpected(std::move(taken.error()));
+        }
+        turn.emplace(std::move(*taken));
+    }
+    return turn;
 }
 
 }  // namespace tessovar::tool

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <expected>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -20,5 +21,11 @@ namespace tessovar::tool {
 // out.
 [[nodiscard]] std::expected<library::LibraryLock, std::string> take_library_turn(
     const std::filesystem::path& root, std::string_view command, std::chrono::seconds wait);
+
+// The same for a command that writes only a library that is there already: no turn is taken,
+// and no lock file made, when `root` is no folder, so that the command can say what is missing.
+[[nodiscard]] std::expected<std::optional<library::LibraryLock>, std::string>
+take_library_turn_if_there(const std::filesystem::path& root, std::string_view command,
+                           std::chrono::seconds wait);
 
 }  // namespace tessovar::tool

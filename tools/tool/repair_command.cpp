@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <optional>
 
-#include "library/file_ops.hpp"
 #include "library/json_text.hpp"
 #include "library/library.hpp"
 #include "library/repair.hpp"
@@ -129,14 +128,10 @@ int repair_command(std::span<const std::string> raw) {
         return 2;
     }
     // A missing library is not created for the lock: the repair says what is missing.
-    std::optional<library::LibraryLock> turn;
-    if (library::is_folder(*root)) {
-        auto taken = take_library_turn(*root, "repair", *wait);
-        if (!taken) {
-            fmt::print(stderr, "{}\n", taken.error());
-            return 1;
-        }
-        turn.emplace(std::move(*taken));
+    auto turn = take_library_turn_if_there(*root, "repair", *wait);
+    if (!turn) {
+        fmt::print(stderr, "{}\n", turn.error());
+        return 1;
     }
     library::RepairProgress progress;
     auto report = [&] {
