@@ -11,7 +11,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -204,11 +203,7 @@ constexpr const char* kUsage =
 std::optional<Options> parse_options(int argc, char** argv) {
     Options options;
     const Option own[] = {
-        {"--seconds", true,
-         [&](const char* value) {
-             options.seconds = std::atof(value);
-             return options.seconds > 0;
-         }},
+        seconds_option(options.seconds),
         {"--hide", false,
          [&](const char*) {
              options.hide = true;

@@ -4,6 +4,13 @@
 
 namespace tessovar::bench {
 
+Option seconds_option(double& seconds) {
+    return {"--seconds", true, [&seconds](const char* value) {
+                seconds = std::atof(value);
+                return seconds > 0;
+            }};
+}
+
 bool read_options(int argc, char** argv, CommonOptions& common, std::span<const Option> own) {
     const Option shared[] = {
         {"--rounds", true,

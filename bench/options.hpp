@@ -25,6 +25,9 @@ struct Option {
     std::function<bool(const char* value)> take;
 };
 
+// --seconds S, which the window benchmarks take: how long each window is measured, above 0.
+Option seconds_option(double& seconds);
+
 // Reads the common options into `common` and the benchmark's `own` ones. False when anything is
 // wrong: an unknown option, a missing value or a bad one (--rounds below 1).
 bool read_options(int argc, char** argv, CommonOptions& common, std::span<const Option> own = {});

@@ -209,11 +209,7 @@ constexpr const char* kUsage =
 std::optional<Options> parse_options(int argc, char** argv) {
     Options options;
     const Option own[] = {
-        {"--seconds", true,
-         [&](const char* value) {
-             options.seconds = std::atof(value);
-             return options.seconds > 0;
-         }},
+        seconds_option(options.seconds),
         {"--software", false,
          [&](const char*) {
              options.software = true;
