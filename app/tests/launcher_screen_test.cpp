@@ -28,6 +28,18 @@ namespace {
 // The scene's moment in screenshots: the eyes glint and the sparks are mid-rise.
 constexpr double kShotMoment = 9.5;
 
+// Where a run of `size` starts along one side of `length` with paddings `before` and `after`:
+// at the start, at the end, or centred between the paddings.
+qreal aligned(qreal length, qreal before, qreal after, qreal size, bool at_end, bool centred) {
+    if (at_end) {
+        return length - after - size;
+    }
+    if (centred) {
+        return before + (length - before - after - size) / 2;
+    }
+    return before;
+}
+
 // Where a text item's glyphs lie inside it: its laid-out lines, placed by its alignment.
 QRectF glyph_box(QQuickItem* text) {
     qreal width = text->property("contentWidth").toReal();
@@ -35,24 +47,14 @@ QRectF glyph_box(QQuickItem* text) {
     if (text->property("elide").toInt() != 0) {
         width = std::min(width, text->width());
     }
-    qreal left = text->property("leftPadding").toReal();
-    qreal right = text->property("rightPadding").toReal();
-    qreal top = text->property("topPadding").toReal();
-    qreal bottom = text->property("bottomPadding").toReal();
-    qreal x = left;
     int horizontal = text->property("effectiveHorizontalAlignment").toInt();
-    if (horizontal & Qt::AlignRight) {
-        x = text->width() - right - width;
-    } else if (horizontal & Qt::AlignHCenter) {
-        x = left + (text->width() - left - right - width) / 2;
-    }
-    qreal y = top;
     int vertical = text->property("verticalAlignment").toInt();
-    if (vertical & Qt::AlignBottom) {
-        y = text->height() - bottom - height;
-    } else if (vertical & Qt::AlignVCenter) {
-        y = top + (text->height() - top - bottom - height) / 2;
-    }
+    qreal x = aligned(text->width(), text->property("leftPadding").toReal(),
+                      text->property("rightPadding").toReal(), width, horizontal & Qt::AlignRight,
+                      horizontal & Qt::AlignHCenter);
+    qreal y = aligned(text->height(), text->property("topPadding").toReal(),
+                      text->property("bottomPadding").toReal(), height, vertical & Qt::AlignBottom,
+                      vertical & Qt::AlignVCenter);
     return {x, y, width, height};
 }
 
