@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <expected>
 #include <filesystem>
@@ -20,7 +21,20 @@ namespace tessovar::update {
 struct Progress {
     std::atomic<std::uint64_t> done{0};
     std::atomic<std::uint64_t> total{0};
+    // Bytes that came over the network, those a restarted file threw away included.
+    std::atomic<std::uint64_t> received{0};
+    // Requests sent again after a transient failure.
+    std::atomic<std::uint64_t> retries{0};
+    // While a file waits to be asked for again: the moment it will be, in milliseconds of
+    // `RetryClock`; 0 once bytes flow again.
+    std::atomic<std::int64_t> retry_at{0};
 };
+
+// The clock of `Progress::retry_at`.
+using RetryClock = std::chrono::steady_clock;
+inline std::int64_t retry_clock_ms(RetryClock::time_point at) {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(at.time_since_epoch()).count();
+}
 
 // What an installation put in place.
 struct InstallResult {
