@@ -77,11 +77,19 @@ struct TestServer::State {
     int port = 0;
     std::thread listener;
 
+    // What arrived for one path and what went out for it.
+    struct Seen {
+        std::vector<std::string> ranges;
+        std::vector<std::string> if_ranges;
+        std::vector<std::chrono::steady_clock::time_point> times;
+        std::uint64_t sent = 0;
+    };
+
     mutable std::mutex mutex;
     std::condition_variable wake;
     std::atomic<bool> stopping = false;
     std::map<std::string, Route> routes;
-    std::map<std::string, int> counts;
+    std::map<std::string, Seen> seen;
     std::set<std::string> held;
 
     // Waits for `pause`; false when the server is being destroyed before it ends.
@@ -93,6 +101,17 @@ struct TestServer::State {
     void set(const std::string& path, Route route) {
         std::lock_guard lock(mutex);
         routes[path] = std::move(route);
+    }
+
+    // Hands `size` body bytes for `path` to the socket, counting them once it took them all.
+    bool send(const std::string& path, httplib::DataSink& sink, const char* data,
+              std::size_t size) {
+        if (!sink.write(data, size)) {
+            return false;
+        }
+        std::lock_guard lock(mutex);
+        seen[path].sent += size;
+        return true;
     }
 
     void answer(const httplib::Request& request, httplib::Response& response) {
@@ -124,7 +143,10 @@ struct TestServer::State {
         server->set_pre_routing_handler(
             [this](const httplib::Request& request, httplib::Response&) {
                 std::lock_guard lock(mutex);
-                ++counts[request.path];
+                Seen& record = seen[request.path];
+                record.ranges.push_back(request.get_header_value("Range"));
+                record.if_ranges.push_back(request.get_header_value("If-Range"));
+                record.times.push_back(std::chrono::steady_clock::now());
                 return httplib::Server::HandlerResponse::Unhandled;
             });
         // One catch-all route: cpp-httplib's patterns are regular expressions, test paths are not.
@@ -218,34 +240,38 @@ void TestServer::stall_after(const std::string& path, std::string body, std::siz
     auto shared = std::make_shared<const std::string>(std::move(body));
     bytes = std::min(bytes, shared->size());
     State* state = state_.get();
-    state_->set(
-        path, [state, shared, bytes, pause](const httplib::Request&, httplib::Response& response) {
-            response.set_content_provider(
-                shared->size(), kOctets,
-                [state, shared, bytes, pause](std::size_t offset, std::size_t,
-                                              httplib::DataSink& sink) {
-                    // Offsets only grow, so the pause happens once, right at the stall point.
-                    if (offset == bytes && !state->sleep(pause)) {
-                        return false;
-                    }
-                    std::size_t end = offset < bytes ? bytes : shared->size();
-                    return sink.write(shared->data() + offset, std::min(end - offset, kSlice));
-                });
-        });
+    state_->set(path, [state, path, shared, bytes, pause](const httplib::Request&,
+                                                          httplib::Response& response) {
+        response.set_content_provider(
+            shared->size(), kOctets,
+            [state, path, shared, bytes, pause](std::size_t offset, std::size_t,
+                                                httplib::DataSink& sink) {
+                // Offsets only grow, so the pause happens once, right at the stall point.
+                if (offset == bytes && !state->sleep(pause)) {
+                    return false;
+                }
+                std::size_t end = offset < bytes ? bytes : shared->size();
+                return state->send(path, sink, shared->data() + offset,
+                                   std::min(end - offset, kSlice));
+            });
+    });
 }
 
 void TestServer::cut_after(const std::string& path, std::string body, std::size_t bytes) {
     auto shared = std::make_shared<const std::string>(std::move(body));
     bytes = std::min(bytes, shared->size());
-    state_->set(path, [shared, bytes](const httplib::Request&, httplib::Response& response) {
+    State* state = state_.get();
+    state_->set(path, [state, path, shared, bytes](const httplib::Request&,
+                                                   httplib::Response& response) {
         response.set_content_provider(
             shared->size(), kOctets,
-            [shared, bytes](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+            [state, path, shared, bytes](std::size_t offset, std::size_t, httplib::DataSink& sink) {
                 // Failing the provider makes cpp-httplib drop the connection mid-body.
                 if (offset >= bytes) {
                     return false;
                 }
-                return sink.write(shared->data() + offset, std::min(bytes - offset, kSlice));
+                return state->send(path, sink, shared->data() + offset,
+                                   std::min(bytes - offset, kSlice));
             });
     });
 }
@@ -266,12 +292,12 @@ void TestServer::stall_before_head(const std::string& path, std::chrono::millise
 void TestServer::endless(const std::string& path) {
     auto block = std::make_shared<const std::string>(kSlice, 'x');
     State* state = state_.get();
-    state_->set(path, [state, block](const httplib::Request&, httplib::Response& response) {
-        response.set_chunked_content_provider(
-            kOctets, [state, block](std::size_t, httplib::DataSink& sink) {
-                // A failed write means the client went away; either way the response ends.
-                return !state->stopping.load() && sink.write(block->data(), block->size());
-            });
+    state_->set(path, [state, path, block](const httplib::Request&, httplib::Response& response) {
+        response.set_chunked_content_provider(kOctets, [state, path, block](
+                                                           std::size_t, httplib::DataSink& sink) {
+            // A failed write means the client went away; either way the response ends.
+            return !state->stopping.load() && state->send(path, sink, block->data(), block->size());
+        });
     });
 }
 
@@ -290,8 +316,34 @@ void TestServer::release(const std::string& path) {
 
 int TestServer::requests(const std::string& path) const {
     std::lock_guard lock(state_->mutex);
-    auto found = state_->counts.find(path);
-    return found == state_->counts.end() ? 0 : found->second;
+    auto found = state_->seen.find(path);
+    return found == state_->seen.end() ? 0 : static_cast<int>(found->second.times.size());
+}
+
+std::vector<std::string> TestServer::range_headers(const std::string& path) const {
+    std::lock_guard lock(state_->mutex);
+    auto found = state_->seen.find(path);
+    return found == state_->seen.end() ? std::vector<std::string>() : found->second.ranges;
+}
+
+std::vector<std::string> TestServer::if_range_headers(const std::string& path) const {
+    std::lock_guard lock(state_->mutex);
+    auto found = state_->seen.find(path);
+    return found == state_->seen.end() ? std::vector<std::string>() : found->second.if_ranges;
+}
+
+std::vector<std::chrono::steady_clock::time_point> TestServer::request_times(
+    const std::string& path) const {
+    std::lock_guard lock(state_->mutex);
+    auto found = state_->seen.find(path);
+    return found == state_->seen.end() ? std::vector<std::chrono::steady_clock::time_point>()
+                                       : found->second.times;
+}
+
+std::uint64_t TestServer::bytes_sent(const std::string& path) const {
+    std::lock_guard lock(state_->mutex);
+    auto found = state_->seen.find(path);
+    return found == state_->seen.end() ? 0 : found->second.sent;
 }
 
 }  // namespace tessovar::testing

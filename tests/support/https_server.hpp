@@ -4,8 +4,10 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace tessovar::testing {
 
@@ -57,6 +59,14 @@ public:
 
     // How many requests for `path` arrived so far, whatever they were answered with.
     int requests(const std::string& path) const;
+    // The Range header of each request for `path` in arrival order, "" where there was none.
+    std::vector<std::string> range_headers(const std::string& path) const;
+    // The If-Range header of each request for `path` in arrival order, "" where there was none.
+    std::vector<std::string> if_range_headers(const std::string& path) const;
+    // When each request for `path` arrived, in order.
+    std::vector<std::chrono::steady_clock::time_point> request_times(const std::string& path) const;
+    // Body bytes of all responses for `path` so far that the socket took.
+    std::uint64_t bytes_sent(const std::string& path) const;
 
 private:
     struct State;
