@@ -9,13 +9,16 @@
 
 #include <algorithm>
 #include <atomic>
+#include <charconv>
 #include <condition_variable>
 #include <functional>
+#include <limits>
 #include <list>
 #include <map>
 #include <mutex>
 #include <set>
 #include <stdexcept>
+#include <string_view>
 #include <thread>
 #include <utility>
 
@@ -27,6 +30,82 @@ using Route = std::function<void(const httplib::Request&, httplib::Response&)>;
 
 const std::string kOctets = "application/octet-stream";
 constexpr std::size_t kSlice = 16 * 1024;
+constexpr std::size_t kNoCut = std::numeric_limits<std::size_t>::max();
+
+// A strong validator that changes with the body's bytes, so a test replacing a file on a path
+// makes an If-Range of the old one stale.
+std::string strong_etag(const std::string& body) {
+    std::uint64_t hash = 14695981039346656037ULL;  // FNV-1a, 64 bits
+    for (unsigned char byte : body) {
+        hash = (hash ^ byte) * 1099511628211ULL;
+    }
+    char text[40];
+    char* end = std::to_chars(text, text + 20, hash, 16).ptr;
+    *end++ = '-';
+    end = std::to_chars(end, text + sizeof text, body.size(), 16).ptr;
+    return "\"" + std::string(text, end) + "\"";
+}
+
+// A run of decimal digits; nothing for an empty, overlong or malformed one.
+std::optional<std::size_t> decimal(std::string_view text) {
+    std::size_t value = 0;
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || error != std::errc() || end != text.data() + text.size()) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+// The bytes of a body one response carries, and the status saying which they are.
+struct Part {
+    int status = 200;
+    std::size_t offset = 0;
+    std::size_t length = 0;
+};
+
+// What a static server sends for a body of `size` bytes given the request's Range and If-Range.
+Part choose_part(std::string_view range, const std::string& if_range, std::size_t size,
+                 const std::string& etag) {
+    const Part whole{200, 0, size};
+    constexpr std::string_view kUnit = "bytes=";
+    // A stale If-Range asks for the whole new body; several ranges at once are not worth a
+    // multipart answer here, and RFC 9110 lets a server ignore Range.
+    if (!range.starts_with(kUnit) || (!if_range.empty() && if_range != etag)) {
+        return whole;
+    }
+    range.remove_prefix(kUnit.size());
+    std::size_t dash = range.find('-');
+    if (dash == std::string_view::npos || range.find(',') != std::string_view::npos) {
+        return whole;
+    }
+    std::optional<std::size_t> first = decimal(range.substr(0, dash));
+    std::optional<std::size_t> last = decimal(range.substr(dash + 1));
+    if (!first) {
+        if (!last) {
+            return whole;
+        }
+        std::size_t length = std::min(*last, size);
+        return length == 0 ? Part{416, 0, 0} : Part{206, size - length, length};
+    }
+    if (*first >= size) {
+        return {416, 0, 0};
+    }
+    std::size_t end = last ? std::min(*last, size - 1) : size - 1;
+    if (end < *first) {
+        return whole;
+    }
+    return {206, *first, end - *first + 1};
+}
+
+// How a body route sends its bytes.
+struct Delivery {
+    // Honour Range and If-Range, and say so with Accept-Ranges and an ETag.
+    bool ranges = true;
+    // Body bytes each response sends before the connection is dropped.
+    std::size_t cut = kNoCut;
+    // The pace of the body; 0 for as fast as the socket takes it.
+    std::size_t bytes_per_second = 0;
+};
 
 // One thread per connection instead of cpp-httplib's fixed pool of eight: stalled and endless
 // responses must never keep a test's other requests waiting in a queue.
@@ -77,6 +156,11 @@ struct TestServer::State {
     int port = 0;
     std::thread listener;
 
+    struct Failure {
+        int left = 0;
+        int status = 0;
+        std::optional<int> retry_after;
+    };
     // What arrived for one path and what went out for it.
     struct Seen {
         std::vector<std::string> ranges;
@@ -89,6 +173,7 @@ struct TestServer::State {
     std::condition_variable wake;
     std::atomic<bool> stopping = false;
     std::map<std::string, Route> routes;
+    std::map<std::string, Failure> failures;
     std::map<std::string, Seen> seen;
     std::set<std::string> held;
 
@@ -114,14 +199,89 @@ struct TestServer::State {
         return true;
     }
 
+    // The one route behind serve, serve_without_ranges, cut_each and throttle.
+    Route body_route(std::string body, Delivery how) {
+        auto shared = std::make_shared<const std::string>(std::move(body));
+        std::string etag = how.ranges ? strong_etag(*shared) : std::string();
+        return [this, shared, etag, how](const httplib::Request& request,
+                                         httplib::Response& response) {
+            // cpp-httplib would cut the response again by the ranges it parsed, whatever the
+            // status and with a wrong length past the body's end. The request is its own
+            // non-const object, so emptying them here is sound.
+            const_cast<httplib::Request&>(request).ranges.clear();
+            const std::size_t size = shared->size();
+            Part part = how.ranges ? choose_part(request.get_header_value("Range"),
+                                                 request.get_header_value("If-Range"), size, etag)
+                                   : Part{200, 0, size};
+            response.status = part.status;
+            if (how.ranges) {
+                response.set_header("Accept-Ranges", "bytes");
+                response.set_header("ETag", etag);
+            }
+            if (part.status == 206) {
+                response.set_header("Content-Range",
+                                    "bytes " + std::to_string(part.offset) + "-" +
+                                        std::to_string(part.offset + part.length - 1) + "/" +
+                                        std::to_string(size));
+            } else if (part.status == 416) {
+                response.set_header("Content-Range", "bytes */" + std::to_string(size));
+            }
+            if (part.length == 0) {
+                // A content provider needs at least one byte to send.
+                response.set_content(std::string(), kOctets);
+                return;
+            }
+            const std::size_t limit = std::min(how.cut, part.length);
+            const std::size_t pace_slice =
+                std::clamp<std::size_t>(how.bytes_per_second / 20, 1, kSlice);
+            const auto start = std::chrono::steady_clock::now();
+            response.set_content_provider(
+                part.length, kOctets,
+                [this, shared, path = request.path, part, limit, how, pace_slice, start](
+                    std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                    // Failing the provider makes cpp-httplib drop the connection mid-body.
+                    if (offset >= limit) {
+                        return false;
+                    }
+                    std::size_t slice = std::min(limit - offset, kSlice);
+                    if (how.bytes_per_second > 0) {
+                        slice = std::min(slice, pace_slice);
+                        auto due = start + std::chrono::duration<double>(
+                                               static_cast<double>(offset) /
+                                               static_cast<double>(how.bytes_per_second));
+                        auto wait = std::chrono::ceil<std::chrono::milliseconds>(
+                            due - std::chrono::steady_clock::now());
+                        if (wait.count() > 0 && !sleep(wait)) {
+                            return false;
+                        }
+                    }
+                    return send(path, sink, shared->data() + part.offset + offset, slice);
+                });
+        };
+    }
+
     void answer(const httplib::Request& request, httplib::Response& response) {
         Route route;
+        std::optional<Failure> failure;
         {
             std::unique_lock lock(mutex);
             wake.wait(lock, [&] { return stopping.load() || !held.contains(request.path); });
-            if (auto found = routes.find(request.path); found != routes.end()) {
+            if (auto found = failures.find(request.path); found != failures.end()) {
+                failure = found->second;
+                if (--found->second.left == 0) {
+                    failures.erase(found);
+                }
+            } else if (auto found = routes.find(request.path); found != routes.end()) {
                 route = found->second;
             }
+        }
+        if (failure) {
+            // No body, so cpp-httplib has nothing to cut by a Range the request may carry.
+            response.status = failure->status;
+            if (failure->retry_after) {
+                response.set_header("Retry-After", std::to_string(*failure->retry_after));
+            }
+            return;
         }
         if (!route) {
             response.status = 404;
@@ -217,10 +377,11 @@ int TestServer::port() const {
 }
 
 void TestServer::serve(const std::string& path, std::string body) {
-    auto shared = std::make_shared<const std::string>(std::move(body));
-    state_->set(path, [shared](const httplib::Request&, httplib::Response& response) {
-        response.set_content(*shared, kOctets);
-    });
+    state_->set(path, state_->body_route(std::move(body), {}));
+}
+
+void TestServer::serve_without_ranges(const std::string& path, std::string body) {
+    state_->set(path, state_->body_route(std::move(body), {.ranges = false}));
 }
 
 void TestServer::status(const std::string& path, int code) {
@@ -278,15 +439,16 @@ void TestServer::cut_after(const std::string& path, std::string body, std::size_
 
 void TestServer::stall_before_head(const std::string& path, std::chrono::milliseconds pause,
                                    std::string body) {
-    auto shared = std::make_shared<const std::string>(std::move(body));
     State* state = state_.get();
-    state_->set(path, [state, shared, pause](const httplib::Request&, httplib::Response& response) {
-        if (!state->sleep(pause)) {
-            response.status = 503;
-            return;
-        }
-        response.set_content(*shared, kOctets);
-    });
+    Route late = state_->body_route(std::move(body), {});
+    state_->set(path,
+                [state, late, pause](const httplib::Request& request, httplib::Response& response) {
+                    if (!state->sleep(pause)) {
+                        response.status = 503;
+                        return;
+                    }
+                    late(request, response);
+                });
 }
 
 void TestServer::endless(const std::string& path) {
@@ -299,6 +461,25 @@ void TestServer::endless(const std::string& path) {
             return !state->stopping.load() && state->send(path, sink, block->data(), block->size());
         });
     });
+}
+
+void TestServer::cut_each(const std::string& path, std::string body, std::size_t bytes,
+                          bool ranges) {
+    state_->set(path, state_->body_route(std::move(body), {.ranges = ranges, .cut = bytes}));
+}
+
+void TestServer::throttle(const std::string& path, std::string body, std::size_t bytes_per_second) {
+    state_->set(path, state_->body_route(std::move(body), {.bytes_per_second = bytes_per_second}));
+}
+
+void TestServer::fail_first(const std::string& path, int times, int status,
+                            std::optional<int> retry_after_seconds) {
+    std::lock_guard lock(state_->mutex);
+    if (times > 0) {
+        state_->failures[path] = {times, status, retry_after_seconds};
+    } else {
+        state_->failures.erase(path);
+    }
 }
 
 void TestServer::hold(const std::string& path) {

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,8 +16,15 @@ namespace tessovar::testing {
 // test told it to, including the ways real servers misbehave. It runs on its own threads, and
 // destroying it ends every response still in progress, paused ones included (a client still
 // holding an idle kept-alive connection delays it by up to a second, so end clients first).
-// Bodies go out as application/octet-stream, so they are never compressed on the way; Range
-// requests get 206 with the asked part, as from a real static server.
+// Bodies go out as application/octet-stream, so they are never compressed on the way.
+//
+// Routes that honour ranges answer like a static server: 200 with Accept-Ranges: bytes and a
+// strong ETag of the body; a single "bytes=N-", "bytes=N-M" or "bytes=-N" gets 206 with that part
+// and Content-Range, one starting past the end 416; an If-Range other than the ETag (or several
+// ranges at once) gets 200 with the whole body. stall_after and cut_after leave ranges to
+// cpp-httplib: 206 with the asked part, but no Accept-Ranges, no ETag and no If-Range. cpp-httplib
+// answers a Range header it cannot parse (or "bytes=5-3") with 416 before any route sees the
+// request, so such requests are neither counted nor observed.
 class TestServer {
 public:
     // A server speaking HTTPS with the given server certificate and key.
@@ -33,8 +41,11 @@ public:
     // The port it listens on.
     int port() const;
 
-    // Answers `path` with 200 and exactly these bytes (Content-Length set).
+    // Answers `path` with exactly these bytes (Content-Length set), honouring ranges.
     void serve(const std::string& path, std::string body);
+    // Answers `path` with 200 and the whole body whatever the request asks, like a server that
+    // knows nothing of ranges: no Accept-Ranges, no ETag.
+    void serve_without_ranges(const std::string& path, std::string body);
     // Answers `path` with this status code and an empty body.
     void status(const std::string& path, int code);
     // Answers `path` with 302 and this Location.
@@ -46,11 +57,23 @@ public:
     // Sends the head with the full Content-Length and the first `bytes` bytes, then closes the
     // connection.
     void cut_after(const std::string& path, std::string body, std::size_t bytes);
-    // Reads the request and sends nothing for `pause`, then answers 200 with `body`.
+    // Reads the request and sends nothing for `pause`, then answers with `body` like serve.
     void stall_before_head(const std::string& path, std::chrono::milliseconds pause,
                            std::string body = {});
     // Answers 200 with a chunked body that never ends, until the client goes away.
     void endless(const std::string& path);
+    // Each response sends the head with the Content-Length it promises (the whole body, or the
+    // asked part) and at most `bytes` of the body, then closes the connection; one promising no
+    // more than `bytes` is sent whole, so a client resuming with ranges gets there in the end.
+    // With `ranges` it answers like serve, without like serve_without_ranges.
+    void cut_each(const std::string& path, std::string body, std::size_t bytes, bool ranges);
+    // Like serve, with the body going out in small slices at about `bytes_per_second`.
+    void throttle(const std::string& path, std::string body, std::size_t bytes_per_second);
+
+    // The next `times` requests for `path` get `status`, an empty body and, when given,
+    // Retry-After; the ones after get the route of `path`, whether set before or after this call.
+    void fail_first(const std::string& path, int times, int status,
+                    std::optional<int> retry_after_seconds = std::nullopt);
 
     // Requests for `path` wait, whatever they are to be answered with, until `release` (or the
     // server's end): a test decides the moment one of them is answered.
