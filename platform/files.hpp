@@ -67,6 +67,9 @@ class OutputFile {
 public:
     [[nodiscard]] static std::expected<OutputFile, std::error_code> create(
         const std::filesystem::path& path);
+    // Opens `path` for writing after what it holds (creating it when missing).
+    [[nodiscard]] static std::expected<OutputFile, std::error_code> open_end(
+        const std::filesystem::path& path);
 
     [[nodiscard]] Status write(std::string_view bytes);
     // Flushes the content to the disk and closes the file.
@@ -142,6 +145,9 @@ inline constexpr bool kRenameOverRunningProgram = true;
 
 // The operating system's own text for an error code.
 std::string error_text(std::error_code code);
+
+// Whether a write failed because the disk (or the user's quota on it) is full.
+bool is_disk_full(std::error_code code);
 
 }  // namespace tessovar::platform
 

@@ -112,8 +112,22 @@ std::expected<OutputFile, std::error_code> OutputFile::create(const std::filesys
     return OutputFile(std::move(file));
 }
 
+std::expected<OutputFile, std::error_code> OutputFile::open_end(const std::filesystem::path& path) {
+    FileHandle file(::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666));
+    if (!file.ok()) {
+        return fail();
+    }
+    return OutputFile(std::move(file));
+}
+
 Status OutputFile::write(std::string_view bytes) {
     return write_all(descriptor(file_), bytes);
+}
+
+bool is_disk_full(std::error_code code) {
+    return code == std::errc::no_space_on_device ||
+           (code.category() == std::generic_category() && code.value() == EDQUOT) ||
+           (code.category() == std::system_category() && code.value() == EDQUOT);
 }
 
 Status OutputFile::finish() {

@@ -188,8 +188,26 @@ std::expected<OutputFile, std::error_code> OutputFile::create(const std::filesys
     return OutputFile(std::move(file));
 }
 
+std::expected<OutputFile, std::error_code> OutputFile::open_end(const std::filesystem::path& path) {
+    FileHandle file = file_handle(
+        open_file(path, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, OPEN_ALWAYS));
+    if (!file.ok()) {
+        return fail();
+    }
+    if (!::SetFilePointerEx(handle_of(file), LARGE_INTEGER{}, nullptr, FILE_END)) {
+        return fail();
+    }
+    return OutputFile(std::move(file));
+}
+
 Status OutputFile::write(std::string_view bytes) {
     return write_all(handle_of(file_), bytes);
+}
+
+bool is_disk_full(std::error_code code) {
+    return code.category() == win32::error_category() &&
+           (code.value() == ERROR_DISK_FULL || code.value() == ERROR_HANDLE_DISK_FULL ||
+            code.value() == ERROR_DISK_QUOTA_EXCEEDED);
 }
 
 Status OutputFile::finish() {

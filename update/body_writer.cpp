@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "library/file_ops.hpp"
 #include "update/download.hpp"
 
 namespace tessovar::update {
@@ -9,18 +10,101 @@ namespace tessovar::update {
 namespace fs = std::filesystem;
 
 BodyWriter::BodyWriter(std::string address, const library::FileRef& entry, fs::path temporary,
-                       Progress& progress)
+                       fs::path disk, Progress& progress)
     : address_(std::move(address)),
       entry_(entry),
       temporary_(std::move(temporary)),
+      disk_(std::move(disk)),
       // One byte past the size shows a longer body; a size with no byte past it cannot be met.
       limit_(entry.size < UINT64_MAX ? entry.size + 1 : UINT64_MAX),
       progress_(progress) {}
 
-bool BodyWriter::take(std::string_view piece) {
-    if (!file_ && !open()) {
+void BodyWriter::pick_up() {
+    std::error_code error;
+    auto status = fs::symlink_status(temporary_, error);
+    if (error || !fs::exists(status)) {
+        return;
+    }
+    auto size = fs::is_regular_file(status) ? fs::file_size(temporary_, error) : UINT64_MAX;
+    auto input = platform::InputFile::open(temporary_);
+    if (error || size == 0 || size > entry_.size || !input) {
+        (void)library::remove_file_if_exists(temporary_);
+        return;
+    }
+    std::string chunk(kBufferSize, '\0');
+    std::uint64_t read = 0;
+    for (;;) {
+        auto got = input->read(chunk.data(), chunk.size());
+        if (!got || read + *got > size) {
+            hasher_ = library::ContentHasher();
+            (void)library::remove_file_if_exists(temporary_);
+            return;
+        }
+        if (*got == 0) {
+            break;
+        }
+        hasher_.update(chunk.data(), *got);
+        read += *got;
+    }
+    auto file = platform::OutputFile::open_end(temporary_);
+    if (!file) {
+        hasher_ = library::ContentHasher();
+        (void)library::remove_file_if_exists(temporary_);
+        return;
+    }
+    file_.emplace(std::move(*file));
+    count_ = counted_ = held_before_ = read;
+    progress_.done.fetch_add(read);
+    // Nothing tells whether this server gives parts; asking costs nothing, since one that does
+    // not sends the whole body, which starts the file again.
+    gives_parts_ = true;
+}
+
+const Resume* BodyWriter::resume() {
+    head_ = ResponseHead{};
+    body_begun_ = false;
+    count_at_start_ = count_;
+    asked_from_ = 0;
+    bool resumable = count_ > 0 && gives_parts_ && !wrong_part_ && count_ < limit_;
+    wrong_part_ = false;
+    if (!resumable) {
+        return nullptr;
+    }
+    asked_from_ = count_;
+    resume_ = Resume{.from = count_, .validator = validator_};
+    return &resume_;
+}
+
+// The first piece of a response: the head is whole. A part that starts where the held bytes
+// end continues them; a whole body starts the file again; any other part is no use.
+bool BodyWriter::begin_body() {
+    body_begun_ = true;
+    bool part = head_.status == 206;
+    if (part && head_.range_start != asked_from_) {
+        wrong_part_ = true;
         return false;
     }
+    if (!part) {
+        gives_parts_ = head_.accepts_ranges;
+        validator_ = head_.validator();
+    }
+    bool continues = part && asked_from_ > 0;
+    if (!continues && count_ > 0) {
+        buffer_.clear();
+        file_.reset();
+        progress_.done.fetch_sub(counted_);
+        count_ = counted_ = 0;
+        hasher_ = library::ContentHasher();
+    }
+    return file_ || open();
+}
+
+bool BodyWriter::take(std::string_view piece) {
+    if (!body_begun_ && !begin_body()) {
+        return false;
+    }
+    progress_.received.fetch_add(piece.size());
+    progress_.retry_at.store(0);
     std::uint64_t room = limit_ - count_;
     if (piece.size() > room) {
         piece = piece.substr(0, static_cast<std::size_t>(room));
@@ -38,45 +122,73 @@ bool BodyWriter::take(std::string_view piece) {
     return count_ < limit_;
 }
 
-std::expected<void, UpdateError> BodyWriter::prove(
-    const std::expected<void, HttpFailure>& fetched) {
+BodyWriter::Ended BodyWriter::end(const std::expected<void, HttpFailure>& fetched) {
+    bool progressed = count_ > count_at_start_;
     if (create_error_) {
-        return std::unexpected(UpdateError::io(temporary_, *create_error_));
+        return {std::unexpected(UpdateError::write_failure(disk_, temporary_, *create_error_)),
+                std::nullopt, progressed};
     }
     if (write_error_) {
-        return std::unexpected(UpdateError::connect(address_, *write_error_));
+        return {std::unexpected(UpdateError::write_failure(disk_, temporary_, *write_error_)),
+                std::nullopt, progressed};
+    }
+    if (wrong_part_) {
+        HttpFailure failure{.kind = HttpFailure::Kind::Transport,
+                            .status = 0,
+                            .message = "сервер прислал не ту часть файла",
+                            .transient = true,
+                            .retry_after = std::nullopt};
+        return {std::unexpected(UpdateError::from_http(address_, failure)), failure, false};
     }
     bool stopped_at_limit =
         !fetched && fetched.error().kind == HttpFailure::Kind::Stopped && count_ >= limit_;
     if (!fetched && !stopped_at_limit) {
-        return std::unexpected(UpdateError::from_http(address_, fetched.error()));
+        std::optional<HttpFailure> passing;
+        if (fetched.error().transient) {
+            passing = fetched.error();
+        }
+        return {std::unexpected(UpdateError::from_http(address_, fetched.error())), passing,
+                progressed};
     }
     // An empty body never reached take().
     if (!file_ && !open()) {
-        return std::unexpected(UpdateError::io(temporary_, *create_error_));
+        return {std::unexpected(UpdateError::write_failure(disk_, temporary_, *create_error_)),
+                std::nullopt, progressed};
     }
     if (!flush()) {
-        return std::unexpected(UpdateError::connect(address_, *write_error_));
+        return {std::unexpected(UpdateError::write_failure(disk_, temporary_, *write_error_)),
+                std::nullopt, progressed};
     }
     // Nothing more comes: the buffer's memory goes back before the file waits for its turn.
     std::string().swap(buffer_);
     library::ContentId got = hasher_.finish();
     if (got.size != entry_.size) {
-        return std::unexpected(UpdateError::corrupt(
-            entry_.path, fmt::format("{} байт вместо {}", got.size, entry_.size)));
+        return {std::unexpected(UpdateError::corrupt(
+                    entry_.path, fmt::format("{} байт вместо {}", got.size, entry_.size))),
+                std::nullopt, progressed};
     }
     if (got.sha256 != entry_.sha256) {
-        return std::unexpected(UpdateError::corrupt(entry_.path, "хэш не сошёлся"));
+        return {std::unexpected(UpdateError::corrupt(entry_.path, "хэш не сошёлся")), std::nullopt,
+                progressed};
     }
-    return {};
+    return {{}, std::nullopt, progressed};
 }
 
 std::expected<void, UpdateError> BodyWriter::finish() {
     if (auto done = file_->finish(); !done) {
-        return std::unexpected(UpdateError::connect(address_, platform::error_text(done.error())));
+        return std::unexpected(UpdateError::write_failure(disk_, temporary_, done.error()));
     }
     file_.reset();
     return {};
+}
+
+bool BodyWriter::set_aside() {
+    if (!file_) {
+        return count_ == 0;
+    }
+    bool kept = flush();
+    file_.reset();
+    return kept;
 }
 
 bool BodyWriter::open() {
@@ -95,10 +207,11 @@ bool BodyWriter::flush() {
         return true;
     }
     if (auto written = file_->write(buffer_); !written) {
-        write_error_ = platform::error_text(written.error());
+        write_error_ = written.error();
         return false;
     }
     progress_.done.fetch_add(buffer_.size());
+    counted_ += buffer_.size();
     buffer_.clear();
     return true;
 }

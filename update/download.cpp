@@ -1,6 +1,7 @@
 #include "update/download.hpp"
 
 #include <set>
+#include <thread>
 
 #include "library/file_ops.hpp"
 #include "library/install.hpp"
@@ -9,6 +10,7 @@
 #include "platform/try.hpp"
 #include "update/body_writer.hpp"
 #include "update/object_fetch.hpp"
+#include "update/retry.hpp"
 #include "update/self_update.hpp"
 
 namespace tessovar::update {
@@ -16,28 +18,55 @@ namespace tessovar::update {
 namespace fs = std::filesystem;
 using library::FileRef;
 
-std::expected<void, UpdateError> download_file(const HttpClient& client, const std::string& address,
-                                               const FileRef& entry, const fs::path& temporary,
-                                               Progress& progress) {
-    auto fetched = [&]() -> std::expected<void, UpdateError> {
-        BodyWriter writer(address, entry, temporary, progress);
-        auto got = client.get(address, [&](std::string_view piece) { return writer.take(piece); });
-        TESSOVAR_TRY(writer.prove(got));
-        return writer.finish();
-    }();
-    if (!fetched) {
-        (void)library::remove_file_if_exists(temporary);
+void note_retry(Progress& progress, std::chrono::milliseconds wait) {
+    progress.retries.fetch_add(1);
+    if (wait > std::chrono::milliseconds(0)) {
+        progress.retry_at.store(retry_clock_ms(RetryClock::now() + wait));
     }
-    return fetched;
 }
 
-std::expected<std::string, UpdateError> download_version(const Updater& updater,
-                                                         const HttpClient& client,
-                                                         const library::Library& library,
-                                                         const UpdateCheck& check,
-                                                         Progress& progress) {
-    const fs::path& root = library.root;
+std::expected<void, UpdateError> download_file(const HttpClient& client, const std::string& address,
+                                               const FileRef& entry, const fs::path& temporary,
+                                               const fs::path& disk, Progress& progress) {
+    BodyWriter writer(address, entry, temporary, disk, progress);
+    writer.pick_up();
+    Retries retries(client.options().retry);
+    for (;;) {
+        std::expected<void, HttpFailure> got;
+        if (!writer.complete()) {
+            const Resume* resume = writer.resume();
+            got = client.get(
+                address, [&](std::string_view piece) { return writer.take(piece); }, resume,
+                writer.head());
+        }
+        BodyWriter::Ended ended = writer.end(got);
+        if (ended.result) {
+            auto finished = writer.finish();
+            if (!finished) {
+                (void)library::remove_file_if_exists(temporary);
+            }
+            return finished;
+        }
+        if (ended.passing) {
+            if (auto wait = retries.after(*ended.passing, ended.progressed)) {
+                note_retry(progress, *wait);
+                std::this_thread::sleep_for(*wait);
+                continue;
+            }
+        }
+        // What a connection that kept failing brought stays for the next run.
+        if (!ended.passing || !writer.set_aside()) {
+            (void)library::remove_file_if_exists(temporary);
+        }
+        return std::unexpected(std::move(ended.result.error()));
+    }
+}
+
+std::vector<FileRef> missing_files(const fs::path& root, const UpdateCheck& check) {
     std::vector<FileRef> selected;
+    if (!check.version_available) {
+        return selected;
+    }
     std::set<std::string> chosen;
     for (const FileRef& entry : check.platform.files) {
         // An object whose length changed since it was stored is fetched again.
@@ -47,10 +76,78 @@ std::expected<std::string, UpdateError> download_version(const Updater& updater,
         }
         selected.push_back(entry);
     }
+    return selected;
+}
+
+namespace {
+
+std::uint64_t saturated_add(std::uint64_t a, std::uint64_t b) {
+    return b > UINT64_MAX - a ? UINT64_MAX : a + b;
+}
+
+// The bytes of a staged file that a download can go on from.
+std::uint64_t held(const fs::path& staged, std::uint64_t size) {
+    std::error_code error;
+    std::uint64_t length = fs::file_size(staged, error);
+    return error || length > size ? 0 : length;
+}
+
+std::string launcher_staging_name(const LauncherBuild& build) {
+    return "launcher-" + build.file.sha256 + ".part";
+}
+
+// Staged files this installation will not go on from: those of other builds, left by runs
+// that failed or were stopped. Clearing them keeps the staging folder from growing run after
+// run, and gives their room back before it is counted.
+void clear_other_staging(const fs::path& root, const std::vector<FileRef>& files,
+                         const UpdateCheck& check) {
+    std::set<fs::path> wanted;
+    for (const FileRef& entry : files) {
+        wanted.insert(library::staging_path(root, entry.sha256 + ".part"));
+    }
+    if (check.launcher_update) {
+        wanted.insert(library::staging_path(root, launcher_staging_name(*check.launcher_update)));
+    }
+    std::error_code error;
+    for (fs::directory_iterator it(root / "staging", error), end; !error && it != end;
+         it.increment(error)) {
+        if (!wanted.contains(it->path())) {
+            (void)library::remove_file_if_exists(it->path());
+        }
+    }
+}
+
+}  // namespace
+
+std::uint64_t space_needed(const fs::path& root, const UpdateCheck& check) {
+    std::uint64_t needed = kSpaceMargin;
+    for (const FileRef& entry : missing_files(root, check)) {
+        needed = saturated_add(
+            needed,
+            entry.size - held(library::staging_path(root, entry.sha256 + ".part"), entry.size));
+    }
+    if (check.launcher_update) {
+        const FileRef& file = check.launcher_update->file;
+        std::uint64_t staged =
+            file.size -
+            held(library::staging_path(root, launcher_staging_name(*check.launcher_update)),
+                 file.size);
+        needed = saturated_add(needed, saturated_add(staged, file.size));
+    }
+    return needed;
+}
+
+std::expected<std::string, UpdateError> download_version(const Updater& updater,
+                                                         const HttpClient& client,
+                                                         const library::Library& library,
+                                                         const UpdateCheck& check,
+                                                         Progress& progress) {
+    const fs::path& root = library.root;
+    std::vector<FileRef> selected = missing_files(root, check);
     // Checked manifests keep sizes small, but a total must never wrap round to a small one.
     std::uint64_t total = 0;
     for (const FileRef& entry : selected) {
-        total = entry.size > UINT64_MAX - total ? UINT64_MAX : total + entry.size;
+        total = saturated_add(total, entry.size);
     }
     progress.total.fetch_add(total);
 
@@ -74,6 +171,14 @@ std::expected<InstallResult, UpdateError> install_update(const Updater& updater,
     auto lock = library::lock_library(library.root, library::kLibraryLockWait);
     if (!lock) {
         return std::unexpected(UpdateError::library_failure(lock.error()));
+    }
+    const fs::path& root = library.root;
+    clear_other_staging(root, missing_files(root, check), check);
+    // Refused before the first byte when it cannot fit, rather than after the disk is full.
+    std::error_code unknown;
+    fs::space_info space = fs::space(root, unknown);
+    if (std::uint64_t needed = space_needed(root, check); !unknown && needed > space.available) {
+        return std::unexpected(UpdateError::no_space(root, needed, space.available));
     }
     InstallResult result;
     HttpClient client = download_client(updater);

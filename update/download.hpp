@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "library/library.hpp"
 #include "library/records.hpp"
@@ -50,6 +51,16 @@ struct InstallResult {
     const Updater& updater, const library::Library& library, const UpdateCheck& check,
     const std::optional<std::filesystem::path>& exe, Progress& progress);
 
+// The entries of `check`'s build that the store lacks, each hash once, in manifest order.
+std::vector<library::FileRef> missing_files(const std::filesystem::path& root,
+                                            const UpdateCheck& check);
+
+// Room the library's file system needs for what `check` offers, beyond what the store and the
+// staging folder hold already: the missing files, the launcher build (staged, then copied
+// beside the launcher), and a margin for the records, folders and links of the installation.
+inline constexpr std::uint64_t kSpaceMargin = 16ULL * 1024 * 1024;
+std::uint64_t space_needed(const std::filesystem::path& root, const UpdateCheck& check);
+
 // Fetches the files the store lacks with `client`'s settings, several at once, proves and
 // stores each one, then installs the version. A failure is that of the earliest file in the
 // manifest that failed, whatever order the transfers ended in.
@@ -58,11 +69,16 @@ struct InstallResult {
     const UpdateCheck& check, Progress& progress);
 
 // Fetches one file into `temporary` over `client`'s own connection, proving its length and
-// SHA-256 while it streams; the temporary file is gone after any failure.
-[[nodiscard]] std::expected<void, UpdateError> download_file(const HttpClient& client,
-                                                             const std::string& address,
-                                                             const library::FileRef& entry,
-                                                             const std::filesystem::path& temporary,
-                                                             Progress& progress);
+// SHA-256 while it streams, asking again under the client's policy after a failure that may
+// pass (for the rest only where the server allows) and going on from what an earlier run left
+// in `temporary`. After a failure that asking again did not cure the part received stays for
+// the next run; after any other failure the temporary file is gone. A full disk is named by
+// `disk`.
+[[nodiscard]] std::expected<void, UpdateError> download_file(
+    const HttpClient& client, const std::string& address, const library::FileRef& entry,
+    const std::filesystem::path& temporary, const std::filesystem::path& disk, Progress& progress);
+
+// Marks `progress` as waiting until `wait` from now for a file to be asked for again.
+void note_retry(Progress& progress, std::chrono::milliseconds wait);
 
 }  // namespace tessovar::update

@@ -54,6 +54,30 @@ UpdateError UpdateError::corrupt(std::filesystem::path file, std::string message
     return {.kind = Kind::Corrupt, .path = std::move(file), .detail = std::move(message)};
 }
 
+UpdateError UpdateError::no_space(std::filesystem::path folder, std::uint64_t needed,
+                                  std::uint64_t available) {
+    return {
+        .kind = Kind::NoSpace, .path = std::move(folder), .needed = needed, .available = available};
+}
+
+UpdateError UpdateError::disk_full(std::filesystem::path folder) {
+    return {.kind = Kind::DiskFull, .path = std::move(folder)};
+}
+
+UpdateError UpdateError::write_failure(const std::filesystem::path& folder,
+                                       const std::filesystem::path& file, std::error_code code) {
+    if (platform::is_disk_full(code)) {
+        return disk_full(folder);
+    }
+    return io(file, code);
+}
+
+namespace {
+
+constexpr std::uint64_t kMebibyte = 1024 * 1024;
+
+}  // namespace
+
 std::string UpdateError::message() const {
     switch (kind) {
         case Kind::LibraryFailure:
@@ -76,6 +100,13 @@ std::string UpdateError::message() const {
             return fmt::format("манифест не годится: {}", detail);
         case Kind::Corrupt:
             return fmt::format("файл {} испорчен: {}", platform::path_text(path), detail);
+        case Kind::NoSpace:
+            // Rounded so that what is needed never looks as if it fitted.
+            return fmt::format("в {} не хватает места: нужно {} МБ, свободно {} МБ",
+                               platform::path_text(path), (needed + kMebibyte - 1) / kMebibyte,
+                               available / kMebibyte);
+        case Kind::DiskFull:
+            return fmt::format("в {} кончилось место на диске", platform::path_text(path));
     }
     return {};
 }

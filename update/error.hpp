@@ -27,6 +27,8 @@ struct UpdateError {
         BadSignature,
         BadManifest,
         Corrupt,
+        NoSpace,   // the build does not fit on the library's disk: refused before it starts
+        DiskFull,  // the disk filled while the build was being written
     };
 
     Kind kind;
@@ -34,7 +36,9 @@ struct UpdateError {
     std::filesystem::path path;                    // Io, Corrupt
     std::string address;                           // Connect, HttpStatus, TooLarge
     std::string detail;  // system error, client message, key line, manifest or corruption text
-    std::uint16_t status = 0;  // HttpStatus
+    std::uint16_t status = 0;     // HttpStatus
+    std::uint64_t needed = 0;     // NoSpace: bytes
+    std::uint64_t available = 0;  // NoSpace: bytes
 
     static UpdateError library_failure(library::LibraryError error);
     static UpdateError io(std::filesystem::path path, std::error_code code);
@@ -48,6 +52,14 @@ struct UpdateError {
     static UpdateError bad_signature();
     static UpdateError bad_manifest(std::string message);
     static UpdateError corrupt(std::filesystem::path file, std::string message);
+    static UpdateError no_space(std::filesystem::path folder, std::uint64_t needed,
+                                std::uint64_t available);
+    static UpdateError disk_full(std::filesystem::path folder);
+    // A failed write to a file in `folder`: the full disk named in words of its own (the
+    // system's text may be English, and a full disk is no network fault), else the file and
+    // the system's text.
+    static UpdateError write_failure(const std::filesystem::path& folder,
+                                     const std::filesystem::path& file, std::error_code code);
 
     std::string message() const;
 

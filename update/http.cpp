@@ -42,16 +42,28 @@ HttpClient::HttpClient(HttpClient&&) noexcept = default;
 HttpClient& HttpClient::operator=(HttpClient&&) noexcept = default;
 
 HttpOptions check_options(std::string_view base) {
-    return HttpOptions{.https_only = starts_with_https(base), .limits = {.whole = 6s}};
+    return HttpOptions{.https_only = starts_with_https(base),
+                       .limits = {.whole = 6s},
+                       .ca_file = std::nullopt,
+                       .retry = RetryPolicy::checks()};
 }
 
 HttpOptions download_options(std::string_view base) {
     return HttpOptions{.https_only = starts_with_https(base),
-                       .limits = {.connect = 10s, .head = 30s, .read = 30s}};
+                       .limits = {.connect = 10s, .head = 30s, .read = 30s},
+                       .ca_file = std::nullopt,
+                       .retry = RetryPolicy::downloads()};
 }
 
-std::expected<void, HttpFailure> HttpClient::get(const std::string& url,
-                                                 const BodySink& sink) const {
+std::string ResponseHead::validator() const {
+    if (!etag.empty() && !etag.starts_with("W/")) {
+        return etag;
+    }
+    return last_modified;
+}
+
+std::expected<void, HttpFailure> HttpClient::get(const std::string& url, const BodySink& sink,
+                                                 const Resume* resume, ResponseHead* head) const {
     curl::init_once();
     auto& handle = connection_->handle;
     if (!handle) {
@@ -64,7 +76,7 @@ std::expected<void, HttpFailure> HttpClient::get(const std::string& url,
         curl_easy_reset(handle.get());
     }
     curl::Transfer transfer;
-    curl::set_up(handle.get(), url, options_, sink, transfer);
+    curl::set_up(handle.get(), url, options_, sink, transfer, resume, head);
     return curl::outcome(curl_easy_perform(handle.get()), transfer);
 }
 

@@ -64,7 +64,8 @@ HttpBatch::~HttpBatch() {
     }
 }
 
-void HttpBatch::start(std::size_t id, const std::string& url, BodySink sink) {
+void HttpBatch::start(std::size_t id, const std::string& url, BodySink sink, const Resume* resume,
+                      ResponseHead* head) {
     auto request = std::make_unique<Request>();
     request->id = id;
     request->sink = std::move(sink);
@@ -75,7 +76,7 @@ void HttpBatch::start(std::size_t id, const std::string& url, BodySink sink) {
         return;
     }
     CURL* handle = request->handle.get();
-    curl::set_up(handle, url, state_->options, request->sink, request->transfer);
+    curl::set_up(handle, url, state_->options, request->sink, request->transfer, resume, head);
     curl_easy_setopt(handle, CURLOPT_PRIVATE, request.get());
     // The first request learns whether the server multiplexes before the others open
     // connections of their own.

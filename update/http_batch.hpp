@@ -23,9 +23,11 @@ public:
     HttpBatch(const HttpBatch&) = delete;
     HttpBatch& operator=(const HttpBatch&) = delete;
 
-    // Starts a GET of `url` whose body goes to `sink`; its end is reported under `id`, which
-    // no other running request of the batch may have.
-    void start(std::size_t id, const std::string& url, BodySink sink);
+    // Starts a GET of `url` whose body goes to `sink`, continuing a body when `resume` is
+    // given and filling `head` when given (which must stay where it is until the end); its end
+    // is reported under `id`, which no other running request of the batch may have.
+    void start(std::size_t id, const std::string& url, BodySink sink,
+               const Resume* resume = nullptr, ResponseHead* head = nullptr);
     // Ends a running request at once: its sink is not called again and its end is not reported.
     void stop(std::size_t id);
     // How many requests have started and neither ended nor been stopped.

@@ -1,5 +1,6 @@
 #include "update/object_fetch.hpp"
 
+#include <algorithm>
 #include <atomic>
 #include <list>
 #include <map>
@@ -12,7 +13,9 @@
 #include "library/file_ops.hpp"
 #include "library/store.hpp"
 #include "update/body_writer.hpp"
+#include "update/download.hpp"
 #include "update/http_batch.hpp"
+#include "update/retry.hpp"
 
 namespace tessovar::update {
 
@@ -34,16 +37,29 @@ struct Storing {
     std::thread thread;
 };
 
+// A file being fetched: its writer, the repeats of its requests, and while it waits for the
+// next one, when that is due.
+struct Fetching {
+    std::unique_ptr<BodyWriter> writer;
+    Retries retries;
+    std::optional<RetryClock::time_point> due;
+};
+
 class ObjectFetch {
 public:
     ObjectFetch(const Updater& updater, const HttpClient& client, const fs::path& root,
                 const std::vector<FileRef>& files, Progress& progress)
-        : updater_(updater), root_(root), files_(files), progress_(progress), batch_(client) {}
+        : updater_(updater),
+          policy_(client.options().retry),
+          root_(root),
+          files_(files),
+          progress_(progress),
+          batch_(client) {}
 
     ~ObjectFetch() {
-        for (auto& [index, writer] : downloading_) {
+        for (auto& [index, fetching] : fetching_) {
             batch_.stop(index);
-            discard(std::move(writer));
+            discard(std::move(fetching.writer));
         }
         for (auto& storing : storing_) {
             if (storing->thread.joinable()) {
@@ -54,16 +70,18 @@ public:
 
     std::expected<void, UpdateError> run() {
         for (;;) {
-            while (!failure_ && next_ < files_.size() && downloading_.size() < kFilesDownloading &&
+            while (!failure_ && next_ < files_.size() && fetching_.size() < kFilesDownloading &&
                    storing_.size() < kFilesStoring) {
                 start(next_++);
             }
+            send_due();
             reap_stored();
-            if (downloading_.empty() && storing_.empty() && (failure_ || next_ == files_.size())) {
+            if (fetching_.empty() && storing_.empty() && (failure_ || next_ == files_.size())) {
                 break;
             }
-            // The wait ends early when a transfer ends or a file is stored.
-            for (HttpBatch::Ended& ended : batch_.step(1s)) {
+            // The wait ends early when a transfer ends or a file is stored, and in time for the
+            // next repeat that is due.
+            for (HttpBatch::Ended& ended : batch_.step(wait_for_next())) {
                 on_ended(ended.id, ended.result);
             }
         }
@@ -78,26 +96,77 @@ private:
         const FileRef& entry = files_[index];
         auto writer = std::make_unique<BodyWriter>(
             updater_.file_address(entry.sha256), entry,
-            library::staging_path(root_, entry.sha256 + ".part"), progress_);
-        BodyWriter* sink = writer.get();
-        batch_.start(index, writer->address(),
-                     [sink](std::string_view piece) { return sink->take(piece); });
-        downloading_.emplace(index, std::move(writer));
+            library::staging_path(root_, entry.sha256 + ".part"), root_, progress_);
+        writer->pick_up();
+        Fetching& fetching =
+            fetching_.emplace(index, Fetching{std::move(writer), Retries(policy_), std::nullopt})
+                .first->second;
+        if (fetching.writer->complete()) {
+            on_ended(index, {});
+            return;
+        }
+        send(index, fetching);
+    }
+
+    void send(std::size_t index, Fetching& fetching) {
+        fetching.due.reset();
+        BodyWriter* sink = fetching.writer.get();
+        const Resume* resume = sink->resume();
+        batch_.start(
+            index, sink->address(), [sink](std::string_view piece) { return sink->take(piece); },
+            resume, sink->head());
+    }
+
+    void send_due() {
+        auto now = RetryClock::now();
+        for (auto& [index, fetching] : fetching_) {
+            if (fetching.due && *fetching.due <= now) {
+                send(index, fetching);
+            }
+        }
+    }
+
+    std::chrono::milliseconds wait_for_next() const {
+        std::chrono::milliseconds wait = 1s;
+        auto now = RetryClock::now();
+        for (const auto& [index, fetching] : fetching_) {
+            if (fetching.due) {
+                auto left = std::chrono::ceil<std::chrono::milliseconds>(*fetching.due - now);
+                wait = std::clamp(left, 0ms, wait);
+            }
+        }
+        return wait;
     }
 
     void on_ended(std::size_t index, const std::expected<void, HttpFailure>& result) {
-        auto found = downloading_.find(index);
-        if (found == downloading_.end()) {
+        auto found = fetching_.find(index);
+        if (found == fetching_.end()) {
             return;
         }
-        std::unique_ptr<BodyWriter> writer = std::move(found->second);
-        downloading_.erase(found);
-        if (auto proven = writer->prove(result); !proven) {
+        Fetching& fetching = found->second;
+        BodyWriter::Ended ended = fetching.writer->end(result);
+        if (ended.result) {
+            std::unique_ptr<BodyWriter> writer = std::move(fetching.writer);
+            fetching_.erase(found);
+            store(index, std::move(writer));
+            return;
+        }
+        if (ended.passing) {
+            if (auto wait = fetching.retries.after(*ended.passing, ended.progressed)) {
+                note_retry(progress_, *wait);
+                fetching.due = RetryClock::now() + *wait;
+                return;
+            }
+        }
+        std::unique_ptr<BodyWriter> writer = std::move(fetching.writer);
+        fetching_.erase(found);
+        // What a connection that kept failing brought stays for the next run.
+        if (ended.passing && writer->set_aside()) {
+            writer.reset();
+        } else {
             discard(std::move(writer));
-            fail(index, std::move(proven.error()));
-            return;
         }
-        store(index, std::move(writer));
+        fail(index, std::move(ended.result.error()));
     }
 
     void store(std::size_t index, std::unique_ptr<BodyWriter> writer) {
@@ -159,10 +228,10 @@ private:
             return;
         }
         failure_.emplace(index, std::move(error));
-        for (auto it = downloading_.upper_bound(index); it != downloading_.end();) {
+        for (auto it = fetching_.upper_bound(index); it != fetching_.end();) {
             batch_.stop(it->first);
-            discard(std::move(it->second));
-            it = downloading_.erase(it);
+            discard(std::move(it->second.writer));
+            it = fetching_.erase(it);
         }
     }
 
@@ -175,13 +244,14 @@ private:
     }
 
     const Updater& updater_;
+    RetryPolicy policy_;
     const fs::path& root_;
     const std::vector<FileRef>& files_;
     Progress& progress_;
     HttpBatch batch_;
     std::size_t next_ = 0;
-    // The files downloading now, by their place in `files_`: the transfers' sinks.
-    std::map<std::size_t, std::unique_ptr<BodyWriter>> downloading_;
+    // The files downloading now or waiting to be asked for again, by their place in `files_`.
+    std::map<std::size_t, Fetching> fetching_;
     std::list<std::unique_ptr<Storing>> storing_;
     std::optional<std::pair<std::size_t, UpdateError>> failure_;
 };

@@ -35,7 +35,7 @@ std::expected<void, UpdateError> download_launcher(const Updater& updater, const
         library::staging_path(library.root, "launcher-" + build.file.sha256 + ".part");
     progress.total.fetch_add(build.file.size);
     TESSOVAR_TRY(download_file(client, updater.file_address(build.file.sha256), build.file,
-                               temporary, progress));
+                               temporary, library.root, progress));
     return swap_launcher_executable(exe, temporary);
 }
 

@@ -2,15 +2,19 @@
 
 #include <fmt/format.h>
 
+#include <thread>
+
 #include "platform/try.hpp"
 #include "platform/unicode.hpp"
+#include "update/retry.hpp"
 
 namespace tessovar::update {
 
 namespace {
 
-HttpClient client_of(const Updater& updater, HttpOptions options) {
+HttpClient client_of(const Updater& updater, HttpOptions options, const RetryPolicy& retry) {
     options.ca_file = updater.ca_file;
+    options.retry = retry;
     return HttpClient(std::move(options));
 }
 
@@ -38,39 +42,49 @@ Updater new_updater(std::string_view feed, std::string_view app, library::Channe
                    .app = std::string(app),
                    .channel = channel,
                    .keys = std::move(keys),
-                   .ca_file = std::nullopt};
+                   .ca_file = std::nullopt,
+                   .check_retry = RetryPolicy::checks(),
+                   .download_retry = RetryPolicy::downloads()};
 }
 
 HttpClient check_client(const Updater& updater) {
-    return client_of(updater, check_options(updater.base));
+    return client_of(updater, check_options(updater.base), updater.check_retry);
 }
 
 HttpClient download_client(const Updater& updater) {
-    return client_of(updater, download_options(updater.base));
+    return client_of(updater, download_options(updater.base), updater.download_retry);
 }
 
 std::expected<std::string, UpdateError> fetch_limited(const HttpClient& client,
                                                       const std::string& address,
                                                       std::size_t limit) {
-    std::string body;
-    bool too_large = false;
-    auto fetched = client.get(address, [&](std::string_view piece) {
-        // Take at most one byte past the limit: enough to know it was exceeded.
-        std::size_t room = limit + 1 - body.size();
-        body.append(piece.substr(0, room));
-        if (body.size() > limit) {
-            too_large = true;
-            return false;
+    Retries retries(client.options().retry);
+    for (;;) {
+        std::string body;
+        bool too_large = false;
+        auto fetched = client.get(address, [&](std::string_view piece) {
+            // Take at most one byte past the limit: enough to know it was exceeded.
+            std::size_t room = limit + 1 - body.size();
+            body.append(piece.substr(0, room));
+            if (body.size() > limit) {
+                too_large = true;
+                return false;
+            }
+            return true;
+        });
+        if (too_large) {
+            return std::unexpected(UpdateError::too_large(address));
         }
-        return true;
-    });
-    if (too_large) {
-        return std::unexpected(UpdateError::too_large(address));
+        if (fetched) {
+            return body;
+        }
+        // A small body is asked for whole again: nothing of it counts as progress.
+        auto wait = retries.after(fetched.error(), false);
+        if (!wait) {
+            return std::unexpected(UpdateError::from_http(address, fetched.error()));
+        }
+        std::this_thread::sleep_for(*wait);
     }
-    if (!fetched) {
-        return std::unexpected(UpdateError::from_http(address, fetched.error()));
-    }
-    return body;
 }
 
 std::expected<Manifest, UpdateError> fetch_verified_manifest(const Updater& updater,

@@ -24,6 +24,10 @@ struct Updater {
     std::vector<PublicKey> keys;
     // Certificates to trust instead of the system's (the maker's tools and tests).
     std::optional<std::filesystem::path> ca_file;
+    // How the requests of a check and of a download are asked again after a failure that
+    // may pass.
+    RetryPolicy check_retry = RetryPolicy::checks();
+    RetryPolicy download_retry = RetryPolicy::downloads();
 
     std::string manifest_address() const;
     std::string signature_address() const;
@@ -41,7 +45,8 @@ Updater new_updater(std::string_view feed, std::string_view app, library::Channe
 HttpClient check_client(const Updater& updater);
 HttpClient download_client(const Updater& updater);
 
-// GETs an address and returns its body, refusing more than `limit` bytes.
+// GETs an address and returns its body, refusing more than `limit` bytes; a failure that may
+// pass is asked again under the client's policy.
 [[nodiscard]] std::expected<std::string, UpdateError> fetch_limited(const HttpClient& client,
                                                                     const std::string& address,
                                                                     std::size_t limit);

@@ -174,6 +174,8 @@ struct TestServer::State {
     std::atomic<bool> stopping = false;
     std::map<std::string, Route> routes;
     std::map<std::string, Failure> failures;
+    // Routes that answer the next few requests of a path before its own route does.
+    std::map<std::string, std::pair<int, Route>> firsts;
     std::map<std::string, Seen> seen;
     std::set<std::string> held;
 
@@ -270,6 +272,11 @@ struct TestServer::State {
                 failure = found->second;
                 if (--found->second.left == 0) {
                     failures.erase(found);
+                }
+            } else if (auto first = firsts.find(request.path); first != firsts.end()) {
+                route = first->second.second;
+                if (--first->second.first == 0) {
+                    firsts.erase(first);
                 }
             } else if (auto found = routes.find(request.path); found != routes.end()) {
                 route = found->second;
@@ -470,6 +477,17 @@ void TestServer::cut_each(const std::string& path, std::string body, std::size_t
 
 void TestServer::throttle(const std::string& path, std::string body, std::size_t bytes_per_second) {
     state_->set(path, state_->body_route(std::move(body), {.bytes_per_second = bytes_per_second}));
+}
+
+void TestServer::cut_first(const std::string& path, int times, std::string body, std::size_t bytes,
+                           bool ranges) {
+    Route cut = state_->body_route(std::move(body), {.ranges = ranges, .cut = bytes});
+    std::lock_guard lock(state_->mutex);
+    if (times > 0) {
+        state_->firsts[path] = {times, std::move(cut)};
+    } else {
+        state_->firsts.erase(path);
+    }
 }
 
 void TestServer::fail_first(const std::string& path, int times, int status,

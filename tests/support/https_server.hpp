@@ -70,6 +70,10 @@ public:
     // Like serve, with the body going out in small slices at about `bytes_per_second`.
     void throttle(const std::string& path, std::string body, std::size_t bytes_per_second);
 
+    // The next `times` responses for `path` come as cut_each would send them; the ones after
+    // get the route of `path`.
+    void cut_first(const std::string& path, int times, std::string body, std::size_t bytes,
+                   bool ranges);
     // The next `times` requests for `path` get `status`, an empty body and, when given,
     // Retry-After; the ones after get the route of `path`, whether set before or after this call.
     void fail_first(const std::string& path, int times, int status,

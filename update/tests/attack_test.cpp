@@ -97,14 +97,6 @@ TEST_F(AttackTest, AFileMissingOnTheServerAndTheNextRunResumes) {
     }
 }
 
-TEST_F(AttackTest, AServerThatStallsMidBody) {
-    std::string content(200000, 's');
-    FileRef game = site.add_file("bin/game", content);
-    site.server().stall_after(site.file_path(game.sha256), content, 70000, 10min);
-    site.publish(site.manifest("1.0", {game}));
-    expect_refused("нет связи с " + file_address(game) + ": no data for 30 s");
-}
-
 TEST_F(AttackTest, ARedirectToPlainHttp) {
     FileRef game = site.add_file("bin/game", "game");
     auto plain = tessovar::testing::TestServer::http();

@@ -95,7 +95,9 @@ TEST_F(FetchTest, ARedirectToPlainHttpIsRefused) {
 
 TEST_F(FetchTest, AStalledServerRunsIntoTheSixSecondLimit) {
     site.server().stall_before_head(site.manifest_path(), 60s);
-    auto result = check(site.updater());
+    Updater updater = site.updater();
+    updater.check_retry = RetryPolicy::none();
+    auto result = check(updater);
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error().kind, UpdateError::Kind::Connect);
     EXPECT_NE(result.error().message().find("imed out"), std::string::npos)

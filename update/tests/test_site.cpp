@@ -40,10 +40,21 @@ TestSite::TestSite()
     : certificates_(tessovar::testing::make_test_certificates(certificates_dir_.path())),
       server_(tessovar::testing::TestServer::https(certificates_)) {}
 
+RetryPolicy quick_retries() {
+    using namespace std::chrono_literals;
+    return RetryPolicy{.attempts = 4,
+                       .first_wait = 20ms,
+                       .longest_wait = 100ms,
+                       .total_wait = 5s,
+                       .retry_after_cap = 3s};
+}
+
 Updater TestSite::updater() const {
     Updater updater =
         new_updater(server_.base_url(), kProductWord, library::Channel::Stable, {signer_.key()});
     updater.ca_file = certificates_.ca_cert;
+    updater.check_retry = quick_retries();
+    updater.download_retry = quick_retries();
     return updater;
 }
 

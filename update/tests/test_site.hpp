@@ -23,6 +23,10 @@ struct SigningKey {
     std::string sign(std::string_view message) const;  // 128 hex characters
 };
 
+// The repeats of the real policies with waits short enough for tests: 4 attempts, 20 ms
+// doubling to 100 ms, Retry-After honoured up to 3 s.
+RetryPolicy quick_retries();
+
 // An update site on a fault-injecting HTTPS server: a signed manifest and content files.
 class TestSite {
 public:
