@@ -49,8 +49,8 @@ std::optional<milliseconds> Retries::after(const HttpFailure& failure, bool prog
     } else if (!progressed) {
         // 1, 2, 4, ... times the first wait, without letting the shift run past the longest.
         int doublings = std::min(fruitless_ - 1, 20);
-        wait = jittered(std::min(policy_.first_wait * (std::int64_t{1} << doublings),
-                                 policy_.longest_wait));
+        wait = jittered(
+            std::min(policy_.first_wait * (std::int64_t{1} << doublings), policy_.longest_wait));
     }
     if (waited_ + wait > policy_.total_wait) {
         return std::nullopt;

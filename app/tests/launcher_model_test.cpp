@@ -483,6 +483,49 @@ private slots:
         QCOMPARE(library::load_state(rig.root())->selected, std::nullopt);
     }
 
+    void aDownloadWaitingToBeAskedAgainSaysSo() {
+        update::testing::TestSite site;
+        library::FileRef run = site.add_file("run.sh", "#!/bin/sh\n");
+        // The server sheds load once and asks for three seconds' patience.
+        site.server().fail_first(site.file_path(run.sha256), 1, 503, 3);
+        site.publish(app::testing::manifest_for("2.0.0", {run}));
+        LauncherRig rig;
+        rig.trust({&site.signer()}, *site.updater().ca_file);
+        rig.add_version("1.0.0", rig.dir() / "m");
+        rig.write_settings(site.server().base_url(), std::nullopt);
+        auto model = rig.make();
+        QTRY_VERIFY_WITH_TIMEOUT(!model->offer_text().isEmpty(), 10000);
+        model->updateNow();
+        QTRY_VERIFY_WITH_TIMEOUT(
+            model->download_line().contains(QStringLiteral(", связь прервалась — повтор через ")),
+            10000);
+        QVERIFY2(model->download_line().startsWith(QStringLiteral("Скачиваю 2.0.0… ")),
+                 qPrintable(model->download_line()));
+        QVERIFY(!notice_text(*model).starts_with("Обновление не удалось"));
+        QTRY_COMPARE_WITH_TIMEOUT(QString::fromStdString(notice_text(*model)),
+                                  QStringLiteral("Установлена 2.0.0"), 15000);
+    }
+
+    void aFailureIsShownOnlyOnceTheRetriesAreSpent() {
+        update::testing::TestSite site;
+        library::FileRef run = site.add_file("run.sh", "#!/bin/sh\n");
+        // Busy every time, but never asking to wait: the repeats follow at once.
+        site.server().fail_first(site.file_path(run.sha256), 100, 503, 0);
+        site.publish(app::testing::manifest_for("2.0.0", {run}));
+        LauncherRig rig;
+        rig.trust({&site.signer()}, *site.updater().ca_file);
+        rig.add_version("1.0.0", rig.dir() / "m");
+        rig.write_settings(site.server().base_url(), std::nullopt);
+        auto model = rig.make();
+        QTRY_VERIFY_WITH_TIMEOUT(!model->offer_text().isEmpty(), 10000);
+        model->updateNow();
+        QTRY_VERIFY_WITH_TIMEOUT(notice_text(*model).starts_with("Обновление не удалось: "), 15000);
+        QCOMPARE(notice_text(*model), "Обновление не удалось: " + site.server().base_url() +
+                                          site.file_path(run.sha256) + ": сервер ответил 503");
+        // Eight attempts in a row that brought nothing.
+        QCOMPARE(site.server().requests(site.file_path(run.sha256)), 8);
+    }
+
     void aLauncherOnlyUpdateOffersARestart() {
         update::testing::TestSite site;
         library::FileRef run = site.add_file("run.sh", "#!/bin/sh\n");

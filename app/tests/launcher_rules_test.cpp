@@ -105,6 +105,14 @@ TEST(LauncherTexts, DownloadTextAndFraction) {
     EXPECT_EQ(download_text("Скачиваю 1.2.0", 3670016, 50331648), "Скачиваю 1.2.0… 3.5 из 48.0 МБ");
     EXPECT_EQ(download_text("Скачиваю новый лаунчер", 0, 0),
               "Скачиваю новый лаунчер… 0.0 из 0.0 МБ");
+    // While a file waits to be asked for again: whole seconds rounded up, then the retry.
+    using std::chrono::milliseconds;
+    EXPECT_EQ(download_text("Скачиваю 1.2.0", 3670016, 50331648, milliseconds(3001)),
+              "Скачиваю 1.2.0… 3.5 из 48.0 МБ, связь прервалась — повтор через 4 с");
+    EXPECT_EQ(download_text("Скачиваю 1.2.0", 0, 1048576, milliseconds(1)),
+              "Скачиваю 1.2.0… 0.0 из 1.0 МБ, связь прервалась — повтор через 1 с");
+    EXPECT_EQ(download_text("Скачиваю 1.2.0", 0, 1048576, milliseconds(-40)),
+              "Скачиваю 1.2.0… 0.0 из 1.0 МБ, связь прервалась — пробую снова");
     EXPECT_EQ(download_fraction(0, 0), 0.0);
     EXPECT_EQ(download_fraction(5, 0), 0.0);
     EXPECT_EQ(download_fraction(1, 4), 0.25);

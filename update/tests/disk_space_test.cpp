@@ -58,9 +58,9 @@ TEST_F(DiskSpaceTest, ABuildThatCannotFitIsRefusedBeforeItsFirstByte) {
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error().kind, UpdateError::Kind::NoSpace);
     // 40 MiB of the build and 16 of margin.
-    EXPECT_EQ(result.error().message(),
-              "в " + library.root.string() + " не хватает места: нужно 56 МБ, свободно " +
-                  std::to_string(free / kMiB) + " МБ");
+    EXPECT_EQ(result.error().message(), "в " + library.root.string() +
+                                            " не хватает места: нужно 56 МБ, свободно " +
+                                            std::to_string(free / kMiB) + " МБ");
     EXPECT_EQ(site.server().requests(site.file_path(game.sha256)), 0);
     EXPECT_EQ(progress.received.load(), 0u);
 }

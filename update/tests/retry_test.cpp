@@ -63,64 +63,74 @@ std::string forged(const FileRef& file, const std::string&) {
 TEST_F(RetryTest, EachServerBehaviourEndsAsItShould) {
     const std::size_t half = 150000;
     const std::vector<Behaviour> behaviours = {
-        {"503 once, then fine", 300000,
+        {"503 once, then fine",
+         300000,
          [](TestServer& server, const std::string& path, const std::string&) {
              server.fail_first(path, 1, 503);
          },
          nullptr,
          {"", ""}},
-        {"cut half way with ranges offered", 300000,
+        {"cut half way with ranges offered",
+         300000,
          [&](TestServer& server, const std::string& path, const std::string& content) {
              server.cut_first(path, 1, content, half, true);
          },
          nullptr,
          {"", "bytes=150000-"}},
-        {"cut half way without ranges", 300000,
+        {"cut half way without ranges",
+         300000,
          [&](TestServer& server, const std::string& path, const std::string& content) {
              server.cut_first(path, 1, content, half, false);
              server.serve_without_ranges(path, content);
          },
          nullptr,
          {"", ""}},
-        {"every connection cut after 1 MiB", 5 * kMiB + 123,
+        {"every connection cut after 1 MiB",
+         5 * kMiB + 123,
          [](TestServer& server, const std::string& path, const std::string& content) {
              server.cut_each(path, content, kMiB, true);
          },
          nullptr,
          {"", "bytes=1048576-", "bytes=2097152-", "bytes=3145728-", "bytes=4194304-",
           "bytes=5242880-"}},
-        {"404", 1000,
+        {"404",
+         1000,
          [](TestServer& server, const std::string& path, const std::string&) {
              server.status(path, 404);
          },
          answered(404),
          {""}},
-        {"410", 1000,
+        {"410",
+         1000,
          [](TestServer& server, const std::string& path, const std::string&) {
              server.status(path, 410);
          },
          answered(410),
          {""}},
-        {"403 after a 503", 1000,
+        {"403 after a 503",
+         1000,
          [](TestServer& server, const std::string& path, const std::string&) {
              server.fail_first(path, 1, 503);
              server.status(path, 403);
          },
          answered(403),
          {"", ""}},
-        {"503 every time", 1000,
+        {"503 every time",
+         1000,
          [](TestServer& server, const std::string& path, const std::string&) {
              server.status(path, 503);
          },
          answered(503),
          {"", "", "", ""}},
-        {"one byte more than the size", 1000,
+        {"one byte more than the size",
+         1000,
          [](TestServer& server, const std::string& path, const std::string& content) {
              server.serve(path, content + "!");
          },
          one_byte_more,
          {""}},
-        {"the right length with other content", 1000,
+        {"the right length with other content",
+         1000,
          [](TestServer& server, const std::string& path, const std::string& content) {
              server.serve(path, std::string(content.size(), 'x'));
          },

@@ -75,7 +75,12 @@ ProgressRegion progress_region(const LauncherState& state) {
     const update::Progress& progress = downloading->share->progress;
     std::uint64_t done = progress.done.load(std::memory_order_relaxed);
     std::uint64_t total = progress.total.load(std::memory_order_relaxed);
-    return {qt_line(download_text(downloading->label, done, total)),
+    std::optional<std::chrono::milliseconds> retry_in;
+    if (std::int64_t at = progress.retry_at.load(std::memory_order_relaxed); at != 0) {
+        retry_in =
+            std::chrono::milliseconds(at - update::retry_clock_ms(update::RetryClock::now()));
+    }
+    return {qt_line(download_text(downloading->label, done, total, retry_in)),
             download_fraction(done, total)};
 }
 

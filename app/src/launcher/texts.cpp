@@ -84,8 +84,18 @@ std::string sizes_text(std::uint64_t done, std::uint64_t total) {
                        static_cast<double>(total) / kMebibyte);
 }
 
-std::string download_text(std::string_view label, std::uint64_t done, std::uint64_t total) {
-    return fmt::format("{}… {}", label, sizes_text(done, total));
+std::string download_text(std::string_view label, std::uint64_t done, std::uint64_t total,
+                          std::optional<std::chrono::milliseconds> retry_in) {
+    std::string text = fmt::format("{}… {}", label, sizes_text(done, total));
+    if (!retry_in) {
+        return text;
+    }
+    // Whole seconds, rounded up: "через 0 с" would be a wait already over.
+    auto seconds = std::chrono::ceil<std::chrono::seconds>(*retry_in).count();
+    if (seconds <= 0) {
+        return text + ", связь прервалась — пробую снова";
+    }
+    return fmt::format("{}, связь прервалась — повтор через {} с", text, seconds);
 }
 
 double download_fraction(std::uint64_t done, std::uint64_t total) {

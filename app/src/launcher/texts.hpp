@@ -40,8 +40,10 @@ std::optional<std::string> status_line(const LauncherState& state);
 std::string download_label(const update::UpdateCheck& check);
 // "3.5 из 48.0 МБ" for bytes written and bytes to write.
 std::string sizes_text(std::uint64_t done, std::uint64_t total);
-// "Скачиваю 1.2.0… 3.5 из 48.0 МБ".
-std::string download_text(std::string_view label, std::uint64_t done, std::uint64_t total);
+// "Скачиваю 1.2.0… 3.5 из 48.0 МБ"; while a file waits to be asked for again (`retry_in`
+// from now, or already due), "…, связь прервалась — повтор через 4 с".
+std::string download_text(std::string_view label, std::uint64_t done, std::uint64_t total,
+                          std::optional<std::chrono::milliseconds> retry_in = std::nullopt);
 // How much of the bar is filled: 0 until the total is known, never more than 1.
 double download_fraction(std::uint64_t done, std::uint64_t total);
 
