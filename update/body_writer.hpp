@@ -39,6 +39,9 @@ public:
     void pick_up();
     // Every byte is held already (a picked-up file that was whole): no request is needed.
     bool complete() const { return count_ == entry_.size && held_before_ > 0; }
+    // Every byte of the entry came before the request failed (a connection that broke after
+    // the body's end): the body is judged as it is rather than asked for past its end.
+    bool received_whole() const { return count_ == entry_.size && count_ > 0; }
 
     // Before each request: the part to ask for, or null for the whole body.
     const Resume* resume();

@@ -40,6 +40,9 @@ std::expected<void, UpdateError> download_file(const HttpClient& client, const s
                 writer.head());
         }
         BodyWriter::Ended ended = writer.end(got);
+        if (ended.passing && writer.received_whole()) {
+            ended = writer.end({});
+        }
         if (ended.result) {
             auto finished = writer.finish();
             if (!finished) {
@@ -92,10 +95,6 @@ std::uint64_t held(const fs::path& staged, std::uint64_t size) {
     return error || length > size ? 0 : length;
 }
 
-std::string launcher_staging_name(const LauncherBuild& build) {
-    return "launcher-" + build.file.sha256 + ".part";
-}
-
 // Staged files this installation will not go on from: those of other builds, left by runs
 // that failed or were stopped. Clearing them keeps the staging folder from growing run after
 // run, and gives their room back before it is counted.
@@ -106,7 +105,7 @@ void clear_other_staging(const fs::path& root, const std::vector<FileRef>& files
         wanted.insert(library::staging_path(root, entry.sha256 + ".part"));
     }
     if (check.launcher_update) {
-        wanted.insert(library::staging_path(root, launcher_staging_name(*check.launcher_update)));
+        wanted.insert(staged_launcher_build(root, *check.launcher_update));
     }
     std::error_code error;
     for (fs::directory_iterator it(root / "staging", error), end; !error && it != end;
@@ -129,9 +128,7 @@ std::uint64_t space_needed(const fs::path& root, const UpdateCheck& check) {
     if (check.launcher_update) {
         const FileRef& file = check.launcher_update->file;
         std::uint64_t staged =
-            file.size -
-            held(library::staging_path(root, launcher_staging_name(*check.launcher_update)),
-                 file.size);
+            file.size - held(staged_launcher_build(root, *check.launcher_update), file.size);
         needed = saturated_add(needed, saturated_add(staged, file.size));
     }
     return needed;

@@ -145,6 +145,9 @@ private:
         }
         Fetching& fetching = found->second;
         BodyWriter::Ended ended = fetching.writer->end(result);
+        if (ended.passing && fetching.writer->received_whole()) {
+            ended = fetching.writer->end({});
+        }
         if (ended.result) {
             std::unique_ptr<BodyWriter> writer = std::move(fetching.writer);
             fetching_.erase(found);

@@ -20,6 +20,10 @@ fs::path old_launcher_path(const fs::path& exe) {
     return exe.parent_path() / name;
 }
 
+fs::path staged_launcher_build(const fs::path& root, const LauncherBuild& build) {
+    return library::staging_path(root, "launcher-" + build.file.sha256 + ".part");
+}
+
 std::expected<void, UpdateError> download_launcher(const Updater& updater, const HttpClient& client,
                                                    const library::Library& library,
                                                    const LauncherBuild& build, const fs::path& exe,
@@ -31,8 +35,7 @@ std::expected<void, UpdateError> download_launcher(const Updater& updater, const
                                            .path = std::string(kLauncherFileName),
                                            .detail = "не найден файл запущенного лаунчера"});
     }
-    fs::path temporary =
-        library::staging_path(library.root, "launcher-" + build.file.sha256 + ".part");
+    fs::path temporary = staged_launcher_build(library.root, build);
     progress.total.fetch_add(build.file.size);
     TESSOVAR_TRY(download_file(client, updater.file_address(build.file.sha256), build.file,
                                temporary, library.root, progress));

@@ -15,6 +15,10 @@ struct Progress;
 // Where the running launcher's file is moved aside: NAME.old or STEM.old.EXT.
 std::filesystem::path old_launcher_path(const std::filesystem::path& exe);
 
+// Where a launcher build is received in the library at `root`: staging/launcher-SHA256.part.
+std::filesystem::path staged_launcher_build(const std::filesystem::path& root,
+                                            const LauncherBuild& build);
+
 // Fetches and proves a launcher build over `client` in the staging folder, then swaps it in
 // for `exe`.
 [[nodiscard]] std::expected<void, UpdateError> download_launcher(
