@@ -205,9 +205,11 @@ Status OutputFile::write(std::string_view bytes) {
 }
 
 bool is_disk_full(std::error_code code) {
+    // ERROR_DISK_QUOTA_EXCEEDED, which MinGW-w64's headers lack.
+    constexpr DWORD kDiskQuotaExceeded = 1295;
     return code.category() == win32::error_category() &&
            (code.value() == ERROR_DISK_FULL || code.value() == ERROR_HANDLE_DISK_FULL ||
-            code.value() == ERROR_DISK_QUOTA_EXCEEDED);
+            code.value() == static_cast<int>(kDiskQuotaExceeded));
 }
 
 Status OutputFile::finish() {
