@@ -104,6 +104,11 @@ private:
 // so that a rename that follows can never expose a short file after a power loss.
 [[nodiscard]] Status write_file_synced(const std::filesystem::path& path, std::string_view bytes);
 
+// Adds `bytes` at the end of `path`, creating the file when it is missing (never its folder),
+// in one write through a handle opened for appending only: processes and threads that append
+// to the same file at once never split each other's bytes. Nothing is flushed to the disk.
+[[nodiscard]] Status append_file(const std::filesystem::path& path, std::string_view bytes);
+
 // Creates `path`, which must not exist yet, readable by its owner only, and writes `bytes`
 // (for secrets: an existing file is never overwritten).
 [[nodiscard]] Status write_new_private_file(const std::filesystem::path& path,

@@ -252,6 +252,17 @@ Status write_file_synced(const std::filesystem::path& path, std::string_view byt
         FileHandle(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666)), bytes);
 }
 
+Status append_file(const std::filesystem::path& path, std::string_view bytes) {
+    // O_APPEND moves every write to the end of the file as it happens, whoever wrote last.
+    FileHandle file(
+        ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666));
+    if (!file.ok()) {
+        return fail();
+    }
+    TESSOVAR_TRY(write_all(descriptor(file), bytes));
+    return file.close();
+}
+
 Status write_new_private_file(const std::filesystem::path& path, std::string_view bytes) {
     return fill_synced(
         FileHandle(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600)), bytes);

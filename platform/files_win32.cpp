@@ -359,6 +359,18 @@ Status write_file_synced(const std::filesystem::path& path, std::string_view byt
                        bytes);
 }
 
+Status append_file(const std::filesystem::path& path, std::string_view bytes) {
+    // FILE_APPEND_DATA without FILE_WRITE_DATA is Windows' O_APPEND: every write goes to the
+    // end of the file as it is then. Shared for deletion too, so that another process can
+    // rename the file aside while this one appends.
+    FileHandle file = file_handle(open_file(path, FILE_APPEND_DATA, kShareAll, OPEN_ALWAYS));
+    if (!file.ok()) {
+        return fail();
+    }
+    TESSOVAR_TRY(write_all(handle_of(file), bytes));
+    return file.close();
+}
+
 Status write_new_private_file(const std::filesystem::path& path, std::string_view bytes) {
     // A protected access list that grants the file's owner alone everything: nothing inherited
     // from the folder lets anyone else read the secret.

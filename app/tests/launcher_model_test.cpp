@@ -4,6 +4,7 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+#include <sstream>
 #include <thread>
 
 #include "app/src/exit.hpp"
@@ -450,6 +451,47 @@ private slots:
         QVERIFY2(notice_text(*model).starts_with("Обновление отвергнуто: "),
                  notice_text(*model).c_str());
         QCOMPARE(model->notice_colour(), QColor(0xE0, 0x79, 0x6B));
+    }
+
+    // launcher.log in the data folder tells what the jobs did, each line stamped with the time.
+    void theDataFoldersLogTellsTheCheckAndTheLaunchWithItsBackup() {
+        update::testing::TestSite site;
+        site.publish(app::testing::manifest_for("2.0.0", {site.add_file("run.sh", "#!/bin/sh\n")}));
+        LauncherRig rig;
+        rig.trust({&site.signer()}, *site.updater().ca_file);
+        rig.add_version("1.0.0", rig.dir() / "started");
+        rig.add_version("2.0.0", rig.dir() / "m2");
+        rig.add_world("Остров");
+        rig.write_settings(site.server().base_url(), "127.0.0.1:1");
+        // 2.0.0 was played last: starting 1.0.0 backs the worlds up first.
+        QVERIFY(library::save_state(
+                    rig.root(),
+                    {.selected = "1.0.0", .newest_played = library::Played{"2.0.0", "2026-12-01"}})
+                    .has_value());
+        auto model = rig.make();
+        QTRY_VERIFY_WITH_TIMEOUT(is_status(model->state(), "Версия актуальна"), 10000);
+        QCOMPARE(model->selected_version().id, QStringLiteral("1.0.0"));
+        model->play();
+        QTRY_VERIFY_WITH_TIMEOUT(!model->state().launching, 10000);
+        QVERIFY2(notice_text(*model).starts_with("Запущена 1.0.0"), notice_text(*model).c_str());
+
+        std::istringstream log(tessovar::testing::read_text(rig.root() / "launcher.log"));
+        std::vector<std::string> events;
+        for (std::string line; std::getline(log, line);) {
+            // "2026-12-14T21:08:29Z " before each event.
+            QVERIFY2(
+                line.size() > 21 && line[4] == '-' && line[10] == 'T' && line.substr(19, 2) == "Z ",
+                line.c_str());
+            events.push_back(line.substr(21));
+        }
+        QCOMPARE(events.size(), 2U);
+        QCOMPARE(events[0], "проверка обновлений " + site.server().base_url() +
+                                ": нового нет, последняя 2.0.0");
+        const std::string launched = "запуск 1.0.0, миры в резерве: ";
+        QVERIFY2(events[1].starts_with(launched), events[1].c_str());
+        const fs::path backup(events[1].substr(launched.size()));
+        QCOMPARE(backup.parent_path().string(), (rig.root() / "backups").string());
+        QCOMPARE(tessovar::testing::read_text(backup / "Остров" / "world.dat"), "world\n");
     }
 
     void closingDuringADownloadEndsAtOnceAndAppliesNothing() {

@@ -7,9 +7,13 @@
 #include <sys/stat.h>
 #include <sys/syscall.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <iterator>
+#include <sstream>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "platform/files.hpp"
 #include "tests/support/temp_dir.hpp"
@@ -129,6 +133,44 @@ TEST(Files, ReadOnlyModes) {
     fs::create_directories(dir / "folder");
     EXPECT_FALSE(remove_file(dir / "folder")) << "never a folder, even an empty one";
     EXPECT_TRUE(fs::exists(dir / "folder"));
+}
+
+// Writers at once, each through handles of its own: no line is split, mixed or lost. Windows
+// makes the same promise for a handle opened to append only, but Wine, which runs the Windows
+// tests here, finds the end and writes there in two steps, so the case is checked here alone.
+TEST(Files, AppendsFromManyWritersAtOnceNeverLoseOrSplitALine) {
+    TempDir dir;
+    constexpr int kWriters = 4;
+    constexpr int kLines = 200;
+    auto line_of = [](int writer, int n) {
+        return "writer " + std::to_string(writer) + " " + std::string(300, 'a' + writer) + " " +
+               std::to_string(n);
+    };
+    std::vector<std::thread> writers;
+    for (int w = 0; w < kWriters; ++w) {
+        writers.emplace_back([&, w] {
+            for (int n = 0; n < kLines; ++n) {
+                (void)append_file(dir / "shared", line_of(w, n) + "\n");
+            }
+        });
+    }
+    std::vector<std::string> expected;
+    for (int w = 0; w < kWriters; ++w) {
+        for (int n = 0; n < kLines; ++n) {
+            expected.push_back(line_of(w, n));
+        }
+    }
+    for (auto& writer : writers) {
+        writer.join();
+    }
+    std::istringstream text(read_text(dir / "shared"));
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(text, line);) {
+        lines.push_back(line);
+    }
+    std::sort(lines.begin(), lines.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_TRUE(lines == expected) << lines.size() << " lines";
 }
 
 TEST(Files, PathTextIsNative) {

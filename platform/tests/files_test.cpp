@@ -35,6 +35,14 @@ TEST(Files, ReadAndSyncedWriteRoundTrip) {
     EXPECT_FALSE(read_file(dir / "missing"));
 }
 
+TEST(Files, AppendCreatesTheFileAndAddsAtItsEnd) {
+    TempDir dir;
+    ASSERT_TRUE(append_file(dir / "log", "one\n"));
+    ASSERT_TRUE(append_file(dir / "log", "two\n"));
+    EXPECT_EQ(read_text(dir / "log"), "one\ntwo\n");
+    EXPECT_FALSE(append_file(dir / "missing" / "log", "x\n")) << "the folder is never made";
+}
+
 TEST(Files, SyncsAFolderButNotAFileOrNothing) {
     TempDir dir;
     write_text(dir / "f", "x");

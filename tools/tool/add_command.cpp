@@ -12,6 +12,7 @@
 #include "library/library.hpp"
 #include "library/store.hpp"
 #include "platform/files.hpp"
+#include "tools/tool/activity.hpp"
 #include "tools/tool/args.hpp"
 #include "tools/tool/build_files.hpp"
 #include "tools/tool/commands.hpp"
@@ -27,9 +28,12 @@ namespace {
 
 constexpr const char* kAddOptions =
     "         [--title T] [--note LINE]... [--protocol P] [--commit C] [--lock-wait SECONDS]\n"
+    "         [--verbose]\n"
     "Кладёт все файлы BUILD_DIR в хранилище библиотеки и ставит их версией ID (канал dev),\n"
     "которую запускает FILE, путь внутри BUILD_DIR. Пока библиотеку пишет другой процесс,\n"
-    "ждёт своей очереди до --lock-wait секунд (по умолчанию 15).\n";
+    "ждёт своей очереди до --lock-wait секунд (по умолчанию 15). Добавленную версию или сбой\n"
+    "дописывает в журнал LIBRARY/launcher.log; --verbose печатает те же строки и в поток\n"
+    "ошибок.\n";
 
 // Starts with the command the launcher's empty library quotes.
 std::string add_usage() {
@@ -77,7 +81,7 @@ int fail(const std::string& message) {
 }  // namespace
 
 int add_command(std::span<const std::string> raw) {
-    auto args = Args::parse(raw, {"--help"});
+    auto args = Args::parse(raw, {"--help", "--verbose"});
     if (args && args->flag("--help")) {
         fmt::print("{}", add_usage());
         return 0;
@@ -125,13 +129,20 @@ int add_command(std::span<const std::string> raw) {
             fmt::format("--run {}: такого файла нет в {}", *run, platform::path_text(build)));
     }
 
+    // From here on the library is written: what becomes of it goes to its log. Mistakes in the
+    // command line before this point are only said.
+    const library::ActivityLog log = activity_log(*args);
+    auto give_up = [&](const std::string& message) {
+        log.write(library::events::failed(library::events::adding(*id), message));
+        return fail(message);
+    };
     auto library = library::Library::open(platform::utf8_path(*root));
     if (!library) {
-        return fail(library.error().message());
+        return give_up(library.error().message());
     }
     auto turn = take_library_turn(library->root, "add", *wait);
     if (!turn) {
-        return fail(turn.error());
+        return give_up(turn.error());
     }
     library::Version version{
         .id = *id,
@@ -149,15 +160,16 @@ int add_command(std::span<const std::string> raw) {
         auto stored = store_file(library->root, file, &added);
         if (!stored) {
             forget(library->root, added);
-            return fail(stored.error().message());
+            return give_up(stored.error().message());
         }
         bytes += stored->size;
         version.files.push_back(std::move(*stored));
     }
     if (auto installed = library::install_version(library->root, version); !installed) {
         forget(library->root, added);
-        return fail(installed.error().message());
+        return give_up(installed.error().message());
     }
+    log.write(library::events::version_added(version.id, logged_path(build)));
     fmt::print("добавлена версия {} (файлов: {}, байт: {}) в {}\n", version.id,
                version.files.size(), bytes, platform::path_text(library->root));
     return 0;

@@ -4,6 +4,7 @@
 
 #include "library/library.hpp"
 #include "platform/files.hpp"
+#include "tools/tool/activity.hpp"
 #include "tools/tool/args.hpp"
 #include "tools/tool/commands.hpp"
 #include "tools/tool/feed_args.hpp"
@@ -15,10 +16,12 @@ namespace {
 
 constexpr const char* kCheckUsage =
     "использование: tessovar-tool check --feed URL [--channel C] --root LIBRARY [--keys FILE]\n"
-    "         [--ca FILE] [--exe PATH] [--json]\n"
+    "         [--ca FILE] [--exe PATH] [--json] [--verbose]\n"
     "Спрашивает сервер обновлений, что получил бы лаунчер с этой библиотекой. --keys называет\n"
     "текст ключей выпусков (по умолчанию вшитые ключи), --ca файл сертификатов, которым\n"
-    "верить вместо системных, --exe файл лаунчера, который заменила бы новая сборка лаунчера.\n";
+    "верить вместо системных, --exe файл лаунчера, который заменила бы новая сборка лаунчера.\n"
+    "Итог проверки дописывается в журнал LIBRARY/launcher.log; --verbose печатает те же\n"
+    "строки и в поток ошибок.\n";
 
 json::Json check_json(const update::UpdateCheck& check) {
     json::Json out = json::Json::object();
@@ -37,7 +40,7 @@ json::Json check_json(const update::UpdateCheck& check) {
 }  // namespace
 
 int check_command(std::span<const std::string> raw) {
-    auto args = Args::parse(raw, {"--json", "--help"});
+    auto args = Args::parse(raw, {"--json", "--help", "--verbose"});
     if (args && args->flag("--help")) {
         fmt::print("{}", kCheckUsage);
         return 0;
@@ -47,7 +50,7 @@ int check_command(std::span<const std::string> raw) {
         return 2;
     }
     bool as_json = args->flag("--json");
-    auto result = check_feed(*args);
+    auto result = check_feed(*args, activity_log(*args));
     if (!result) {
         if (as_json) {
             print_json_error(result.error());

@@ -2,6 +2,7 @@
 
 #include "platform/files.hpp"
 #include "platform/try.hpp"
+#include "tools/tool/activity.hpp"
 #include "tools/tool/signing.hpp"
 #include "update/product.hpp"
 
@@ -26,32 +27,42 @@ bool feed_args_complete(const Args& args) {
            args.value("--feed") && args.value("--root") && args.positional().empty();
 }
 
-std::expected<FeedCheck, std::string> check_feed(const Args& args) {
+std::expected<FeedCheck, std::string> check_feed(const Args& args,
+                                                 const library::ActivityLog& log) {
     TESSOVAR_TRY_ASSIGN(auto updater, updater_from(args));
-    // The library's folders are made only once the server has answered: a check that fails
-    // leaves no trace.
-    auto located = library::Library::at(platform::utf8_path(*args.value("--root")));
-    if (!located) {
-        return std::unexpected(located.error().message());
-    }
-    auto manifest = update::fetch_checked_manifest(updater);
-    if (!manifest) {
-        return std::unexpected(manifest.error().message());
-    }
-    auto library = library::Library::open(located->root);
-    if (!library) {
-        return std::unexpected(library.error().message());
-    }
     std::optional<std::filesystem::path> exe;
     if (auto value = args.value("--exe")) {
         exe = std::filesystem::path(*value);
     }
-    update::RunningLauncher running{std::string(update::kLauncherVersion),
-                                    exe.value_or(std::filesystem::path())};
-    auto check =
-        update::assess_update(*manifest, updater.app, updater.channel, library->root, running);
+    std::optional<library::Library> library;
+    auto check = [&]() -> std::expected<update::UpdateCheck, std::string> {
+        // The library's folders are made only once the server has answered: a check that
+        // fails leaves no trace but its line in the log of a library that is there already.
+        auto located = library::Library::at(platform::utf8_path(*args.value("--root")));
+        if (!located) {
+            return std::unexpected(located.error().message());
+        }
+        auto manifest = update::fetch_checked_manifest(updater);
+        if (!manifest) {
+            return std::unexpected(manifest.error().message());
+        }
+        auto opened = library::Library::open(located->root);
+        if (!opened) {
+            return std::unexpected(opened.error().message());
+        }
+        library = std::move(*opened);
+        update::RunningLauncher running{std::string(update::kLauncherVersion),
+                                        exe.value_or(std::filesystem::path())};
+        auto assessed =
+            update::assess_update(*manifest, updater.app, updater.channel, library->root, running);
+        if (!assessed) {
+            return std::unexpected(assessed.error().message());
+        }
+        return std::move(*assessed);
+    }();
+    log_check(log, updater.base, check);
     if (!check) {
-        return std::unexpected(check.error().message());
+        return std::unexpected(check.error());
     }
     return FeedCheck{.updater = std::move(updater),
                      .library = std::move(*library),

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "library/activity_log.hpp"
 #include "library/library.hpp"
 #include "tools/tool/args.hpp"
 #include "update/manifest.hpp"
@@ -16,8 +17,8 @@ namespace tessovar::tool {
 [[nodiscard]] std::expected<update::Updater, std::string> updater_from(const Args& args);
 
 // Whether the arguments are a check or update command line: no options but --feed, --channel,
-// --root, --keys, --ca, --exe and --lock-wait (besides the command's flags), --feed and --root
-// among them, nothing positional.
+// --root, --keys, --ca, --exe and --lock-wait (besides the command's flags, --verbose among
+// them), --feed and --root among them, nothing positional.
 bool feed_args_complete(const Args& args);
 
 // One check of the feed for the library at --root, as the launcher file at --exe sees it.
@@ -28,7 +29,9 @@ struct FeedCheck {
     update::UpdateCheck check;
 };
 
-// The check both commands start with; the error is the first failure's message.
-[[nodiscard]] std::expected<FeedCheck, std::string> check_feed(const Args& args);
+// The check both commands start with; the error is the first failure's message. Once the
+// options are understood, the check's outcome goes to `log`.
+[[nodiscard]] std::expected<FeedCheck, std::string> check_feed(const Args& args,
+                                                               const library::ActivityLog& log);
 
 }  // namespace tessovar::tool

@@ -6,6 +6,7 @@
 #include "library/launch.hpp"
 #include "platform/files.hpp"
 #include "platform/try.hpp"
+#include "tools/tool/activity.hpp"
 #include "tools/tool/args.hpp"
 #include "tools/tool/commands.hpp"
 #include "tools/tool/library_turn.hpp"
@@ -16,9 +17,12 @@ namespace {
 
 constexpr const char* kLaunchUsage =
     "использование: tessovar-tool launch --root LIBRARY --id ID [--json] [--lock-wait SECONDS]\n"
+    "         [--verbose]\n"
     "Запускает версию ID, как кнопка «ИГРАТЬ» лаунчера; если до того играли в более новую\n"
     "версию, сначала делает резервную копию миров. Пока библиотеку пишет другой процесс, ждёт\n"
-    "своей очереди до --lock-wait секунд (по умолчанию 15).\n";
+    "своей очереди до --lock-wait секунд (по умолчанию 15). Запуск и резервную копию\n"
+    "дописывает в журнал LIBRARY/launcher.log; --verbose печатает те же строки и в поток\n"
+    "ошибок.\n";
 
 json::Json text_or_null(const std::optional<std::string>& text) {
     return text ? json::Json(*text) : json::Json(nullptr);
@@ -27,7 +31,7 @@ json::Json text_or_null(const std::optional<std::string>& text) {
 }  // namespace
 
 int launch_command(std::span<const std::string> raw) {
-    auto args = Args::parse(raw, {"--json", "--help"});
+    auto args = Args::parse(raw, {"--json", "--help", "--verbose"});
     if (args && args->flag("--help")) {
         fmt::print("{}", kLaunchUsage);
         return 0;
@@ -43,8 +47,10 @@ int launch_command(std::span<const std::string> raw) {
         return 2;
     }
     bool as_json = args->flag("--json");
+    const std::string id = *args->value("--id");
     auto report = [&]() -> std::expected<library::LaunchReport, std::string> {
-        // Nothing is created for a start that fails; a start writes only what exists already.
+        // No library is created for a start that fails; a start writes only what exists
+        // already (and its line in the log).
         auto library = library::Library::at(platform::utf8_path(*args->value("--root")));
         if (!library) {
             return std::unexpected(library.error().message());
@@ -55,12 +61,22 @@ int launch_command(std::span<const std::string> raw) {
         // says what is missing.
         TESSOVAR_TRY_ASSIGN(const auto turn,
                             take_library_turn_if_there(library->root, "launch", *wait));
-        auto launched = library::launch(*library, *args->value("--id"));
+        auto launched = library::launch(*library, id);
         if (!launched) {
             return std::unexpected(launched.error().message());
         }
         return *launched;
     }();
+    const library::ActivityLog log = activity_log(*args);
+    if (!report) {
+        log.write(library::events::failed(library::events::launch(id), report.error()));
+    } else {
+        log.write(library::events::launched(id, *report));
+        if (report->remember_error) {
+            log.write(
+                library::events::launch_not_remembered(id, report->remember_error->message()));
+        }
+    }
 
     if (!report) {
         if (as_json) {
@@ -85,7 +101,7 @@ int launch_command(std::span<const std::string> raw) {
         fmt::print("{}\n", out.dump(-1, ' ', false, json::Json::error_handler_t::replace));
         return 0;
     }
-    fmt::print("запущена версия {}\n", *args->value("--id"));
+    fmt::print("запущена версия {}\n", id);
     if (backup) {
         fmt::print("миры скопированы в {}\n", *backup);
     }

@@ -25,6 +25,8 @@ constexpr const char* kOtherCommands =
     "  status ADDRESS [--json]                          спросить сервер друзей о его состоянии\n"
     "  serve-status --port N --name NAME --protocol P   отвечать о состоянии рядом с сервером\n"
     "\n"
+    "add, check, update, launch и repair дописывают, что сделали, в журнал launcher.log\n"
+    "библиотеки; с --verbose те же строки идут и в поток ошибок.\n"
     "Подробнее о команде: tessovar-tool COMMAND --help\n";
 
 // The add line is the command the launcher's empty library quotes, kept in one place.

@@ -7,6 +7,7 @@
 #include "library/library.hpp"
 #include "library/repair.hpp"
 #include "platform/files.hpp"
+#include "tools/tool/activity.hpp"
 #include "tools/tool/args.hpp"
 #include "tools/tool/commands.hpp"
 #include "tools/tool/library_turn.hpp"
@@ -18,13 +19,15 @@ namespace {
 
 constexpr const char* kRepairUsage =
     "использование: tessovar-tool repair --root LIBRARY [--json] [--lock-wait SECONDS]\n"
+    "         [--verbose]\n"
     "Сверяет хэш каждого объекта хранилища с его именем и папку каждой версии с её записью,\n"
     "затем чинит, что может: испорченные объекты удаляет (следующее обновление скачает их\n"
     "снова), повреждённые папки собирает заново из хранилища, версии, чьих файлов нет в\n"
     "хранилище, убирает (следующее обновление предложит их снова), остатки незаконченных\n"
     "установок удаляет. Завершается с кодом 1, если что-то осталось сломанным. Пока\n"
     "библиотеку пишет другой процесс, ждёт своей очереди до --lock-wait секунд (по умолчанию\n"
-    "15).\n";
+    "15). Итог и всё, что не починилось, дописывает в журнал LIBRARY/launcher.log; --verbose\n"
+    "печатает те же строки и в поток ошибок.\n";
 
 json::Json texts(const std::vector<std::string>& items) {
     json::Json out = json::Json::array();
@@ -104,7 +107,7 @@ void print_text(const library::RepairReport& report, std::uint64_t bytes) {
 }  // namespace
 
 int repair_command(std::span<const std::string> raw) {
-    auto args = Args::parse(raw, {"--json", "--help"});
+    auto args = Args::parse(raw, {"--json", "--help", "--verbose"});
     if (args && args->flag("--help")) {
         fmt::print("{}", kRepairUsage);
         return 0;
@@ -127,9 +130,13 @@ int repair_command(std::span<const std::string> raw) {
         fmt::print(stderr, "tessovar-tool repair: {}\n{}", wait.error(), kRepairUsage);
         return 2;
     }
+    const library::ActivityLog log = activity_log(*args);
+    const std::filesystem::path shown = logged_path(platform::utf8_path(*root));
+    const std::string subject = library::events::repair(shown);
     // A missing library is not created for the lock: the repair says what is missing.
     auto turn = take_library_turn_if_there(*root, "repair", *wait);
     if (!turn) {
+        log.write(library::events::failed(subject, turn.error()));
         fmt::print(stderr, "{}\n", turn.error());
         return 1;
     }
@@ -139,12 +146,19 @@ int repair_command(std::span<const std::string> raw) {
         return library::repair_library(*root, progress);
     }();
     if (!report) {
+        log.write(library::events::failed(subject, report.error().message()));
         if (args->flag("--json")) {
             print_json_error(report.error().message());
         } else {
             fmt::print(stderr, "{}\n", report.error().message());
         }
         return 1;
+    }
+    log.write(library::events::repaired(shown, *report));
+    for (const auto* errors : {&report->unreadable, &report->failures}) {
+        for (const auto& error : *errors) {
+            log.write(library::events::failed(subject, error.message()));
+        }
     }
     if (args->flag("--json")) {
         print_json(*report, progress.done.load());

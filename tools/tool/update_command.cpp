@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "library/library.hpp"
+#include "tools/tool/activity.hpp"
 #include "tools/tool/args.hpp"
 #include "tools/tool/commands.hpp"
 #include "tools/tool/feed_args.hpp"
@@ -16,16 +17,18 @@ namespace {
 
 constexpr const char* kUpdateUsage =
     "использование: tessovar-tool update --feed URL [--channel C] --root LIBRARY [--keys FILE]\n"
-    "         [--ca FILE] [--exe PATH] [--lock-wait SECONDS]\n"
+    "         [--ca FILE] [--exe PATH] [--lock-wait SECONDS] [--verbose]\n"
     "Проверяет сервер обновлений и ставит в библиотеку то, что он предлагает. --exe называет\n"
     "файл лаунчера, который заменит новая сборка лаунчера; без него сборка лаунчера не\n"
     "скачивается. Пока библиотеку пишет другой процесс, ждёт своей очереди до --lock-wait\n"
-    "секунд (по умолчанию 15).\n";
+    "секунд (по умолчанию 15). Проверку, загрузку (байты и повторы запросов) и установку\n"
+    "дописывает в журнал LIBRARY/launcher.log; --verbose печатает те же строки и в поток\n"
+    "ошибок.\n";
 
 }  // namespace
 
 int update_command(std::span<const std::string> raw) {
-    auto args = Args::parse(raw, {"--help"});
+    auto args = Args::parse(raw, {"--help", "--verbose"});
     if (args && args->flag("--help")) {
         fmt::print("{}", kUpdateUsage);
         return 0;
@@ -39,7 +42,8 @@ int update_command(std::span<const std::string> raw) {
         fmt::print(stderr, "{}\n{}", wait.error(), kUpdateUsage);
         return 2;
     }
-    auto fed = check_feed(*args);
+    const library::ActivityLog log = activity_log(*args);
+    auto fed = check_feed(*args, log);
     if (!fed) {
         fmt::print(stderr, "{}\n", fed.error());
         return 1;
@@ -56,18 +60,22 @@ int update_command(std::span<const std::string> raw) {
         return 0;
     }
 
-    auto turn = take_library_turn(library.root, "update", *wait);
-    if (!turn) {
-        fmt::print(stderr, "{}\n", turn.error());
-        return 1;
-    }
     update::Progress progress;
-    auto result = [&] {
+    auto result = [&]() -> std::expected<update::InstallResult, std::string> {
+        auto turn = take_library_turn(library.root, "update", *wait);
+        if (!turn) {
+            return std::unexpected(turn.error());
+        }
         ProgressBar bar(progress.done, progress.total);
-        return update::install_update(updater, library, check, exe, progress);
+        auto installed = update::install_update(updater, library, check, exe, progress);
+        if (!installed) {
+            return std::unexpected(installed.error().message());
+        }
+        return *installed;
     }();
+    log_download(log, check, progress, result);
     if (!result) {
-        fmt::print(stderr, "{}\n", result.error().message());
+        fmt::print(stderr, "{}\n", result.error());
         return 1;
     }
     if (result->version) {

@@ -8,6 +8,7 @@
 #include "app/src/launcher/texts.hpp"
 #include "core/install.hpp"
 #include "core/status/query.hpp"
+#include "library/activity_log.hpp"
 #include "library/launch.hpp"
 #include "library/library_lock.hpp"
 #include "platform/try.hpp"
@@ -17,6 +18,8 @@
 #include "update/updater.hpp"
 
 namespace tessovar::app::launcher {
+
+namespace events = library::events;
 
 namespace {
 
@@ -35,6 +38,49 @@ void remember_selection(const library::Library& library, const std::string& id) 
     library::State state = library::load_state(library.root).value_or(library::State{});
     state.selected = id;
     (void)library::save_state(library.root, state);
+}
+
+// The check's line in the data folder's log.
+void log_check(const library::ActivityLog& log, const std::string& feed,
+               const std::expected<update::UpdateCheck, update::UpdateError>& result) {
+    if (!result) {
+        log.write(events::failed(events::check(feed), result.error().message()));
+        return;
+    }
+    std::optional<std::string_view> launcher;
+    if (result->launcher_update) {
+        launcher = result->launcher_update->version;
+    }
+    log.write(events::check_found(feed, {.version = result->manifest.version,
+                                         .version_available = result->version_available,
+                                         .update_required = result->update_required,
+                                         .launcher_version = launcher}));
+}
+
+// What one installation run fetched, and what it put in place.
+void log_download(const library::ActivityLog& log, const update::UpdateCheck& check, bool has_exe,
+                  const update::Progress& progress,
+                  const std::expected<update::InstallResult, update::UpdateError>& result) {
+    std::optional<std::string_view> version;
+    if (check.version_available) {
+        version = check.manifest.version;
+    }
+    std::optional<std::string_view> launcher;
+    if (check.launcher_update && has_exe) {
+        launcher = check.launcher_update->version;
+    }
+    std::optional<std::string> failure;
+    if (!result) {
+        failure = result.error().message();
+    }
+    log.write(events::download_done(events::download(version, launcher), progress.received.load(),
+                                    progress.retries.load(), failure));
+    if (result && result->version) {
+        log.write(events::version_installed(*result->version));
+    }
+    if (result && result->launcher_version) {
+        log.write(events::launcher_updated(*result->launcher_version));
+    }
 }
 
 }  // namespace
@@ -62,8 +108,10 @@ void Launcher::start_update_check() {
     run_job(
         pool_, this,
         [updater = std::move(updater), root = state_.library->root, exe = state_.exe_path] {
-            return update::check_for_update(updater, root,
-                                            {std::string(update::kLauncherVersion), exe});
+            auto result = update::check_for_update(updater, root,
+                                                   {std::string(update::kLauncherVersion), exe});
+            log_check(library::ActivityLog::in(root), updater.base, result);
+            return result;
         },
         [this, generation](auto result) { on_check(generation, std::move(result)); });
 }
@@ -119,6 +167,8 @@ void Launcher::start_download() {
                 }
                 return installed;
             }();
+            log_download(library::ActivityLog::in(library.root), check, exe.has_value(),
+                         share->progress, result);
             share->finished.store(true);
             // What the library holds now comes back with the result, read here and not on the
             // UI thread.
@@ -150,6 +200,15 @@ void Launcher::start_launch() {
         pool_, this,
         [library = *state_.library, id, clock = read_clock_] {
             auto result = library::launch(library, id);
+            auto log = library::ActivityLog::in(library.root);
+            if (!result) {
+                log.write(events::failed(events::launch(id), result.error().message()));
+            } else {
+                log.write(events::launched(id, *result));
+                if (result->remember_error) {
+                    log.write(events::launch_not_remembered(id, result->remember_error->message()));
+                }
+            }
             // The launch may have backed the worlds up: they are read again here.
             return std::pair(std::move(result), read_worlds(library, *clock));
         },
@@ -174,8 +233,18 @@ void Launcher::start_install() {
     run_job(
         pool_, this,
         [offer = *state_.offer]() -> std::expected<void, core::CoreError> {
-            TESSOVAR_TRY_ASSIGN(auto installed, core::install_launcher(offer));
-            return core::start_launcher(installed, offer.dir);
+            // The log of the folder the launcher installs itself into, its data folder from
+            // now on; a failure before that folder exists is not written anywhere.
+            auto log = library::ActivityLog::in(offer.dir);
+            auto result = [&]() -> std::expected<void, core::CoreError> {
+                TESSOVAR_TRY_ASSIGN(auto installed, core::install_launcher(offer));
+                log.write(events::launcher_installed(installed));
+                return core::start_launcher(installed, offer.dir);
+            }();
+            if (!result) {
+                log.write(events::failed(events::kLauncherInstall, result.error().message()));
+            }
+            return result;
         },
         [this](auto result) { on_install(std::move(result)); });
 }

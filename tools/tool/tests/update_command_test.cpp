@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <regex>
+#include <sstream>
+#include <vector>
 
 #include "library/library.hpp"
 #include "library/store.hpp"
@@ -83,6 +86,68 @@ TEST_F(UpdateCommand, WithoutExeInstallsTheGameAndLeavesTheLauncherBuild) {
     EXPECT_EQ(swapped.status, 0) << swapped.out << nginx.log();
     EXPECT_EQ(swapped.out, "лаунчер обновлён до 99.0.0: новый заработает после перезапуска\n");
     EXPECT_EQ(read_text(exe), "#!/bin/sh\necho new launcher\n");
+}
+
+// The lines of a text.
+std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+// With --verbose, each command prints on standard error the very lines it adds to the
+// library's launcher.log: the check, the download, the install, the launch with its backup, a
+// failure with its message.
+TEST_F(UpdateCommand, VerboseShowsTheLinesThatGoToTheLog) {
+    tessovar::testing::NginxServer nginx(site, certificates);
+    const fs::path errors = dir / "errors.txt";
+    const std::string to_errors = " --verbose 2>>" + quoted(errors.string());
+    const std::string environment =
+        std::string(testing::kPlainLocale) + " APPDATA=" + quoted((dir / "appdata").string());
+    write_text(dir / "appdata" / "Tessovar" / "saves" / "Остров" / "world.dat", "world\n");
+
+    ToolRun updated = update(nginx, to_errors);
+    ASSERT_EQ(updated.status, 0) << updated.out << read_text(errors);
+    // 99.0.0 was played last: starting 1.0.0 backs the worlds up first.
+    ASSERT_TRUE(library::save_state(
+        root, {.selected = "1.0.0", .newest_played = library::Played{"99.0.0", "2026-12-01"}}));
+    ToolRun launched =
+        run_tool("launch --root " + quoted(root.string()) + " --id 1.0.0" + to_errors, environment);
+    ASSERT_EQ(launched.status, 0) << launched.out << read_text(errors);
+    // Port 1 on loopback: nothing answers there.
+    ToolRun refused =
+        run_tool("check --feed https://127.0.0.1:1 --root " + quoted(root.string()) + to_errors);
+    ASSERT_EQ(refused.status, 1) << refused.out;
+
+    const std::vector<std::string> logged = lines_of(read_text(root / "launcher.log"));
+    std::vector<std::string> shown;
+    for (const std::string& line : lines_of(read_text(errors))) {
+        // The check's failure is said once more without a time, as without --verbose.
+        if (line.size() > 21 && line[10] == 'T' && line.substr(19, 2) == "Z ") {
+            shown.push_back(line);
+        }
+    }
+    EXPECT_EQ(shown, logged);
+    ASSERT_EQ(logged.size(), 5u) << read_text(root / "launcher.log");
+    std::vector<std::string> events;
+    for (const std::string& line : logged) {
+        events.push_back(line.substr(21));
+    }
+    EXPECT_EQ(events[0], "проверка обновлений " + nginx.base_url() +
+                             ": есть 1.0.0, обязательна; есть лаунчер 99.0.0");
+    EXPECT_TRUE(std::regex_match(
+        events[1], std::regex("загрузка 1\\.0\\.0: получено [0-9]+ байт, повторов [0-9]+, готово")))
+        << events[1];
+    EXPECT_EQ(events[2], "установлена версия 1.0.0");
+    const std::string backups = (root / "backups").string() + "/";
+    EXPECT_TRUE(events[3].starts_with("запуск 1.0.0, миры в резерве: " + backups)) << events[3];
+    EXPECT_TRUE(
+        events[4].starts_with("проверка обновлений https://127.0.0.1:1: сбой: нет связи "
+                              "с https://127.0.0.1:1"))
+        << events[4];
 }
 
 }  // namespace
