@@ -3,6 +3,7 @@
 #include <system_error>
 
 #include "platform/files.hpp"
+#include "update/activity.hpp"
 
 namespace tessovar::tool {
 
@@ -24,30 +25,8 @@ std::filesystem::path logged_path(const std::filesystem::path& path) {
 
 void log_check(const library::ActivityLog& log, const std::string& feed,
                const std::expected<update::UpdateCheck, std::string>& result) {
-    if (!result) {
-        log.write(events::failed(events::check(feed), result.error()));
-        return;
-    }
-    std::optional<std::string_view> launcher;
-    if (result->launcher_update) {
-        launcher = result->launcher_update->version;
-    }
-    log.write(events::check_found(feed, {.version = result->manifest.version,
-                                         .version_available = result->version_available,
-                                         .update_required = result->update_required,
-                                         .launcher_version = launcher}));
-}
-
-std::string download_subject(const update::UpdateCheck& check) {
-    std::optional<std::string_view> version;
-    if (check.version_available) {
-        version = check.manifest.version;
-    }
-    std::optional<std::string_view> launcher;
-    if (check.launcher_update) {
-        launcher = check.launcher_update->version;
-    }
-    return events::download(version, launcher);
+    log.write(result ? update::check_event(feed, *result)
+                     : events::failed(events::check(feed), result.error()));
 }
 
 void log_download(const library::ActivityLog& log, const update::UpdateCheck& check,
@@ -57,13 +36,10 @@ void log_download(const library::ActivityLog& log, const update::UpdateCheck& ch
     if (!result) {
         failure = result.error();
     }
-    log.write(events::download_done(download_subject(check), progress.received.load(),
+    log.write(events::download_done(update::download_subject(check, true), progress.received.load(),
                                     progress.retries.load(), failure));
-    if (result && result->version) {
-        log.write(events::version_installed(*result->version));
-    }
-    if (result && result->launcher_version) {
-        log.write(events::launcher_updated(*result->launcher_version));
+    if (result) {
+        update::log_installed(log, *result);
     }
 }
 

@@ -23,9 +23,6 @@ std::filesystem::path logged_path(const std::filesystem::path& path);
 void log_check(const library::ActivityLog& log, const std::string& feed,
                const std::expected<update::UpdateCheck, std::string>& result);
 
-// The subject of an installation run's line: what `check` has it fetch.
-std::string download_subject(const update::UpdateCheck& check);
-
 // One installation run: its bytes and retries, then the game version and the launcher build
 // it put in place.
 void log_download(const library::ActivityLog& log, const update::UpdateCheck& check,

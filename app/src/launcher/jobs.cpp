@@ -12,6 +12,7 @@
 #include "library/launch.hpp"
 #include "library/library_lock.hpp"
 #include "platform/try.hpp"
+#include "update/activity.hpp"
 #include "update/download.hpp"
 #include "update/keys.hpp"
 #include "update/product.hpp"
@@ -43,43 +44,22 @@ void remember_selection(const library::Library& library, const std::string& id) 
 // The check's line in the data folder's log.
 void log_check(const library::ActivityLog& log, const std::string& feed,
                const std::expected<update::UpdateCheck, update::UpdateError>& result) {
-    if (!result) {
-        log.write(events::failed(events::check(feed), result.error().message()));
-        return;
-    }
-    std::optional<std::string_view> launcher;
-    if (result->launcher_update) {
-        launcher = result->launcher_update->version;
-    }
-    log.write(events::check_found(feed, {.version = result->manifest.version,
-                                         .version_available = result->version_available,
-                                         .update_required = result->update_required,
-                                         .launcher_version = launcher}));
+    log.write(result ? update::check_event(feed, *result)
+                     : events::failed(events::check(feed), result.error().message()));
 }
 
 // What one installation run fetched, and what it put in place.
 void log_download(const library::ActivityLog& log, const update::UpdateCheck& check, bool has_exe,
                   const update::Progress& progress,
                   const std::expected<update::InstallResult, update::UpdateError>& result) {
-    std::optional<std::string_view> version;
-    if (check.version_available) {
-        version = check.manifest.version;
-    }
-    std::optional<std::string_view> launcher;
-    if (check.launcher_update && has_exe) {
-        launcher = check.launcher_update->version;
-    }
     std::optional<std::string> failure;
     if (!result) {
         failure = result.error().message();
     }
-    log.write(events::download_done(events::download(version, launcher), progress.received.load(),
-                                    progress.retries.load(), failure));
-    if (result && result->version) {
-        log.write(events::version_installed(*result->version));
-    }
-    if (result && result->launcher_version) {
-        log.write(events::launcher_updated(*result->launcher_version));
+    log.write(events::download_done(update::download_subject(check, has_exe),
+                                    progress.received.load(), progress.retries.load(), failure));
+    if (result) {
+        update::log_installed(log, *result);
     }
 }
 
