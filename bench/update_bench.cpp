@@ -17,9 +17,9 @@
 #include <string>
 #include <vector>
 
-#include "bench/delay_proxy.hpp"
 #include "bench/harness.hpp"
 #include "bench/options.hpp"
+#include "bench/relay.hpp"
 #include "bench/report.hpp"
 #include "tests/support/nginx.hpp"
 #include "tests/support/tls.hpp"
@@ -449,7 +449,7 @@ std::vector<Figure> bench_small(const fs::path& folder, const fs::path& tool, co
         folder, tool, [&](const fs::path& build) { make_small_build(build, sizes); },
         "bin/start.sh", static_cast<std::size_t>(sizes.small_files) + 1);
     testing::NginxServer server(site.root, tls);
-    DelayProxy proxy(server.port(), kRoundTrip);
+    Relay proxy(server.port(), {.delay = kRoundTrip});
     const std::string feed = fmt::format("https://127.0.0.1:{}", proxy.port());
     say(fmt::format("nginx serves it at {}, {} ms away through {}", server.base_url(),
                     kRoundTrip.count(), feed));
