@@ -2,7 +2,8 @@
 // and installing it into a fresh library, measured in the same run against what a shell user
 // would run for the same files. A large build straight from nginx against curl, then sha256sum;
 // a build of many small files behind a network round trip against aria2c's parallel downloads,
-// with a sequential curl beside it.
+// with a sequential curl beside it; a build fetched through a relay that cuts every connection
+// after a while against aria2c riding through the same cuts.
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -15,11 +16,12 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
-#include "bench/delay_proxy.hpp"
 #include "bench/harness.hpp"
 #include "bench/options.hpp"
+#include "bench/relay.hpp"
 #include "bench/report.hpp"
 #include "tests/support/nginx.hpp"
 #include "tests/support/tls.hpp"
@@ -38,9 +40,20 @@ struct Sizes {
     // The build of many small files: this many of `small_bytes` each, and a start script.
     int small_files = 400;
     std::uint64_t small_bytes = 16 * 1024;
+    // The build fetched through cuts: `cut_files` files adding up to `cut_bytes`, every
+    // connection closed after `cut` bytes.
+    int cut_files = 4;
+    std::uint64_t cut_bytes = 256 << 20;
+    std::uint64_t cut = 16 << 20;
 
     static Sizes quick() {
-        return {.files = 50, .bytes = 64 << 20, .small_files = 100, .small_bytes = 16 * 1024};
+        return {.files = 50,
+                .bytes = 64 << 20,
+                .small_files = 100,
+                .small_bytes = 16 * 1024,
+                .cut_files = 4,
+                .cut_bytes = 64 << 20,
+                .cut = 4 << 20};
     }
 };
 
@@ -189,6 +202,23 @@ private:
     std::string feed_;
 };
 
+// sha256sum's output over the site's files: every line is "HASH  PATH", and every file must be
+// named by its own hash.
+void check_sums(const fs::path& sums, const Site& site) {
+    std::ifstream in(sums);
+    std::set<std::string> good;
+    std::string hash, path;
+    while (in >> hash >> path) {
+        if (fs::path(path).filename() == hash) {
+            good.insert(hash);
+        }
+    }
+    if (good.size() != site.objects.size()) {
+        throw BenchError(
+            fmt::format("sha256sum confirmed {} of {} files", good.size(), site.objects.size()));
+    }
+}
+
 // The manifest, its signature and every file as a download tool fetches them into an empty
 // folder, each file named by its hash.
 class Fetched {
@@ -226,6 +256,15 @@ public:
             throw BenchError(
                 fmt::format("{} fetched {} bytes instead of {}", tool, bytes, site_.bytes));
         }
+    }
+    // Untimed too, for a tool whose transfers were cut: every file's bytes are the right ones.
+    void check_hashes(const fs::path& sums) const {
+        std::vector<std::string> sha256sum = {"sha256sum"};
+        for (const std::string& name : site_.objects) {
+            sha256sum.push_back((folder_ / name).string());
+        }
+        run_tool(sha256sum, sums);
+        check_sums(sums, site_);
     }
 
 private:
@@ -266,29 +305,13 @@ public:
         });
         fetched_.check("curl");
         if (hash_) {
-            check_sums(sums);
+            check_sums(sums, site_);
         }
         fetched_.clear();
         return {seconds, usage.max_rss_kib / 1024.0};
     }
 
 private:
-    // Every line is "HASH  PATH", and every file is named by its own hash.
-    void check_sums(const fs::path& sums) const {
-        std::ifstream in(sums);
-        std::set<std::string> good;
-        std::string hash, path;
-        while (in >> hash >> path) {
-            if (fs::path(path).filename() == hash) {
-                good.insert(hash);
-            }
-        }
-        if (good.size() != site_.objects.size()) {
-            throw BenchError(fmt::format("sha256sum confirmed {} of {} files", good.size(),
-                                         site_.objects.size()));
-        }
-    }
-
     Fetched fetched_;
     fs::path folder_;
     const Site& site_;
@@ -297,17 +320,26 @@ private:
     std::vector<std::string> sha256sum_;
 };
 
+// How aria2c is asked to fetch: as it comes, or riding through cut connections the way a shell
+// user would make it (repeats without end and at once, going on from the bytes it holds), and
+// then checking every file's hash as our tool does.
+enum class AriaMode { Plain, Resuming };
+
 // aria2c fetching the same addresses, `kAriaDownloads` at once (one connection each, kept
 // alive from file to file), from a list of addresses and names.
 class Aria {
 public:
     Aria(const fs::path& folder, const Site& site, const testing::TestCertificates& tls,
-         const std::string& feed)
-        : fetched_(folder / "fetched", site, feed), folder_(folder) {
+         const std::string& feed, AriaMode mode = AriaMode::Plain)
+        : fetched_(folder / "fetched", site, feed), folder_(folder), mode_(mode) {
         const fs::path list = folder / "aria2.list";
         std::ofstream out(list);
         for (const auto& [address, name] : fetched_.addresses()) {
             out << address << "\n  out=" << name << "\n";
+            // The files are named by their hashes; the manifest and its signature are not.
+            if (mode == AriaMode::Resuming && name.find('.') == std::string::npos) {
+                out << "  checksum=sha-256=" << name << "\n";
+            }
         }
         aria2c_ = {"aria2c",
                    "--quiet=true",
@@ -319,6 +351,9 @@ public:
                    "--allow-overwrite=true",
                    "--auto-file-renaming=false",
                    "--file-allocation=none"};
+        if (mode == AriaMode::Resuming) {
+            aria2c_.insert(aria2c_.end(), {"--continue=true", "--max-tries=0", "--retry-wait=0"});
+        }
     }
 
     Sample run() const {
@@ -328,6 +363,9 @@ public:
         double seconds =
             time_call([&] { usage = run_measured(aria2c_, "/dev/null", folder_ / "aria2c.err"); });
         fetched_.check("aria2c");
+        if (mode_ == AriaMode::Resuming) {
+            fetched_.check_hashes(folder_ / "aria2c.sums");
+        }
         fetched_.clear();
         return {seconds, usage.max_rss_kib / 1024.0};
     }
@@ -335,6 +373,7 @@ public:
 private:
     Fetched fetched_;
     fs::path folder_;
+    AriaMode mode_;
     std::vector<std::string> aria2c_;
 };
 
@@ -342,17 +381,21 @@ struct Options : CommonOptions {
     Options() : CommonOptions{.rounds = 3, .json = TESSOVAR_BENCH_RESULTS} {}
 
     fs::path tool = TESSOVAR_TOOL;
-    std::string only;  // "large" or "small": that build alone
+    std::string only;  // "large", "small" or "cuts": that case alone
+
+    bool wants(std::string_view name) const { return only.empty() || only == name; }
 };
 
 constexpr const char* kUsage =
-    "usage: update_bench [--rounds N] [--quick] [--json FILE] [--tool PATH] [--only large|small]\n"
+    "usage: update_bench [--rounds N] [--quick] [--json FILE] [--tool PATH] "
+    "[--only large|small|cuts]\n"
     "  --rounds N   rounds of ours and the baseline (default 3)\n"
     "  --quick      much less data: a smoke run whose figures mean nothing\n"
     "  --json FILE  where the results go (default next to this program)\n"
     "  --tool PATH  the tessovar-tool to measure (default the one built beside this program)\n"
-    "  --only B     only the large build (1 GiB from nginx) or only the small files (behind a\n"
-    "               round trip)\n";
+    "  --only B     only one case: the large build (1 GiB from nginx), the small files (behind\n"
+    "               a round trip) or the cuts (256 MiB through a relay that closes every\n"
+    "               connection after 16 MiB)\n";
 
 std::optional<Options> parse_options(int argc, char** argv) {
     Options options;
@@ -365,7 +408,7 @@ std::optional<Options> parse_options(int argc, char** argv) {
         {"--only", true,
          [&](const char* value) {
              options.only = value;
-             return options.only == "large" || options.only == "small";
+             return options.only == "large" || options.only == "small" || options.only == "cuts";
          }},
     };
     if (!read_options(argc, argv, options, own)) {
@@ -449,7 +492,7 @@ std::vector<Figure> bench_small(const fs::path& folder, const fs::path& tool, co
         folder, tool, [&](const fs::path& build) { make_small_build(build, sizes); },
         "bin/start.sh", static_cast<std::size_t>(sizes.small_files) + 1);
     testing::NginxServer server(site.root, tls);
-    DelayProxy proxy(server.port(), kRoundTrip);
+    Relay proxy(server.port(), {.delay = kRoundTrip});
     const std::string feed = fmt::format("https://127.0.0.1:{}", proxy.port());
     say(fmt::format("nginx serves it at {}, {} ms away through {}", server.base_url(),
                     kRoundTrip.count(), feed));
@@ -508,6 +551,115 @@ std::vector<Figure> bench_small(const fs::path& folder, const fs::path& tool, co
     return {against_aria, against_curl};
 }
 
+// One run of either side through the cutting relay: its time, and what the relay did to it.
+struct CutRun {
+    double ms = 0;
+    RelayCounts counts;
+};
+
+// The build fetched through a relay that closes every connection once it has passed `cut`
+// bytes to the client: whether our tool gets it installed at all, how much it fetched again,
+// and its time against aria2c riding through the same cuts.
+std::vector<Figure> bench_cuts(const fs::path& folder, const fs::path& tool, const Sizes& sizes,
+                               const testing::TestCertificates& tls, int rounds) {
+    say(fmt::format("publishing a build of {} files, {} MiB", sizes.cut_files,
+                    sizes.cut_bytes >> 20));
+    const Sizes build{.files = sizes.cut_files, .bytes = sizes.cut_bytes};
+    const Site site = publish_site(
+        folder, tool, [&](const fs::path& path) { make_large_build(path, build); }, "bin/game",
+        static_cast<std::size_t>(sizes.cut_files));
+    testing::NginxServer server(site.root, tls);
+    Relay relay(server.port(), {.cut_after = sizes.cut});
+    const std::string feed = fmt::format("https://127.0.0.1:{}", relay.port());
+    say(
+        fmt::format("nginx serves it at {}, through {} which closes every connection after {} "
+                    "MiB",
+                    server.base_url(), feed, sizes.cut >> 20));
+    warm(site);
+
+    const Ours ours(folder, tool, site, tls, feed);
+    const Aria aria(folder, site, tls, feed, AriaMode::Resuming);
+    // Fetching the build takes at least this many cuts of a client that asks for whole files
+    // (half of what one connection after another would meet); fewer means the relay did not
+    // cut it, and the figures would say nothing about cuts.
+    const std::uint64_t fewest_cuts = std::max<std::uint64_t>(2, site.bytes / sizes.cut / 2);
+    auto through = [&](const auto& side, const std::string& who) {
+        const RelayCounts before = relay.counts();
+        CutRun run;
+        try {
+            run.ms = side.run().seconds * 1000;
+        } catch (const BenchError& error) {
+            const RelayCounts counts = relay.counts() - before;
+            throw BenchError(fmt::format(
+                "{} (through the relay: {} connections, {} cut, {} bytes "
+                "passed to the client)",
+                error.what(), counts.connections, counts.cuts, counts.bytes_to_clients));
+        }
+        run.counts = relay.counts() - before;
+        if (run.counts.cuts < fewest_cuts) {
+            throw BenchError(fmt::format("{} went through only {} cuts, fewer than {}", who,
+                                         run.counts.cuts, fewest_cuts));
+        }
+        return run;
+    };
+    auto extra_percent = [&](const RelayCounts& counts) {
+        return (double(counts.bytes_to_clients) / double(site.bytes) - 1) * 100;
+    };
+    Figure speed{
+        .name = "download_cuts",
+        .workload = fmt::format(
+            "{} files, {} MiB, from nginx over HTTPS on 127.0.0.1 through a relay that closes "
+            "every connection once it has passed {} MiB to the client; ours: tessovar-tool update "
+            "into a fresh library; baseline: aria2c -j {} --continue --max-tries=0 "
+            "--retry-wait=0 over the same addresses with every file's sha-256, into an empty "
+            "folder (every file's sha256sum checked afterwards)",
+            site.objects.size(), site.bytes >> 20, sizes.cut >> 20, kAriaDownloads),
+        .unit = "ms",
+        .baseline_tool = "aria2c",
+        .goal = {.of = Goal::Of::Ratio, .bound = Goal::Bound::AtMost, .limit = 1.2}};
+    // What passed beyond the build itself, as a share of it: at most 5 % keeps what reaches
+    // the client within 1.05 times the build.
+    Figure extra{.name = "download_refetch",
+                 .unit = "%",
+                 .baseline_tool = "aria2c",
+                 .goal = {.of = Goal::Of::Ours, .bound = Goal::Bound::AtMost, .limit = 5}};
+    std::vector<double> our_cuts, their_cuts;
+
+    say("warm-up: ours, then aria2c");
+    through(ours, "tessovar-tool");
+    through(aria, "aria2c");
+
+    CutRun last_ours, last_theirs;
+    auto take_ours = [&] {
+        last_ours = through(ours, "tessovar-tool");
+        speed.ours.push_back(last_ours.ms);
+        extra.ours.push_back(extra_percent(last_ours.counts));
+        our_cuts.push_back(double(last_ours.counts.cuts));
+    };
+    auto take_aria = [&] {
+        last_theirs = through(aria, "aria2c");
+        speed.baseline.push_back(last_theirs.ms);
+        extra.baseline.push_back(extra_percent(last_theirs.counts));
+        their_cuts.push_back(double(last_theirs.counts.cuts));
+    };
+    alternate(rounds, take_ours, take_aria, [&](int round) {
+        return fmt::format(
+            "  round {}: ours {:.0f} ms, {:.3f} % passed beyond the build, {} cuts of {} "
+            "connections; aria2c {:.0f} ms, {:.3f} %, {} cuts of {} connections",
+            round + 1, last_ours.ms, extra.ours.back(), last_ours.counts.cuts,
+            last_ours.counts.connections, last_theirs.ms, extra.baseline.back(),
+            last_theirs.counts.cuts, last_theirs.counts.connections);
+    });
+    extra.workload = fmt::format(
+        "bytes the relay passed to the client in the rounds above beyond the build's size, as a "
+        "share of it: TLS records and handshakes, and what the cuts made a side fetch again "
+        "(the goal keeps the whole within 1.05 times the build); median {:.0f} cuts for ours, "
+        "{:.0f} for aria2c",
+        median(our_cuts), median(their_cuts));
+    remove_tree(site.root);
+    return {speed, extra};
+}
+
 int run(const Options& options) {
     watch_interrupts();
     const Sizes sizes = options.quick ? Sizes::quick() : Sizes{};
@@ -523,15 +675,21 @@ int run(const Options& options) {
     const testing::TestCertificates tls = testing::make_test_certificates(scratch / "tls");
 
     std::vector<Figure> figures;
-    if (options.only != "small") {
+    if (options.wants("large")) {
         fs::create_directories(scratch / "large");
         for (Figure& figure : bench_large(scratch / "large", tool, sizes, tls, options.rounds)) {
             figures.push_back(std::move(figure));
         }
     }
-    if (options.only != "large") {
+    if (options.wants("small")) {
         fs::create_directories(scratch / "small");
         for (Figure& figure : bench_small(scratch / "small", tool, sizes, tls, options.rounds)) {
+            figures.push_back(std::move(figure));
+        }
+    }
+    if (options.wants("cuts")) {
+        fs::create_directories(scratch / "cuts");
+        for (Figure& figure : bench_cuts(scratch / "cuts", tool, sizes, tls, options.rounds)) {
             figures.push_back(std::move(figure));
         }
     }

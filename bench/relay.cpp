@@ -1,4 +1,4 @@
-#include "bench/delay_proxy.hpp"
+#include "bench/relay.hpp"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -7,10 +7,13 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <deque>
 #include <list>
 #include <string>
+#include <string_view>
 
 #include "bench/harness.hpp"
 #include "tests/support/loopback.hpp"
@@ -23,7 +26,7 @@ using Clock = std::chrono::steady_clock;
 
 using testing::loopback;
 
-bool send_all(int fd, const std::string& bytes) {
+bool send_all(int fd, std::string_view bytes) {
     std::size_t sent = 0;
     while (sent < bytes.size()) {
         ssize_t n = ::send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
@@ -38,8 +41,9 @@ bool send_all(int fd, const std::string& bytes) {
     return true;
 }
 
-// One client's connection and the server connection made for it, until either side closes.
-void relay(int client, int server_port, std::chrono::milliseconds delay,
+// One client's connection and the server connection made for it, until either side closes or
+// the client has had its `cut_after` bytes.
+void relay(int client, int server_port, RelayOptions options, Relay::Counters& counters,
            const std::atomic<bool>& stopping) {
     int server = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in address = loopback(server_port);
@@ -60,6 +64,7 @@ void relay(int client, int server_port, std::chrono::milliseconds delay,
     };
     std::deque<Held> held;  // from the client, in order, each passed on when due
     std::string buffer(64 * 1024, '\0');
+    std::uint64_t to_client = 0;
     bool client_open = true;
     while (!stopping.load()) {
         auto now = Clock::now();
@@ -90,15 +95,27 @@ void relay(int client, int server_port, std::chrono::milliseconds delay,
             ssize_t n = ::recv(client, buffer.data(), buffer.size(), 0);
             if (n > 0) {
                 held.push_back(
-                    {Clock::now() + delay, buffer.substr(0, static_cast<std::size_t>(n))});
+                    {Clock::now() + options.delay, buffer.substr(0, static_cast<std::size_t>(n))});
             } else if (n == 0 || errno != EINTR) {
                 client_open = false;
             }
         }
         if (fds[1].revents != 0) {
-            ssize_t n = ::recv(server, buffer.data(), buffer.size(), 0);
+            // Never more than the cut leaves, so the client gets exactly `cut_after` bytes.
+            std::size_t room = buffer.size();
+            if (options.cut_after > 0) {
+                room = static_cast<std::size_t>(
+                    std::min<std::uint64_t>(room, options.cut_after - to_client));
+            }
+            ssize_t n = ::recv(server, buffer.data(), room, 0);
             if (n > 0) {
-                if (!send_all(client, buffer.substr(0, static_cast<std::size_t>(n)))) {
+                if (!send_all(client, {buffer.data(), static_cast<std::size_t>(n)})) {
+                    break;
+                }
+                to_client += static_cast<std::uint64_t>(n);
+                counters.bytes_to_clients.fetch_add(static_cast<std::uint64_t>(n));
+                if (options.cut_after > 0 && to_client >= options.cut_after) {
+                    counters.cuts.fetch_add(1);
                     break;
                 }
             } else if (n == 0 || errno != EINTR) {
@@ -112,8 +129,7 @@ void relay(int client, int server_port, std::chrono::milliseconds delay,
 
 }  // namespace
 
-DelayProxy::DelayProxy(int server_port, std::chrono::milliseconds delay)
-    : server_port_(server_port), delay_(delay) {
+Relay::Relay(int server_port, RelayOptions options) : server_port_(server_port), options_(options) {
     listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in address = loopback(0);
     socklen_t size = sizeof address;
@@ -123,19 +139,23 @@ DelayProxy::DelayProxy(int server_port, std::chrono::milliseconds delay)
         if (listener_ >= 0) {
             ::close(listener_);
         }
-        throw BenchError("delay proxy: cannot listen on 127.0.0.1");
+        throw BenchError("relay: cannot listen on 127.0.0.1");
     }
     port_ = ntohs(address.sin_port);
     thread_ = std::thread([this] { accept_loop(); });
 }
 
-DelayProxy::~DelayProxy() {
+Relay::~Relay() {
     stopping_.store(true);
     thread_.join();
     ::close(listener_);
 }
 
-void DelayProxy::accept_loop() {
+RelayCounts Relay::counts() const {
+    return {counters_.connections.load(), counters_.cuts.load(), counters_.bytes_to_clients.load()};
+}
+
+void Relay::accept_loop() {
     std::list<std::thread> relays;
     while (!stopping_.load()) {
         pollfd fd{listener_, POLLIN, 0};
@@ -146,7 +166,9 @@ void DelayProxy::accept_loop() {
         if (client < 0) {
             continue;
         }
-        relays.emplace_back(relay, client, server_port_, delay_, std::cref(stopping_));
+        counters_.connections.fetch_add(1);
+        relays.emplace_back(relay, client, server_port_, options_, std::ref(counters_),
+                            std::cref(stopping_));
     }
     for (std::thread& thread : relays) {
         thread.join();
