@@ -592,6 +592,33 @@ private slots:
         screen.shoot("restart-offer");
     }
 
+    void aDownloadWaitingToBeAskedAgainSaysSoOnItsLine() {
+        update::testing::TestSite site;
+        std::string data(4 * 1048576, 'x');
+        library::FileRef run = site.add_file("run.sh", "#!/bin/sh\n");
+        library::FileRef big = site.add_file("data/world.pak", data);
+        site.server().fail_first(site.file_path(big.sha256), 1, 503, 4);
+        site.publish(app::testing::manifest_for("2.0.0", {run, big}));
+
+        LauncherRig rig;
+        rig.trust({&site.signer()}, *site.updater().ca_file);
+        rig.add_version("1.0.0", rig.dir() / "m");
+        rig.write_settings(site.server().base_url(), std::nullopt);
+        Screen screen(rig);
+        QTRY_VERIFY_WITH_TIMEOUT(screen.shown("update-now"), 10000);
+        screen.model->updateNow();
+        QTRY_VERIFY_WITH_TIMEOUT(screen.text("download-text")
+                                     .contains(QStringLiteral("связь прервалась — повтор через ")),
+                                 10000);
+        QVERIFY2(screen.text("download-text").startsWith(QStringLiteral("Скачиваю 2.0.0… ")),
+                 qPrintable(screen.text("download-text")));
+        screen.expect_nothing_covered("waiting to ask again");
+        screen.shoot("download-retry");
+        // Once bytes flow, the line is the plain one again.
+        QTRY_VERIFY_WITH_TIMEOUT(screen.text("notice") == QStringLiteral("Установлена 2.0.0"),
+                                 20000);
+    }
+
     void noRegionCoversAnotherInAnyState() {
         {
             LauncherRig rig;
