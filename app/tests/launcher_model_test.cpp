@@ -525,6 +525,21 @@ private slots:
         QCOMPARE(library::load_state(rig.root())->selected, std::nullopt);
     }
 
+    // A launcher with version 1.0.0 that follows `site`, once it has started the update the
+    // site offers.
+    static std::unique_ptr<Launcher> updating_from(update::testing::TestSite& site,
+                                                   LauncherRig& rig) {
+        rig.trust({&site.signer()}, *site.updater().ca_file);
+        rig.add_version("1.0.0", rig.dir() / "m");
+        rig.write_settings(site.server().base_url(), std::nullopt);
+        auto model = rig.make();
+        if (!QTest::qWaitFor([&] { return !model->offer_text().isEmpty(); }, 10000)) {
+            return nullptr;
+        }
+        model->updateNow();
+        return model;
+    }
+
     void aDownloadWaitingToBeAskedAgainSaysSo() {
         update::testing::TestSite site;
         library::FileRef run = site.add_file("run.sh", "#!/bin/sh\n");
@@ -532,12 +547,8 @@ private slots:
         site.server().fail_first(site.file_path(run.sha256), 1, 503, 3);
         site.publish(app::testing::manifest_for("2.0.0", {run}));
         LauncherRig rig;
-        rig.trust({&site.signer()}, *site.updater().ca_file);
-        rig.add_version("1.0.0", rig.dir() / "m");
-        rig.write_settings(site.server().base_url(), std::nullopt);
-        auto model = rig.make();
-        QTRY_VERIFY_WITH_TIMEOUT(!model->offer_text().isEmpty(), 10000);
-        model->updateNow();
+        auto model = updating_from(site, rig);
+        QVERIFY(model);
         QTRY_VERIFY_WITH_TIMEOUT(
             model->download_line().contains(QStringLiteral(", связь прервалась — повтор через ")),
             10000);
@@ -555,12 +566,8 @@ private slots:
         site.server().fail_first(site.file_path(run.sha256), 100, 503, 0);
         site.publish(app::testing::manifest_for("2.0.0", {run}));
         LauncherRig rig;
-        rig.trust({&site.signer()}, *site.updater().ca_file);
-        rig.add_version("1.0.0", rig.dir() / "m");
-        rig.write_settings(site.server().base_url(), std::nullopt);
-        auto model = rig.make();
-        QTRY_VERIFY_WITH_TIMEOUT(!model->offer_text().isEmpty(), 10000);
-        model->updateNow();
+        auto model = updating_from(site, rig);
+        QVERIFY(model);
         QTRY_VERIFY_WITH_TIMEOUT(notice_text(*model).starts_with("Обновление не удалось: "), 15000);
         QCOMPARE(notice_text(*model), "Обновление не удалось: " + site.server().base_url() +
                                           site.file_path(run.sha256) + ": сервер ответил 503");
