@@ -110,6 +110,8 @@ TEST_F(AttackTest, ARedirectToPlainHttp) {
     EXPECT_EQ(result.error().kind, UpdateError::Kind::Connect);
     EXPECT_TRUE(result.error().message().starts_with("нет связи с " + file_address(game) + ": "));
     EXPECT_EQ(plain.requests(site.file_path(game.sha256)), 0);
+    // A refused redirect is no failure that passes: it is not asked again.
+    EXPECT_EQ(site.server().requests(site.file_path(game.sha256)), 1);
     EXPECT_EQ(snapshot_tree(library.root, "staging"), before);
     EXPECT_TRUE(fs::is_empty(library.root / "staging"));
 }

@@ -268,6 +268,19 @@ TEST_F(RetryTest, WhatRetriesCouldNotFinishStaysForTheNextRun) {
     EXPECT_TRUE(fs::is_empty(library.root / "staging"));
 }
 
+TEST_F(RetryTest, StagedFilesOfOtherBuildsGoWhenAnInstallationStarts) {
+    FileRef game = site.add_file("bin/game", content_of(1000));
+    site.server().status(site.file_path(game.sha256), 404);
+    site.publish(site.manifest("1.0", {game}));
+    // Left by runs of builds that are no longer offered.
+    fs::path stale = library::staging_path(library.root, std::string(64, 'a') + ".part");
+    tessovar::testing::write_text(stale, "half of something");
+    tessovar::testing::write_text(library::staging_path(library.root, "launcher-x.part"), "x");
+
+    ASSERT_FALSE(update());
+    EXPECT_TRUE(fs::is_empty(library.root / "staging"));
+}
+
 TEST_F(RetryTest, TheManifestIsAskedAgainToo) {
     FileRef game = site.add_file("bin/game", "game");
     site.publish(site.manifest("1.0", {game}));
