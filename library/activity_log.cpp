@@ -17,7 +17,8 @@ namespace {
 
 fs::path older(const fs::path& file, int number) {
     fs::path named = file;
-    named += "." + std::to_string(number);
+    named += ".";
+    named += std::to_string(number);
     return named;
 }
 

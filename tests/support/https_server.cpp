@@ -43,7 +43,10 @@ std::string strong_etag(const std::string& body) {
     char* end = std::to_chars(text, text + 20, hash, 16).ptr;
     *end++ = '-';
     end = std::to_chars(end, text + sizeof text, body.size(), 16).ptr;
-    return "\"" + std::string(text, end) + "\"";
+    std::string etag = "\"";
+    etag.append(text, end);
+    etag += '"';
+    return etag;
 }
 
 // A run of decimal digits; nothing for an empty, overlong or malformed one.
