@@ -90,13 +90,18 @@ bool BodyWriter::begin_body() {
     }
     bool continues = part && asked_from_ > 0;
     if (!continues && count_ > 0) {
-        buffer_.clear();
-        file_.reset();
-        progress_.done.fetch_sub(counted_);
-        count_ = counted_ = 0;
-        hasher_ = library::ContentHasher();
+        start_again();
     }
     return file_ || open();
+}
+
+// Forgets every byte held: the file is truncated by the next open.
+void BodyWriter::start_again() {
+    buffer_.clear();
+    file_.reset();
+    progress_.done.fetch_sub(counted_);
+    count_ = counted_ = 0;
+    hasher_ = library::ContentHasher();
 }
 
 bool BodyWriter::take(std::string_view piece) {
@@ -123,7 +128,8 @@ bool BodyWriter::take(std::string_view piece) {
 }
 
 BodyWriter::Ended BodyWriter::end(const std::expected<void, HttpFailure>& fetched) {
-    bool progressed = count_ > count_at_start_;
+    bool progressed = count_ >= count_at_start_ + kProgressStep ||
+                      (count_ > count_at_start_ && count_ >= entry_.size);
     if (create_error_) {
         return {std::unexpected(UpdateError::write_failure(disk_, temporary_, *create_error_)),
                 std::nullopt, progressed};
@@ -139,6 +145,15 @@ BodyWriter::Ended BodyWriter::end(const std::expected<void, HttpFailure>& fetche
                             .transient = true,
                             .retry_after = std::nullopt};
         return {std::unexpected(UpdateError::from_http(address_, failure)), failure, false};
+    }
+    if (fetched && head_.status == 206 && count_ < entry_.size) {
+        // A server may send less than the rest it was asked for; the rest is asked for again.
+        HttpFailure failure{.kind = HttpFailure::Kind::Transport,
+                            .status = 0,
+                            .message = "сервер прислал часть файла",
+                            .transient = true,
+                            .retry_after = std::nullopt};
+        return {std::unexpected(UpdateError::from_http(address_, failure)), failure, progressed};
     }
     bool stopped_at_limit =
         !fetched && fetched.error().kind == HttpFailure::Kind::Stopped && count_ >= limit_;
@@ -168,6 +183,21 @@ BodyWriter::Ended BodyWriter::end(const std::expected<void, HttpFailure>& fetche
                 std::nullopt, progressed};
     }
     if (got.sha256 != entry_.sha256) {
+        if (held_before_ > 0 && !restarted_after_pick_up_) {
+            // What an earlier run left may have been torn by a power loss: the file is fetched
+            // whole once more, and only that fetch's hash is final.
+            restarted_after_pick_up_ = true;
+            held_before_ = 0;
+            (void)library::remove_file_if_exists(temporary_);
+            start_again();
+            HttpFailure failure{.kind = HttpFailure::Kind::Transport,
+                                .status = 0,
+                                .message = "хэш не сошёлся",
+                                .transient = true,
+                                .retry_after = std::chrono::seconds(0)};
+            return {std::unexpected(UpdateError::corrupt(entry_.path, "хэш не сошёлся")), failure,
+                    false};
+        }
         return {std::unexpected(UpdateError::corrupt(entry_.path, "хэш не сошёлся")), std::nullopt,
                 progressed};
     }

@@ -28,6 +28,11 @@ struct Progress;
 class BodyWriter {
 public:
     static constexpr std::size_t kBufferSize = 65536;
+    // What a request must bring to count as progress: less, and a connection that breaks after
+    // every few bytes would be asked again at once for ever.
+    static constexpr std::uint64_t kProgressStep = 65536;
+    // A part of at least this much is kept when a failure of another file stops this one.
+    static constexpr std::uint64_t kWorthKeeping = 1024 * 1024;
 
     // `disk` is the folder named when the disk fills up.
     BodyWriter(std::string address, const library::FileRef& entry, std::filesystem::path temporary,
@@ -68,12 +73,16 @@ public:
     // for the next run to pick up. False when that failed (the file is then worth nothing).
     bool set_aside();
 
+    // Whether the part held is worth keeping for the next run.
+    bool worth_keeping() const { return count_ >= kWorthKeeping; }
+
     const std::string& address() const { return address_; }
     const library::FileRef& entry() const { return entry_; }
     const std::filesystem::path& temporary() const { return temporary_; }
 
 private:
     bool begin_body();
+    void start_again();
     bool open();
     bool flush();
 
@@ -99,6 +108,7 @@ private:
     std::uint64_t count_at_start_ = 0;
     bool body_begun_ = false;
     bool wrong_part_ = false;
+    bool restarted_after_pick_up_ = false;
     // What the server has shown of itself: whether it gives parts, and its validator.
     bool gives_parts_ = false;
     std::string validator_;

@@ -125,8 +125,9 @@ int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
 }
 
 // A failed transfer that asking again may cure: the connection could not be made, broke or
-// went quiet. A certificate that does not verify, a refused scheme, a malformed address or a
-// local failure are not among them.
+// went quiet. A certificate that does not verify, any other failed TLS handshake (some TLS
+// libraries report an untrusted certificate that way), a refused scheme, a malformed address
+// or a local failure are not among them.
 bool transient(CURLcode result) {
     switch (result) {
         case CURLE_COULDNT_RESOLVE_HOST:
@@ -137,7 +138,6 @@ bool transient(CURLcode result) {
         case CURLE_RECV_ERROR:
         case CURLE_SEND_ERROR:
         case CURLE_GOT_NOTHING:
-        case CURLE_SSL_CONNECT_ERROR:
         case CURLE_HTTP2:
         case CURLE_HTTP2_STREAM:
         case CURLE_HTTP3:
@@ -175,8 +175,12 @@ HttpFailure status_failure(std::uint16_t status, const ResponseHead& head) {
 
 std::optional<std::chrono::seconds> parse_retry_after(std::string_view value) {
     value = trimmed(value);
+    // Anything beyond a day is a day: the policy's cap is far shorter, and no sum of waits may
+    // overflow on the way there.
+    constexpr std::int64_t kDay = 86400;
     if (auto seconds = number<std::int64_t>(value)) {
-        return *seconds < 0 ? std::nullopt : std::optional(std::chrono::seconds(*seconds));
+        return *seconds < 0 ? std::nullopt
+                            : std::optional(std::chrono::seconds(std::min(*seconds, kDay)));
     }
     std::string date(value);
     std::time_t at = curl_getdate(date.c_str(), nullptr);
@@ -184,7 +188,7 @@ std::optional<std::chrono::seconds> parse_retry_after(std::string_view value) {
         return std::nullopt;
     }
     std::time_t now = std::time(nullptr);
-    return std::chrono::seconds(at > now ? at - now : 0);
+    return std::chrono::seconds(at > now ? std::min<std::int64_t>(at - now, kDay) : 0);
 }
 
 void init_once() {

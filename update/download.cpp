@@ -126,10 +126,9 @@ std::uint64_t space_needed(const fs::path& root, const UpdateCheck& check) {
             entry.size - held(library::staging_path(root, entry.sha256 + ".part"), entry.size));
     }
     if (check.launcher_update) {
+        // Counted whole: a game version installed first prunes staging, its part included.
         const FileRef& file = check.launcher_update->file;
-        std::uint64_t staged =
-            file.size - held(staged_launcher_build(root, *check.launcher_update), file.size);
-        needed = saturated_add(needed, saturated_add(staged, file.size));
+        needed = saturated_add(needed, saturated_add(file.size, file.size));
     }
     return needed;
 }

@@ -69,6 +69,7 @@ public:
     }
 
     std::expected<void, UpdateError> run() {
+        pick_up_parts();
         for (;;) {
             while (!failure_ && next_ < files_.size() && fetching_.size() < kFilesDownloading &&
                    storing_.size() < kFilesStoring) {
@@ -92,12 +93,34 @@ public:
     }
 
 private:
-    void start(std::size_t index) {
+    std::unique_ptr<BodyWriter> writer_for(std::size_t index) {
         const FileRef& entry = files_[index];
-        auto writer = std::make_unique<BodyWriter>(
-            updater_.file_address(entry.sha256), entry,
-            library::staging_path(root_, entry.sha256 + ".part"), root_, progress_);
-        writer->pick_up();
+        return std::make_unique<BodyWriter>(updater_.file_address(entry.sha256), entry,
+                                            library::staging_path(root_, entry.sha256 + ".part"),
+                                            root_, progress_);
+    }
+
+    // Hashing what earlier runs left takes a while for a large part: done before the first
+    // request, it never holds up transfers that would then run into their read limit.
+    void pick_up_parts() {
+        for (std::size_t index = 0; index < files_.size(); ++index) {
+            std::error_code none;
+            if (fs::exists(library::staging_path(root_, files_[index].sha256 + ".part"), none)) {
+                auto writer = writer_for(index);
+                writer->pick_up();
+                picked_.emplace(index, std::move(writer));
+            }
+        }
+    }
+
+    void start(std::size_t index) {
+        std::unique_ptr<BodyWriter> writer;
+        if (auto found = picked_.find(index); found != picked_.end()) {
+            writer = std::move(found->second);
+            picked_.erase(found);
+        } else {
+            writer = writer_for(index);
+        }
         Fetching& fetching =
             fetching_.emplace(index, Fetching{std::move(writer), Retries(policy_), std::nullopt})
                 .first->second;
@@ -230,10 +253,16 @@ private:
         if (failure_ && failure_->first < index) {
             return;
         }
+        // A full disk wants its room back; otherwise a large part of a later file stays for the
+        // next run, which goes on from it.
+        bool keep = error.kind != UpdateError::Kind::DiskFull;
         failure_.emplace(index, std::move(error));
         for (auto it = fetching_.upper_bound(index); it != fetching_.end();) {
             batch_.stop(it->first);
-            discard(std::move(it->second.writer));
+            std::unique_ptr<BodyWriter> writer = std::move(it->second.writer);
+            if (!(keep && writer->worth_keeping() && writer->set_aside())) {
+                discard(std::move(writer));
+            }
             it = fetching_.erase(it);
         }
     }
@@ -255,6 +284,8 @@ private:
     std::size_t next_ = 0;
     // The files downloading now or waiting to be asked for again, by their place in `files_`.
     std::map<std::size_t, Fetching> fetching_;
+    // Writers that took up a part an earlier run left, until their file starts.
+    std::map<std::size_t, std::unique_ptr<BodyWriter>> picked_;
     std::list<std::unique_ptr<Storing>> storing_;
     std::optional<std::pair<std::size_t, UpdateError>> failure_;
 };

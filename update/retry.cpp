@@ -36,7 +36,7 @@ milliseconds jittered(milliseconds wait) {
 }  // namespace
 
 std::optional<milliseconds> Retries::after(const HttpFailure& failure, bool progressed) {
-    if (!failure.transient) {
+    if (!failure.transient || policy_.attempts <= 1) {
         return std::nullopt;
     }
     fruitless_ = progressed ? 0 : fruitless_ + 1;

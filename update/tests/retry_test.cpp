@@ -9,6 +9,7 @@
 #include "library/store.hpp"
 #include "library/versions.hpp"
 #include "tests/support/eventually.hpp"
+#include "update/curl_transfer.hpp"
 #include "update/download.hpp"
 #include "update/retry.hpp"
 #include "update/tests/test_site.hpp"
@@ -230,20 +231,32 @@ TEST_F(RetryTest, APartLeftByAnEarlierRunIsContinued) {
     EXPECT_EQ(progress.done.load(), content.size());
 }
 
-TEST_F(RetryTest, APartThatDoesNotMatchIsThrownAwayWhole) {
+TEST_F(RetryTest, APartThatDoesNotMatchIsThrownAwayWholeAndFetchedOnceMore) {
     std::string content = content_of(400000);
     FileRef game = site.add_file("bin/game", content);
+    const std::string path = site.file_path(game.sha256);
     site.publish(site.manifest("1.0", {game}));
+    // What a power loss may leave of an earlier run.
     fs::path staged = library::staging_path(library.root, game.sha256 + ".part");
     tessovar::testing::write_text(staged, std::string(1000, 'x'));
 
     auto result = update();
-    ASSERT_FALSE(result);
-    EXPECT_EQ(result.error().message(), "файл bin/game испорчен: хэш не сошёлся");
-    EXPECT_FALSE(fs::exists(staged));
-    EXPECT_FALSE(library::has_object(library.root, game.sha256));
-    // Nothing is left to go on from: the next run fetches the whole file and installs.
-    ASSERT_TRUE(update());
+    ASSERT_TRUE(result) << result.error().message();
+    EXPECT_EQ(site.server().range_headers(path), (std::vector<std::string>{"bytes=1000-", ""}));
+    EXPECT_TRUE(library::has_object(library.root, game.sha256, game.size));
+    EXPECT_EQ(progress.done.load(), content.size());
+
+    // Once the whole file has come in one piece, its hash is final.
+    FileRef other = site.add_file("bin/other", content_of(300000));
+    site.server().serve(site.file_path(other.sha256), std::string(300000, 'f'));
+    site.publish(site.manifest("2.0", {other}));
+    tessovar::testing::write_text(library::staging_path(library.root, other.sha256 + ".part"),
+                                  std::string(1000, 'f'));
+    auto refused = update();
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().message(), "файл bin/other испорчен: хэш не сошёлся");
+    EXPECT_EQ(site.server().requests(site.file_path(other.sha256)), 2);
+    EXPECT_TRUE(fs::is_empty(library.root / "staging"));
 }
 
 TEST_F(RetryTest, WhatRetriesCouldNotFinishStaysForTheNextRun) {
@@ -266,6 +279,34 @@ TEST_F(RetryTest, WhatRetriesCouldNotFinishStaysForTheNextRun) {
     ASSERT_TRUE(resumed) << resumed.error().message();
     EXPECT_EQ(site.server().range_headers(path).back(), "bytes=100000-");
     EXPECT_TRUE(fs::is_empty(library.root / "staging"));
+}
+
+TEST_F(RetryTest, ALargePartOfALaterFileOutlivesAnEarlierFilesFailure) {
+    FileRef first = site.add_file("bin/game", content_of(1000));
+    std::string content = content_of(16 * kMiB);
+    FileRef later = site.add_file("data/world.pak", content);
+    const std::string first_path = site.file_path(first.sha256);
+    const std::string later_path = site.file_path(later.sha256);
+    // The first file fails for good after a second; the later one is half way by then.
+    site.server().fail_first(first_path, 1, 503, 1);
+    site.server().status(first_path, 404);
+    site.server().throttle(later_path, content, 8 * kMiB);
+    site.publish(site.manifest("1.0", {first, later}));
+
+    auto failed = update();
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(failed.error().message(), file_address(first) + ": сервер ответил 404");
+    fs::path part = library::staging_path(library.root, later.sha256 + ".part");
+    ASSERT_TRUE(fs::exists(part));
+    const std::uintmax_t kept = fs::file_size(part);
+    EXPECT_GE(kept, kMiB);
+
+    site.add_file("bin/game", content_of(1000));
+    site.server().serve(later_path, content);
+    auto resumed = update();
+    ASSERT_TRUE(resumed) << resumed.error().message();
+    EXPECT_EQ(site.server().range_headers(later_path).back(),
+              "bytes=" + std::to_string(kept) + "-");
 }
 
 TEST_F(RetryTest, StagedFilesOfOtherBuildsGoWhenAnInstallationStarts) {
@@ -341,6 +382,22 @@ TEST(Retries, FollowTheirPolicy) {
     EXPECT_TRUE(counted.after(reset, false));
     EXPECT_FALSE(counted.after(reset, false));
     EXPECT_EQ(counted.repeats(), 3);
+    // No repeats means none, progress or not.
+    Retries never(RetryPolicy::none());
+    EXPECT_FALSE(never.after(reset, true));
+}
+
+TEST(Retries, RetryAfterIsReadAsSecondsOrADate) {
+    using curl::parse_retry_after;
+    EXPECT_EQ(parse_retry_after("120"), 120s);
+    EXPECT_EQ(parse_retry_after(" 0 "), 0s);
+    EXPECT_EQ(parse_retry_after("-5"), std::nullopt);
+    EXPECT_EQ(parse_retry_after("soon"), std::nullopt);
+    // Longer than a day is a day, however long: no sum of waits can overflow.
+    EXPECT_EQ(parse_retry_after("9999999999"), 86400s);
+    EXPECT_EQ(parse_retry_after("99999999999999999999999"), std::nullopt);
+    EXPECT_EQ(parse_retry_after("Wed, 21 Oct 2015 07:28:00 GMT"), 0s);
+    EXPECT_EQ(parse_retry_after("Fri, 01 Jan 2100 00:00:00 GMT"), 86400s);
 }
 
 }  // namespace
