@@ -7,11 +7,17 @@
 #include <span>
 #include <string>
 #include <system_error>
+#include <vector>
 
 namespace tessovar::platform {
 
 // Path of the running executable; nothing when the system cannot tell.
 std::optional<std::filesystem::path> executable_path();
+
+// The program's command line as UTF-8 words, its own name first. On Windows they are read from
+// the system's UTF-16 command line: `argv` there holds them in the ANSI code page, which loses
+// every character outside it (Cyrillic on a Western system, "日本" or an emoji on nearly all).
+std::vector<std::string> command_line_arguments(int argc, char** argv);
 
 // A started child process, to be waited for exactly once.
 struct Process {

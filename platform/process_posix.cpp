@@ -9,6 +9,7 @@
 #include <malloc.h>
 #endif
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdio>
@@ -75,6 +76,10 @@ CStrings environment_with(std::span<const EnvironmentEntry> extra) {
 }
 
 }  // namespace
+
+std::vector<std::string> command_line_arguments(int argc, char** argv) {
+    return std::vector<std::string>(argv, argv + std::max(argc, 0));
+}
 
 std::optional<std::filesystem::path> executable_path() {
     std::error_code error;

@@ -11,6 +11,9 @@
 #include "platform/process.hpp"
 #include "platform/win32_support.hpp"
 
+// After <windows.h>, which the line above brings.
+#include <shellapi.h>
+
 namespace tessovar::platform {
 namespace {
 
@@ -164,6 +167,20 @@ std::vector<wchar_t> environment_block(std::span<const EnvironmentEntry> extra) 
 }
 
 }  // namespace
+
+std::vector<std::string> command_line_arguments(int, char**) {
+    std::vector<std::string> words;
+    int count = 0;
+    wchar_t** wide = ::CommandLineToArgvW(::GetCommandLineW(), &count);
+    if (wide == nullptr) {
+        return words;
+    }
+    for (int i = 0; i < count; ++i) {
+        words.push_back(win32::narrow(wide[i]));
+    }
+    ::LocalFree(wide);
+    return words;
+}
 
 std::optional<std::filesystem::path> executable_path() {
     std::wstring buffer(MAX_PATH, L'\0');

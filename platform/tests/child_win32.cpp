@@ -9,12 +9,12 @@
 #include <shellapi.h>
 
 #include <string>
+#include <vector>
 
+#include "platform/process.hpp"
 #include "platform/win32_support.hpp"
 
 namespace {
-
-using tessovar::platform::win32::narrow;
 
 void write(HANDLE to, const std::string& text) {
     DWORD written = 0;
@@ -42,14 +42,14 @@ std::string input_size() {
 
 }  // namespace
 
-int main() {
-    int count = 0;
-    wchar_t** args = ::CommandLineToArgvW(::GetCommandLineW(), &count);
-    std::wstring mode = count > 1 ? args[1] : L"";
-    if (mode == L"record") {
+int main(int argc, char** argv) {
+    // The words as the launcher and the tool read theirs.
+    std::vector<std::string> words = tessovar::platform::command_line_arguments(argc, argv);
+    std::string mode = words.size() > 1 ? words[1] : "";
+    if (mode == "record") {
         std::string text;
-        for (int i = 2; i < count; ++i) {
-            text += "arg:" + narrow(args[i]) + "\n";
+        for (std::size_t i = 2; i < words.size(); ++i) {
+            text += "arg:" + words[i] + "\n";
         }
         text += std::string("console:") + (::GetConsoleWindow() != nullptr ? "yes" : "no") + "\n";
         text += "stdin:" + input_size() + "\n";
@@ -59,7 +59,7 @@ int main() {
         ::CloseHandle(file);
         return 7;
     }
-    if (mode == L"print") {
+    if (mode == "print") {
         write(::GetStdHandle(STD_OUTPUT_HANDLE), "to out\n");
         write(::GetStdHandle(STD_ERROR_HANDLE), "to err\n");
         write(::GetStdHandle(STD_OUTPUT_HANDLE), "stdin " + input_size() + "\n");

@@ -33,14 +33,14 @@ TEST(ProcessWindows, AGameStartsInItsFolderWithoutConsoleOrInput) {
     TempDir dir;
     fs::path folder = dir / "runtime";
     fs::create_directories(folder);
-    const std::vector<std::string> args{"record", "plain", "with space", "quote\"inside",
-                                        "tail\\", "",      "мир"};
+    const std::vector<std::string> args{
+        "record", "plain", "with space", "quote\"inside", "tail\\", "", "мир", "日本", "😀"};
     auto started = spawn_process(child_program(), args, folder);
     ASSERT_TRUE(started) << started.error().message();
     EXPECT_EQ(wait_process(*started), 7);
     EXPECT_EQ(read_text(folder / "record.txt"),
               "arg:plain\narg:with space\narg:quote\"inside\narg:tail\\\narg:\narg:мир\n"
-              "console:no\nstdin:0\n");
+              "arg:日本\narg:😀\nconsole:no\nstdin:0\n");
 }
 
 TEST(ProcessWindows, AMissingProgramIsAnError) {
