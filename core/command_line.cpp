@@ -1,8 +1,8 @@
-#include "app/src/command_line.hpp"
+#include "core/command_line.hpp"
 
 #include <algorithm>
 
-namespace tessovar::app {
+namespace tessovar::core {
 
 std::optional<std::string> root_option(std::span<const std::string> args) {
     for (std::size_t i = 1; i < args.size(); ++i) {
@@ -20,4 +20,4 @@ bool installed_flag(std::span<const std::string> args) {
     return args.size() > 1 && std::find(args.begin() + 1, args.end(), "--installed") != args.end();
 }
 
-}  // namespace tessovar::app
+}  // namespace tessovar::core

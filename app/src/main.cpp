@@ -9,11 +9,11 @@
 
 #include <fmt/format.h>
 
-#include "app/src/command_line.hpp"
 #include "app/src/drawing.hpp"
 #include "app/src/exit.hpp"
 #include "app/src/shell.hpp"
 #include "app/src/widgets/fonts.hpp"
+#include "core/command_line.hpp"
 #include "core/home.hpp"
 #include "platform/files.hpp"
 #include "platform/process.hpp"
@@ -27,7 +27,9 @@ int main(int argc, char** argv) {
     // A termination request ends the launcher the way its close control does: in bounded time,
     // after the library's writes in progress, without waiting for jobs under way.
     platform::run_on_stop_signal([] { app::exit_after_writes(); });
-    std::vector<std::string> args(argv, argv + argc);
+    // The words in UTF-8 on every system: on Windows from the UTF-16 command line, never from
+    // `argv` in the ANSI code page, which would garble a data folder named in Cyrillic.
+    std::vector<std::string> args = platform::command_line_arguments(argc, argv);
     // Qt sees the program's name only: its own options ("-platform", "-reverse",
     // "-qwindowgeometry", ...) would otherwise stop or change the launcher, which ignores every
     // argument it does not know.
@@ -39,9 +41,9 @@ int main(int argc, char** argv) {
     std::filesystem::path own_file = platform::executable_path().value_or(std::filesystem::path());
     // Asked of a child while this process starts up; the answer is read before the window opens.
     app::DrawingProbe drawing_probe = app::start_drawing_probe({.program = own_file});
-    std::optional<std::string> root_option = app::root_option(args);
+    std::optional<std::string> root_option = core::root_option(args);
     core::Home home = core::resolve_home(own_file, root_option);
-    bool just_installed = app::installed_flag(args);
+    bool just_installed = core::installed_flag(args);
 
     QGuiApplication application(qt_argc, qt_argv);
     QQmlApplicationEngine engine;

@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
-#include "app/src/command_line.hpp"
+#include "core/command_line.hpp"
 
-namespace tessovar::app {
+namespace tessovar::core {
 namespace {
 
 TEST(CommandLine, RootAndInstalledScans) {
@@ -35,4 +35,4 @@ TEST(CommandLine, RootAndInstalledScans) {
 }
 
 }  // namespace
-}  // namespace tessovar::app
+}  // namespace tessovar::core
