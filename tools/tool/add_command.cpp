@@ -106,7 +106,7 @@ int add_command(std::span<const std::string> raw) {
         }
     }
 
-    const fs::path build = args->positional()[0];
+    const fs::path build = args->positional_path(0);
     if (!library::is_folder(build)) {
         return fail(fmt::format("нет папки сборки {}", platform::path_text(build)));
     }

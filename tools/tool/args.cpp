@@ -1,5 +1,7 @@
 #include "tools/tool/args.hpp"
 
+#include "platform/files.hpp"
+
 #include <fmt/format.h>
 
 #include "library/json_text.hpp"
@@ -45,6 +47,17 @@ std::vector<std::string> Args::values(const std::string& name) const {
         }
     }
     return out;
+}
+
+std::optional<std::filesystem::path> Args::path(const std::string& name) const {
+    if (auto text = value(name)) {
+        return platform::utf8_path(*text);
+    }
+    return std::nullopt;
+}
+
+std::filesystem::path Args::positional_path(std::size_t index) const {
+    return platform::utf8_path(positional_.at(index));
 }
 
 bool Args::flag(const std::string& name) const {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <expected>
+#include <filesystem>
 #include <optional>
 #include <set>
 #include <span>
@@ -21,6 +22,11 @@ public:
     std::vector<std::string> values(const std::string& name) const;
     bool flag(const std::string& name) const;
     const std::vector<std::string>& positional() const { return positional_; }
+    // The option's last value, or a positional value, as a path: the words are UTF-8 on every
+    // system, which a path made straight from a std::string would take for the ANSI code page
+    // on Windows.
+    std::optional<std::filesystem::path> path(const std::string& name) const;
+    std::filesystem::path positional_path(std::size_t index) const;
 
     // The option's value, or a message naming the missing option.
     [[nodiscard]] std::expected<std::string, std::string> required(const std::string& name) const;

@@ -16,9 +16,7 @@ std::expected<update::Updater, std::string> updater_from(const Args& args) {
     TESSOVAR_TRY_ASSIGN(auto keys, release_keys(args.value("--keys")));
     update::Updater updater = update::new_updater(args.value("--feed").value_or(""),
                                                   update::kProductWord, *channel, keys);
-    if (auto ca = args.value("--ca")) {
-        updater.ca_file = std::filesystem::path(*ca);
-    }
+    updater.ca_file = args.path("--ca");
     return updater;
 }
 
@@ -30,10 +28,7 @@ bool feed_args_complete(const Args& args) {
 std::expected<FeedCheck, std::string> check_feed(const Args& args,
                                                  const library::ActivityLog& log) {
     TESSOVAR_TRY_ASSIGN(auto updater, updater_from(args));
-    std::optional<std::filesystem::path> exe;
-    if (auto value = args.value("--exe")) {
-        exe = std::filesystem::path(*value);
-    }
+    std::optional<std::filesystem::path> exe = args.path("--exe");
     std::optional<library::Library> library;
     auto check = [&]() -> std::expected<update::UpdateCheck, std::string> {
         // The library's folders are made only once the server has answered: a check that

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "library/store.hpp"
+#include "platform/files.hpp"
 #include "tools/tool/commands.hpp"
 
 namespace tessovar::tool {
@@ -17,7 +18,7 @@ int hash_command(std::span<const std::string> args) {
     }
     int status = 0;
     for (const std::string& file : args) {
-        auto id = library::hash_file(file);
+        auto id = library::hash_file(platform::utf8_path(file));
         if (!id) {
             fmt::print(stderr, "{}\n", id.error().message());
             status = 1;

@@ -41,7 +41,7 @@ int keygen_command(std::span<const std::string> raw) {
         !args->positional().empty()) {
         return usage(kUsage);
     }
-    auto key = generate_secret_key(*args->value("--secret"));
+    auto key = generate_secret_key(*args->path("--secret"));
     if (!key) {
         fmt::print(stderr, "tessovar-tool keygen: {}\n", key.error());
         return 1;
@@ -62,12 +62,12 @@ int sign_command(std::span<const std::string> raw) {
         args->positional().size() != 1) {
         return usage(kUsage);
     }
-    auto key = read_secret_key(*args->value("--secret"));
+    auto key = read_secret_key(*args->path("--secret"));
     if (!key) {
         fmt::print(stderr, "tessovar-tool sign: {}\n", key.error());
         return 1;
     }
-    std::filesystem::path manifest = args->positional()[0];
+    std::filesystem::path manifest = args->positional_path(0);
     auto bytes = platform::read_file(manifest);
     if (!bytes) {
         fmt::print(stderr, "tessovar-tool sign: {}: {}\n", platform::path_text(manifest),
@@ -116,7 +116,7 @@ int verify_command(std::span<const std::string> raw) {
     }
     std::string contents[2];
     for (int i = 0; i < 2; ++i) {
-        auto bytes = platform::read_file(args->positional()[static_cast<std::size_t>(i)]);
+        auto bytes = platform::read_file(args->positional_path(static_cast<std::size_t>(i)));
         if (!bytes) {
             fmt::print(stderr, "{}: {}\n", args->positional()[static_cast<std::size_t>(i)],
                        platform::error_text(bytes.error()));

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/maker_tool.hpp"
+#include "platform/process.hpp"
 #include "tools/tool/commands.hpp"
 
 namespace {
@@ -50,7 +51,12 @@ int main(int argc, char** argv) {
     // beside the tool's own Russian. Numbers stay as they were: {fmt} and the JSON writer
     // ignore the locale.
     std::setlocale(LC_ALL, "");
-    std::vector<std::string> args(argv + std::min(argc, 1), argv + argc);
+    // UTF-8 words on every system; on Windows read from the UTF-16 command line, so that a
+    // folder named in Cyrillic or "日本" arrives whole.
+    std::vector<std::string> args = tessovar::platform::command_line_arguments(argc, argv);
+    if (!args.empty()) {
+        args.erase(args.begin());
+    }
     if (args.empty() || args[0] == "--help" || args[0] == "-h") {
         fmt::print(args.empty() ? stderr : stdout, "{}", usage());
         return args.empty() ? 2 : 0;

@@ -99,9 +99,9 @@ std::expected<PublishRequest, Failure> read_request(const Args& args) {
             return std::unexpected(fmt::format("нужен {}", name));
         }
     }
-    request.site = *args.value("--site");
-    request.secret = *args.value("--secret");
-    request.build = *args.value("--build");
+    request.site = *args.path("--site");
+    request.secret = *args.path("--secret");
+    request.build = *args.path("--build");
     request.run = *args.value("--run");
     auto channel = library::parse_channel(*args.value("--channel"));
     if (!channel || *channel == library::Channel::Dev) {
@@ -110,9 +110,7 @@ std::expected<PublishRequest, Failure> read_request(const Args& args) {
     if (args.value("--launcher").has_value() != args.value("--launcher-version").has_value()) {
         return std::unexpected("--launcher и --launcher-version даются только вместе");
     }
-    if (auto launcher = args.value("--launcher")) {
-        request.launcher = fs::path(*launcher);
-    }
+    request.launcher = args.path("--launcher");
     request.launcher_version = args.value("--launcher-version");
     request.manifest = update::Manifest{
         .app = std::string(update::kProductWord),

@@ -64,7 +64,7 @@ std::expected<std::vector<update::PublicKey>, std::string> release_keys(
     const std::optional<std::string>& keys_file) {
     std::string text(update::builtin_release_keys());
     if (keys_file) {
-        auto read = platform::read_file(*keys_file);
+        auto read = platform::read_file(platform::utf8_path(*keys_file));
         if (!read) {
             return std::unexpected(
                 fmt::format("{}: {}", *keys_file, platform::error_text(read.error())));
