@@ -1,13 +1,12 @@
 #include "update/keys.hpp"
 
-#include <openssl/bn.h>
-#include <openssl/err.h>
 #include <sodium.h>
 
 #include <memory>
 #include <string>
 
 #include "platform/unicode.hpp"
+#include "update/curve_point.hpp"
 
 namespace tessovar::update {
 
@@ -24,18 +23,6 @@ int hex_value(char c) {
         return c - 'A' + 10;
     }
     return -1;
-}
-
-using Bignum = std::unique_ptr<BIGNUM, decltype(&BN_free)>;
-
-Bignum bignum(BIGNUM* value) {
-    return Bignum(value, &BN_free);
-}
-
-Bignum from_decimal(const char* text) {
-    BIGNUM* value = nullptr;
-    BN_dec2bn(&value, text);
-    return bignum(value);
 }
 
 }  // namespace
@@ -64,43 +51,8 @@ std::string to_hex(const unsigned char* bytes, std::size_t size) {
     return out;
 }
 
-// RFC 8032 point decoding: y below p, and (y^2 - 1) / (d y^2 + 1) a square, with x = 0 only
-// when the sign bit is clear. libsodium only offers checks that also refuse small-order
-// points, which are the verifier's business, not the key reader's.
 bool is_curve_point(const PublicKey& key) {
-    std::array<unsigned char, 32> big_endian{};
-    for (std::size_t i = 0; i < 32; ++i) {
-        big_endian[i] = key[31 - i];
-    }
-    bool sign = (big_endian[0] & 0x80) != 0;
-    big_endian[0] &= 0x7F;
-
-    std::unique_ptr<BN_CTX, decltype(&BN_CTX_free)> ctx(BN_CTX_new(), &BN_CTX_free);
-    Bignum p = from_decimal(
-        "57896044618658097711785492504343953926634992332820282019728792003956564819949");
-    Bignum d = from_decimal(
-        "37095705934669439343138083508754565189542113879843219016388785533085940283555");
-    Bignum y = bignum(BN_bin2bn(big_endian.data(), 32, nullptr));
-    if (!ctx || !p || !d || !y || BN_cmp(y.get(), p.get()) >= 0) {
-        return false;
-    }
-    Bignum y2 = bignum(BN_new()), u = bignum(BN_new()), v = bignum(BN_new()),
-           v_inverse = bignum(BN_new()), x2 = bignum(BN_new());
-    bool ok = BN_mod_sqr(y2.get(), y.get(), p.get(), ctx.get()) &&
-              BN_mod_sub(u.get(), y2.get(), BN_value_one(), p.get(), ctx.get()) &&
-              BN_mod_mul(v.get(), d.get(), y2.get(), p.get(), ctx.get()) &&
-              BN_mod_add(v.get(), v.get(), BN_value_one(), p.get(), ctx.get()) &&
-              BN_mod_inverse(v_inverse.get(), v.get(), p.get(), ctx.get()) != nullptr &&
-              BN_mod_mul(x2.get(), u.get(), v_inverse.get(), p.get(), ctx.get());
-    if (!ok) {
-        return false;
-    }
-    if (BN_is_zero(x2.get())) {
-        return !sign;
-    }
-    Bignum root = bignum(BN_mod_sqrt(nullptr, x2.get(), p.get(), ctx.get()));
-    ERR_clear_error();  // "not a square" is an answer here, not a failure to keep around
-    return root != nullptr;
+    return decodes_to_curve_point(key);
 }
 
 std::expected<std::vector<PublicKey>, UpdateError> parse_release_keys(std::string_view text) {

@@ -73,6 +73,32 @@ TEST(ReleaseKeys, RefusesLinesThatAreNotKeys) {
     }
 }
 
+// The point check against libsodium's own, where libsodium has one: every point of the main
+// group is a curve point, and so are the small-order ones libsodium refuses; random bytes are
+// points about half the time, and never when libsodium finds no point at all.
+TEST(ReleaseKeys, ThePointCheckAgreesWithLibsodium) {
+    ASSERT_GE(sodium_init(), 0);
+    int points = 0;
+    for (int i = 0; i < 1000; ++i) {
+        PublicKey key{};
+        if (i % 2 == 0) {
+            unsigned char secret[crypto_sign_SECRETKEYBYTES];
+            crypto_sign_keypair(key.data(), secret);
+            EXPECT_TRUE(is_curve_point(key)) << to_hex(key.data(), key.size());
+            continue;
+        }
+        randombytes_buf(key.data(), key.size());
+        bool ours = is_curve_point(key);
+        points += ours ? 1 : 0;
+        if (crypto_core_ed25519_is_valid_point(key.data()) == 1) {
+            EXPECT_TRUE(ours) << to_hex(key.data(), key.size());
+        }
+    }
+    EXPECT_GT(points, 200);
+    EXPECT_LT(points, 300);
+    EXPECT_TRUE(is_curve_point(PublicKey{1}));  // the neutral point, of order 1
+}
+
 TEST(ManifestSignature, AcceptsTheRightKeyInAnyLetterCaseWithSpaces) {
     TestKey signer, other;
     const std::string manifest = "{\"app\": \"tessovar\"}";
