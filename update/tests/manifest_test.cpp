@@ -68,12 +68,17 @@ TEST(ParseManifest, ChecksInOrderWithTheirTexts) {
         std::function<void(Json&)> change;
         std::string error;
     };
+    // The build's errors come after the platform key, whose length differs between systems.
     const std::string key(kPlatformKey);
     const Case cases[] = {
         {"build as text", [](Json& m) { m["build"] = "7"; },
-         "не читается JSON (invalid type: string \"7\", expected u64 at line 1 column 357)"},
+         "не читается JSON (invalid type: string \"7\", expected u64 at line 1 column " +  // after
+                                                                                           // the
+                                                                                           // key
+             std::to_string(345 + key.size()) + ")"},
         {"negative build", [](Json& m) { m["build"] = -1; },
-         "не читается JSON (invalid type: integer `-1`, expected u64 at line 1 column 356)"},
+         "не читается JSON (invalid type: integer `-1`, expected u64 at line 1 column " +
+             std::to_string(344 + key.size()) + ")"},
         {"missing platforms", [](Json& m) { m.erase("platforms"); },
          "не читается JSON (missing field `platforms` at line 1 column 80)"},
         {"bad version before dev channel",
