@@ -72,9 +72,7 @@ TEST(ParseManifest, ChecksInOrderWithTheirTexts) {
     const std::string key(kPlatformKey);
     const Case cases[] = {
         {"build as text", [](Json& m) { m["build"] = "7"; },
-         "не читается JSON (invalid type: string \"7\", expected u64 at line 1 column " +  // after
-                                                                                           // the
-                                                                                           // key
+         "не читается JSON (invalid type: string \"7\", expected u64 at line 1 column " +
              std::to_string(345 + key.size()) + ")"},
         {"negative build", [](Json& m) { m["build"] = -1; },
          "не читается JSON (invalid type: integer `-1`, expected u64 at line 1 column " +
