@@ -5,6 +5,7 @@
 #include <charconv>
 #include <ctime>
 
+#include "platform/files.hpp"
 #include "update/product.hpp"
 
 namespace tessovar::update::curl {
@@ -229,7 +230,10 @@ void set_up(CURL* curl, const std::string& url, const HttpOptions& options, cons
     curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
     if (options.ca_file) {
-        curl_easy_setopt(curl, CURLOPT_CAINFO, options.ca_file->c_str());
+        // UTF-8, which libcurl takes for file names on every system (a Windows path's c_str()
+        // is UTF-16); libcurl keeps its own copy.
+        std::string ca_file = platform::utf8_text(*options.ca_file);
+        curl_easy_setopt(curl, CURLOPT_CAINFO, ca_file.c_str());
     }
     curl_easy_setopt(curl, CURLOPT_USERAGENT, agent.c_str());
     curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, transfer.error_text);

@@ -4,6 +4,7 @@
 
 #include "library/json_io.hpp"
 #include "library/versions.hpp"
+#include "platform/files.hpp"
 #include "tools/tool/args.hpp"
 #include "tools/tool/commands.hpp"
 
@@ -57,7 +58,7 @@ int list_command(std::span<const std::string> raw) {
         fmt::print(stderr, "tessovar-tool list: {}\n{}", root.error(), kListUsage);
         return 2;
     }
-    auto list = library::list_versions(*root);
+    auto list = library::list_versions(platform::utf8_path(*root));
     if (!list) {
         fmt::print(stderr, "{}\n", list.error().message());
         return 1;

@@ -131,10 +131,11 @@ int repair_command(std::span<const std::string> raw) {
         return 2;
     }
     const library::ActivityLog log = activity_log(*args);
-    const std::filesystem::path shown = logged_path(platform::utf8_path(*root));
+    const std::filesystem::path folder = platform::utf8_path(*root);
+    const std::filesystem::path shown = logged_path(folder);
     const std::string subject = library::events::repair(shown);
     // A missing library is not created for the lock: the repair says what is missing.
-    auto turn = take_library_turn_if_there(*root, "repair", *wait);
+    auto turn = take_library_turn_if_there(folder, "repair", *wait);
     if (!turn) {
         log.write(library::events::failed(subject, turn.error()));
         fmt::print(stderr, "{}\n", turn.error());
@@ -143,7 +144,7 @@ int repair_command(std::span<const std::string> raw) {
     library::RepairProgress progress;
     auto report = [&] {
         ProgressBar bar(progress.done, progress.total);
-        return library::repair_library(*root, progress);
+        return library::repair_library(folder, progress);
     }();
     if (!report) {
         log.write(library::events::failed(subject, report.error().message()));
