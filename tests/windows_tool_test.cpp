@@ -97,37 +97,37 @@ TEST_F(WindowsTool, APlayersWayAndAMakersReleaseInFoldersNamedInEveryScript) {
         fs::path files = base / ("сборка " + version);
         fs::remove_all(files);
         fs::create_directories(files / "data");
-        fs::copy_file(build / "tools" / "demo-game" / "tessovar-demo-world.exe", files / "game.exe");
+        fs::copy_file(build / "tools" / "demo-game" / "tessovar-demo-world.exe",
+                      files / "game.exe");
         for (int i = 0; i < 24; ++i) {
             write_text(files / "data" / ("кусок " + std::to_string(i)),
                        version + std::string(20000 + i * 977, static_cast<char>('a' + i)));
         }
         std::string launcher = "launcher " + launcher_version + std::string(300000, 'L');
         write_text(base / "tessovar-launcher.new", launcher);
-        auto published =
-            run({"publish", "--site", windows_path(site), "--secret", windows_path(secret),
-                 "--build", windows_path(files), "--version", version, "--channel", "stable",
-                 "--run", "game.exe", "--title", "Ночь " + version, "--launcher",
-                 windows_path(base / "tessovar-launcher.new"), "--launcher-version",
-                 launcher_version});
+        auto published = run(
+            {"publish", "--site", windows_path(site), "--secret", windows_path(secret), "--build",
+             windows_path(files), "--version", version, "--channel", "stable", "--run", "game.exe",
+             "--title", "Ночь " + version, "--launcher",
+             windows_path(base / "tessovar-launcher.new"), "--launcher-version", launcher_version});
         ASSERT_EQ(published.status, 0) << published.out;
     };
     publish("1.0.0", "0.1.3");
     const fs::path manifest = site / "tessovar" / "stable" / "manifest.json";
+    // Signed again by hand, as a maker who edits a manifest does: the same key, the same text.
+    const std::string published_signature = read_text(manifest.string() + ".sig");
+    auto signed_again = run({"sign", "--secret", windows_path(secret), windows_path(manifest)});
+    ASSERT_EQ(signed_again.status, 0) << signed_again.out;
+    EXPECT_EQ(read_text(manifest.string() + ".sig"), published_signature);
     auto verified = run({"verify", "--keys", windows_path(base / "keys.txt"),
                          windows_path(manifest), windows_path(manifest.string() + ".sig")});
     EXPECT_EQ(verified.status, 0) << verified.out;
 
     testing::TestCertificates certificates = testing::make_test_certificates(dir / "tls");
     testing::NginxServer nginx(site, certificates);
-    const std::vector<std::string> feed = {"--feed",
-                                           by_name(nginx.base_url()),
-                                           "--root",
-                                           windows_path(library),
-                                           "--keys",
-                                           windows_path(base / "keys.txt"),
-                                           "--ca",
-                                           windows_path(certificates.ca_cert)};
+    const std::vector<std::string> feed = {
+        "--feed", by_name(nginx.base_url()),       "--root", windows_path(library),
+        "--keys", windows_path(base / "keys.txt"), "--ca",   windows_path(certificates.ca_cert)};
     auto with = [](std::vector<std::string> args, const std::vector<std::string>& more) {
         args.insert(args.end(), more.begin(), more.end());
         return args;
@@ -139,7 +139,8 @@ TEST_F(WindowsTool, APlayersWayAndAMakersReleaseInFoldersNamedInEveryScript) {
     // A newer build with a new launcher, which replaces the running one beside it.
     write_text(base / "tessovar-launcher.exe", "launcher 0.1.3");
     publish("1.1.0", "0.2.0");
-    auto second = run(with({"update", "--exe", windows_path(base / "tessovar-launcher.exe")}, feed));
+    auto second =
+        run(with({"update", "--exe", windows_path(base / "tessovar-launcher.exe")}, feed));
     ASSERT_EQ(second.status, 0) << second.out;
     EXPECT_TRUE(fs::exists(library / "versions" / "1.1.0.json"));
     EXPECT_EQ(read_text(base / "tessovar-launcher.exe"),
@@ -154,7 +155,8 @@ TEST_F(WindowsTool, APlayersWayAndAMakersReleaseInFoldersNamedInEveryScript) {
     auto played = run({"launch", "--root", windows_path(library), "--id", "1.1.0"});
     ASSERT_EQ(played.status, 0) << played.out;
     const fs::path world = saves / "Демо-мир" / "world.dat";
-    ASSERT_TRUE(testing::eventually([&] { return fs::exists(world); })) << "the game wrote no world";
+    ASSERT_TRUE(testing::eventually([&] { return fs::exists(world); }))
+        << "the game wrote no world";
     auto older = run({"launch", "--root", windows_path(library), "--id", "1.0.0"});
     ASSERT_EQ(older.status, 0) << older.out;
     EXPECT_FALSE(fs::is_empty(library / "backups")) << older.out;
@@ -167,8 +169,8 @@ TEST_F(WindowsTool, APlayersWayAndAMakersReleaseInFoldersNamedInEveryScript) {
 
     // The friends' server card's question, answered by the Linux tool on this machine.
     const int port = 20000 + static_cast<int>(::getpid() % 20000);
-    tool::testing::BackgroundTool server({"serve-status", "--port", std::to_string(port),
-                                          "--name", "Сервер Ивана", "--protocol", "1"});
+    tool::testing::BackgroundTool server({"serve-status", "--port", std::to_string(port), "--name",
+                                          "Сервер Ивана", "--protocol", "1"});
     std::string answer;
     EXPECT_TRUE(testing::eventually([&] {
         auto asked = run({"status", "127.0.0.1:" + std::to_string(port), "--json"});
@@ -216,7 +218,9 @@ TEST_F(WindowsTool, AttacksFailAndPassingFaultsAreRiddenOut) {
         {"503 once", [](auto& server, auto& path, auto&) { server.fail_first(path, 1, 503, 0); },
          ""},
         {"cut half way",
-         [](auto& server, auto& path, auto& body) { server.cut_first(path, 1, body, 150000, true); },
+         [](auto& server, auto& path, auto& body) {
+             server.cut_first(path, 1, body, 150000, true);
+         },
          ""},
     };
     for (std::size_t i = 0; i < cases.size(); ++i) {
