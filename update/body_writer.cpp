@@ -9,6 +9,19 @@ namespace tessovar::update {
 
 namespace fs = std::filesystem;
 
+namespace {
+
+// A failure of this file's bytes that asking again may cure.
+HttpFailure passing(std::string message) {
+    return HttpFailure{.kind = HttpFailure::Kind::Transport,
+                       .status = 0,
+                       .message = std::move(message),
+                       .transient = true,
+                       .retry_after = std::nullopt};
+}
+
+}  // namespace
+
 BodyWriter::BodyWriter(std::string address, const library::FileRef& entry, fs::path temporary,
                        fs::path disk, Progress& progress)
     : address_(std::move(address)),
@@ -139,20 +152,12 @@ BodyWriter::Ended BodyWriter::end(const std::expected<void, HttpFailure>& fetche
                 std::nullopt, progressed};
     }
     if (wrong_part_) {
-        HttpFailure failure{.kind = HttpFailure::Kind::Transport,
-                            .status = 0,
-                            .message = "сервер прислал не ту часть файла",
-                            .transient = true,
-                            .retry_after = std::nullopt};
+        HttpFailure failure = passing("сервер прислал не ту часть файла");
         return {std::unexpected(UpdateError::from_http(address_, failure)), failure, false};
     }
     if (fetched && head_.status == 206 && count_ < entry_.size) {
         // A server may send less than the rest it was asked for; the rest is asked for again.
-        HttpFailure failure{.kind = HttpFailure::Kind::Transport,
-                            .status = 0,
-                            .message = "сервер прислал часть файла",
-                            .transient = true,
-                            .retry_after = std::nullopt};
+        HttpFailure failure = passing("сервер прислал часть файла");
         return {std::unexpected(UpdateError::from_http(address_, failure)), failure, progressed};
     }
     bool stopped_at_limit =
@@ -190,11 +195,8 @@ BodyWriter::Ended BodyWriter::end(const std::expected<void, HttpFailure>& fetche
             held_before_ = 0;
             (void)library::remove_file_if_exists(temporary_);
             start_again();
-            HttpFailure failure{.kind = HttpFailure::Kind::Transport,
-                                .status = 0,
-                                .message = "хэш не сошёлся",
-                                .transient = true,
-                                .retry_after = std::chrono::seconds(0)};
+            HttpFailure failure = passing("хэш не сошёлся");
+            failure.retry_after = std::chrono::seconds(0);
             return {std::unexpected(UpdateError::corrupt(entry_.path, "хэш не сошёлся")), failure,
                     false};
         }
