@@ -93,6 +93,18 @@ void ignore_step(SwapStep) {}
 
 }  // namespace
 
+std::expected<bool, std::error_code> put_back_moved_aside(const fs::path& exe) {
+    std::error_code error;
+    const fs::path old = old_launcher_path(exe);
+    if (fs::exists(fs::symlink_status(exe, error)) || !fs::exists(fs::symlink_status(old, error))) {
+        return false;
+    }
+    TESSOVAR_TRY(platform::rename_replace(old, exe));
+    return true;
+}
+
+namespace {}  // namespace
+
 std::expected<void, UpdateError> swap_launcher_executable(const fs::path& exe,
                                                           const fs::path& new_build,
                                                           SwapObserver observe) {
@@ -102,6 +114,9 @@ std::expected<void, UpdateError> swap_launcher_executable(const fs::path& exe,
     library::WriteGuard guard;
     const fs::path old = old_launcher_path(exe);
     const fs::path temporary = staged_launcher_path(exe);
+    if (auto restored = put_back_moved_aside(exe); !restored) {
+        return std::unexpected(UpdateError::io(old, restored.error()));
+    }
     std::error_code error;
     fs::remove(old, error);
     if (error && error != std::errc::no_such_file_or_directory) {
@@ -133,6 +148,12 @@ bool remove_leftover_launcher(const fs::path& exe) {
         return false;
     }
     std::error_code ignored;
+    // A swap stopped between its two renames left the only build under the old-build name:
+    // it goes back, and no swap was completed.
+    if (auto restored = put_back_moved_aside(exe); !restored || *restored) {
+        fs::remove(staged_launcher_path(exe), ignored);
+        return false;
+    }
     // Still there while the old process ends (Windows keeps a running file).
     bool moved_aside = fs::exists(fs::symlink_status(old_launcher_path(exe), ignored));
     fs::remove(old_launcher_path(exe), ignored);

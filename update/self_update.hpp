@@ -28,6 +28,12 @@ std::filesystem::path staged_launcher_build(const std::filesystem::path& root,
 // Where the new build is written before it is renamed over the launcher: NAME.part beside it.
 std::filesystem::path staged_launcher_path(const std::filesystem::path& exe);
 
+// Where a running launcher cannot be replaced in one step (Windows), the swap moves it aside
+// first: a swap stopped right then leaves no launcher at `exe` and the only one under its
+// old-build name. This puts it back; true when it did.
+[[nodiscard]] std::expected<bool, std::error_code> put_back_moved_aside(
+    const std::filesystem::path& exe);
+
 // The points the swap passes, in order. OldKept is passed once the old build also has its
 // old-build name.
 enum class SwapStep { OldRemoved, Written, OldKept, Renamed, FolderSynced, Done };
