@@ -58,5 +58,18 @@ TEST_F(SwapTest, AnOldBuildThatCannotGoStopsTheSwap) {
     EXPECT_TRUE(fs::exists(build));
 }
 
+TEST_F(SwapTest, ABuildLeftOnlyUnderItsOldNameIsPutBack) {
+    // A swap stopped between moving the launcher aside and putting the new build in its place.
+    fs::rename(exe, dir / "tessovar-launcher.old");
+    EXPECT_FALSE(remove_leftover_launcher(exe));
+    EXPECT_EQ(read_text(exe), "old");
+    EXPECT_FALSE(fs::exists(dir / "tessovar-launcher.old"));
+    // And a swap that finds it so puts it back before anything else.
+    fs::rename(exe, dir / "tessovar-launcher.old");
+    ASSERT_TRUE(swap_launcher_executable(exe, build));
+    EXPECT_EQ(read_text(exe), "new");
+    EXPECT_EQ(read_text(dir / "tessovar-launcher.old"), "old");
+}
+
 }  // namespace
 }  // namespace tessovar::update
