@@ -38,8 +38,7 @@ TEST(SwapKillWindows, AKillAtAnyStepLeavesAWholeLauncher) {
 
         tessovar::testing::Child helper(
             {.program = TESSOVAR_SWAP_HELPER,
-             .args = {platform::utf8_text(exe), platform::utf8_text(build),
-                      std::to_string(step)}});
+             .args = {platform::utf8_text(exe), platform::utf8_text(build), std::to_string(step)}});
         ASSERT_TRUE(tessovar::testing::eventually([&] { return fs::exists(marker); }));
         helper.kill();
 
