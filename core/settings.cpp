@@ -99,17 +99,6 @@ bool has_white_space(std::string_view text) {
     return false;
 }
 
-// Only A-Z change, so byte positions in the copy match the original.
-std::string ascii_lower(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) {
-        if (c >= 'A' && c <= 'Z') {
-            c = static_cast<char>(c - 'A' + 'a');
-        }
-    }
-    return out;
-}
-
 bool is_local_machine(std::string_view host) {
     return host == "localhost" || host == "127.0.0.1";
 }
@@ -212,7 +201,7 @@ std::expected<std::string, CoreError> validate_feed_address(std::string_view typ
         return std::unexpected(CoreError::rule(Kind::AddressHasSpaces));
     }
 
-    std::string lower = ascii_lower(address);
+    std::string lower = unicode::ascii_lower(address);
     std::string_view scheme;
     if (lower.starts_with("https://")) {
         scheme = "https://";

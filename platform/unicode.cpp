@@ -113,6 +113,16 @@ std::string_view trim(std::string_view text) {
     return text.substr(start, end - start);
 }
 
+std::string ascii_lower(std::string_view text) {
+    std::string out(text);
+    for (char& c : out) {
+        if (c >= 'A' && c <= 'Z') {
+            c = static_cast<char>(c - 'A' + 'a');
+        }
+    }
+    return out;
+}
+
 std::string to_lower(std::string_view text) {
     return lower_valid(from_utf8_lossy(text));
 }

@@ -14,6 +14,10 @@ std::string_view trim(std::string_view text);
 // Full Unicode lowercase (multi-character mappings included), independent of any locale.
 std::string to_lower(std::string_view text);
 
+// Lowercase of A-Z only, for the ASCII words of protocols (schemes, header names); every other
+// byte stays, so byte positions in the copy match the original.
+std::string ascii_lower(std::string_view text);
+
 // Decodes bytes as UTF-8, replacing each ill-formed sequence with U+FFFD.
 std::string from_utf8_lossy(std::string_view bytes);
 

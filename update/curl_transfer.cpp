@@ -6,6 +6,7 @@
 #include <ctime>
 
 #include "platform/files.hpp"
+#include "platform/unicode.hpp"
 #include "update/product.hpp"
 
 namespace tessovar::update::curl {
@@ -14,15 +15,6 @@ namespace {
 
 using Clock = Transfer::Clock;
 using namespace std::chrono_literals;
-
-char lower(char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool same_ascii(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
-                                              [](char x, char y) { return lower(x) == lower(y); });
-}
 
 std::string_view trimmed(std::string_view text) {
     while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) {
@@ -59,20 +51,21 @@ void read_header(std::string_view line, ResponseHead& head) {
     if (colon == std::string_view::npos) {
         return;
     }
-    std::string_view name = trimmed(line.substr(0, colon));
+    std::string name = unicode::ascii_lower(trimmed(line.substr(0, colon)));
     std::string_view value = trimmed(line.substr(colon + 1));
-    if (same_ascii(name, "etag")) {
+    if (name == "etag") {
         head.etag = std::string(value);
-    } else if (same_ascii(name, "last-modified")) {
+    } else if (name == "last-modified") {
         head.last_modified = std::string(value);
-    } else if (same_ascii(name, "accept-ranges")) {
-        head.accepts_ranges = same_ascii(value, "bytes");
-    } else if (same_ascii(name, "retry-after")) {
+    } else if (name == "accept-ranges") {
+        head.accepts_ranges = unicode::ascii_lower(value) == "bytes";
+    } else if (name == "retry-after") {
         head.retry_after = parse_retry_after(value);
-    } else if (same_ascii(name, "content-range")) {
+    } else if (name == "content-range") {
         // "bytes FIRST-LAST/LENGTH"
         constexpr std::string_view kUnit = "bytes ";
-        if (value.size() > kUnit.size() && same_ascii(value.substr(0, kUnit.size()), kUnit)) {
+        if (value.size() > kUnit.size() &&
+            unicode::ascii_lower(value.substr(0, kUnit.size())) == kUnit) {
             std::string_view range = value.substr(kUnit.size());
             head.range_start = number<std::uint64_t>(range.substr(0, range.find('-')));
         }

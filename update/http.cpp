@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "platform/unicode.hpp"
 #include "update/curl_transfer.hpp"
 
 namespace tessovar::update {
@@ -13,20 +14,7 @@ namespace {
 using namespace std::chrono_literals;
 
 bool starts_with_https(std::string_view base) {
-    constexpr std::string_view kScheme = "https://";
-    if (base.size() < kScheme.size()) {
-        return false;
-    }
-    for (std::size_t i = 0; i < kScheme.size(); ++i) {
-        char c = base[i];
-        if (c >= 'A' && c <= 'Z') {
-            c = static_cast<char>(c - 'A' + 'a');
-        }
-        if (c != kScheme[i]) {
-            return false;
-        }
-    }
-    return true;
+    return unicode::ascii_lower(base.substr(0, 8)) == "https://";
 }
 
 }  // namespace

@@ -38,6 +38,8 @@ TEST(Unicode, LowercaseIsFullAndLocaleFree) {
     for (const Case& c : cases) {
         EXPECT_EQ(to_lower(c.in), c.out) << "input: " << c.in;
     }
+    // The protocols' lowercase leaves everything but A-Z, byte for byte.
+    EXPECT_EQ(ascii_lower("HTTPS://Хост.EXAMPLE/İ\xFF"), "https://Хост.example/İ\xFF");
 }
 
 TEST(Unicode, LossyDecodingReplacesEachBadSequence) {
