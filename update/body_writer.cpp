@@ -44,28 +44,29 @@ void BodyWriter::pick_up() {
         (void)library::remove_file_if_exists(temporary_);
         return;
     }
+    // Hashed aside, so that a part that cannot be taken up leaves the writer as it was.
+    library::ContentHasher hasher;
     std::string chunk(kBufferSize, '\0');
     std::uint64_t read = 0;
     for (;;) {
         auto got = input->read(chunk.data(), chunk.size());
         if (!got || read + *got > size) {
-            hasher_ = library::ContentHasher();
             (void)library::remove_file_if_exists(temporary_);
             return;
         }
         if (*got == 0) {
             break;
         }
-        hasher_.update(chunk.data(), *got);
+        hasher.update(chunk.data(), *got);
         read += *got;
     }
     auto file = platform::OutputFile::open_end(temporary_);
     if (!file) {
-        hasher_ = library::ContentHasher();
         (void)library::remove_file_if_exists(temporary_);
         return;
     }
     file_.emplace(std::move(*file));
+    hasher_ = std::move(hasher);
     count_ = counted_ = held_before_ = read;
     progress_.done.fetch_add(read);
     // Nothing tells whether this server gives parts; asking costs nothing, since one that does
@@ -212,6 +213,11 @@ std::expected<void, UpdateError> BodyWriter::finish() {
     }
     file_.reset();
     return {};
+}
+
+void BodyWriter::discard() {
+    file_.reset();
+    (void)library::remove_file_if_exists(temporary_);
 }
 
 bool BodyWriter::set_aside() {

@@ -72,6 +72,8 @@ public:
     // After a failure that may pass: writes out what is held and closes the file, which stays
     // for the next run to pick up. False when that failed (the file is then worth nothing).
     bool set_aside();
+    // Closes the file and removes it (a failure to remove it is left to the next pruning).
+    void discard();
 
     // Whether the part held is worth keeping for the next run.
     bool worth_keeping() const { return count_ >= kWorthKeeping; }

@@ -18,11 +18,33 @@ namespace tessovar::update {
 namespace fs = std::filesystem;
 using library::FileRef;
 
-void note_retry(Progress& progress, std::chrono::milliseconds wait) {
-    progress.retries.fetch_add(1);
-    if (wait > std::chrono::milliseconds(0)) {
-        progress.retry_at.store(retry_clock_ms(RetryClock::now() + wait));
+fs::path staged_object(const fs::path& root, std::string_view sha256) {
+    return library::staging_path(root, std::string(sha256) + ".part");
+}
+
+AfterRequest after_request(BodyWriter& writer, Retries& retries, Progress& progress,
+                           const std::expected<void, HttpFailure>& fetched) {
+    BodyWriter::Ended ended = writer.end(fetched);
+    if (ended.passing && writer.received_whole()) {
+        ended = writer.end({});
     }
+    if (ended.result) {
+        return {};
+    }
+    if (ended.passing) {
+        if (auto wait = retries.after(*ended.passing, ended.progressed)) {
+            progress.retries.fetch_add(1);
+            if (*wait > std::chrono::milliseconds(0)) {
+                progress.retry_at.store(retry_clock_ms(RetryClock::now() + *wait));
+            }
+            return {.wait = *wait, .failure = std::nullopt};
+        }
+    }
+    // What a connection that kept failing brought stays for the next run.
+    if (!ended.passing || !writer.set_aside()) {
+        writer.discard();
+    }
+    return {.wait = std::nullopt, .failure = std::move(ended.result.error())};
 }
 
 std::expected<void, UpdateError> download_file(const HttpClient& client, const std::string& address,
@@ -39,29 +61,19 @@ std::expected<void, UpdateError> download_file(const HttpClient& client, const s
                 address, [&](std::string_view piece) { return writer.take(piece); }, resume,
                 writer.head());
         }
-        BodyWriter::Ended ended = writer.end(got);
-        if (ended.passing && writer.received_whole()) {
-            ended = writer.end({});
+        AfterRequest next = after_request(writer, retries, progress, got);
+        if (next.failure) {
+            return std::unexpected(std::move(*next.failure));
         }
-        if (ended.result) {
-            auto finished = writer.finish();
-            if (!finished) {
-                (void)library::remove_file_if_exists(temporary);
-            }
-            return finished;
+        if (next.wait) {
+            std::this_thread::sleep_for(*next.wait);
+            continue;
         }
-        if (ended.passing) {
-            if (auto wait = retries.after(*ended.passing, ended.progressed)) {
-                note_retry(progress, *wait);
-                std::this_thread::sleep_for(*wait);
-                continue;
-            }
+        auto finished = writer.finish();
+        if (!finished) {
+            writer.discard();
         }
-        // What a connection that kept failing brought stays for the next run.
-        if (!ended.passing || !writer.set_aside()) {
-            (void)library::remove_file_if_exists(temporary);
-        }
-        return std::unexpected(std::move(ended.result.error()));
+        return finished;
     }
 }
 
@@ -102,7 +114,7 @@ void clear_other_staging(const fs::path& root, const std::vector<FileRef>& files
                          const UpdateCheck& check) {
     std::set<fs::path> wanted;
     for (const FileRef& entry : files) {
-        wanted.insert(library::staging_path(root, entry.sha256 + ".part"));
+        wanted.insert(staged_object(root, entry.sha256));
     }
     if (check.launcher_update) {
         wanted.insert(staged_launcher_build(root, *check.launcher_update));
@@ -118,12 +130,12 @@ void clear_other_staging(const fs::path& root, const std::vector<FileRef>& files
 
 }  // namespace
 
-std::uint64_t space_needed(const fs::path& root, const UpdateCheck& check) {
+std::uint64_t space_needed(const fs::path& root, const std::vector<FileRef>& missing,
+                           const UpdateCheck& check) {
     std::uint64_t needed = kSpaceMargin;
-    for (const FileRef& entry : missing_files(root, check)) {
-        needed = saturated_add(
-            needed,
-            entry.size - held(library::staging_path(root, entry.sha256 + ".part"), entry.size));
+    for (const FileRef& entry : missing) {
+        needed =
+            saturated_add(needed, entry.size - held(staged_object(root, entry.sha256), entry.size));
     }
     if (check.launcher_update) {
         // Counted whole: a game version installed first prunes staging, its part included.
@@ -169,11 +181,13 @@ std::expected<InstallResult, UpdateError> install_update(const Updater& updater,
         return std::unexpected(UpdateError::library_failure(lock.error()));
     }
     const fs::path& root = library.root;
-    clear_other_staging(root, missing_files(root, check), check);
+    const std::vector<FileRef> missing = missing_files(root, check);
+    clear_other_staging(root, missing, check);
     // Refused before the first byte when it cannot fit, rather than after the disk is full.
     std::error_code unknown;
     fs::space_info space = fs::space(root, unknown);
-    if (std::uint64_t needed = space_needed(root, check); !unknown && needed > space.available) {
+    if (std::uint64_t needed = space_needed(root, missing, check);
+        !unknown && needed > space.available) {
         return std::unexpected(UpdateError::no_space(root, needed, space.available));
     }
     InstallResult result;

@@ -56,10 +56,12 @@ std::vector<library::FileRef> missing_files(const std::filesystem::path& root,
                                             const UpdateCheck& check);
 
 // Room the library's file system needs for what `check` offers, beyond what the store and the
-// staging folder hold already: the missing files, the launcher build (staged, then copied
-// beside the launcher), and a margin for the records, folders and links of the installation.
+// staging folder hold already: the `missing` files (missing_files), the launcher build
+// (staged, then copied beside the launcher), and a margin for the records, folders and links of
+// the installation.
 inline constexpr std::uint64_t kSpaceMargin = 16ULL * 1024 * 1024;
-std::uint64_t space_needed(const std::filesystem::path& root, const UpdateCheck& check);
+std::uint64_t space_needed(const std::filesystem::path& root,
+                           const std::vector<library::FileRef>& missing, const UpdateCheck& check);
 
 // Fetches the files the store lacks with `client`'s settings, several at once, proves and
 // stores each one, then installs the version. A failure is that of the earliest file in the
@@ -78,7 +80,21 @@ std::uint64_t space_needed(const std::filesystem::path& root, const UpdateCheck&
     const HttpClient& client, const std::string& address, const library::FileRef& entry,
     const std::filesystem::path& temporary, const std::filesystem::path& disk, Progress& progress);
 
-// Marks `progress` as waiting until `wait` from now for a file to be asked for again.
-void note_retry(Progress& progress, std::chrono::milliseconds wait);
+class BodyWriter;
+class Retries;
+
+// Where the file of `sha256` is received in the library at `root`: staging/SHA256.part.
+std::filesystem::path staged_object(const std::filesystem::path& root, std::string_view sha256);
+
+// What one file's request came to, for the one fetching it: its body proven (neither field
+// set), a wait before it is asked for again (marked in `progress`), or its final failure, after
+// which the part received is set aside for the next run when asking again might have cured it,
+// and removed otherwise.
+struct AfterRequest {
+    std::optional<std::chrono::milliseconds> wait;
+    std::optional<UpdateError> failure;
+};
+AfterRequest after_request(BodyWriter& writer, Retries& retries, Progress& progress,
+                           const std::expected<void, HttpFailure>& fetched);
 
 }  // namespace tessovar::update

@@ -59,7 +59,7 @@ public:
     ~ObjectFetch() {
         for (auto& [index, fetching] : fetching_) {
             batch_.stop(index);
-            discard(std::move(fetching.writer));
+            fetching.writer->discard();
         }
         for (auto& storing : storing_) {
             if (storing->thread.joinable()) {
@@ -96,8 +96,7 @@ private:
     std::unique_ptr<BodyWriter> writer_for(std::size_t index) {
         const FileRef& entry = files_[index];
         return std::make_unique<BodyWriter>(updater_.file_address(entry.sha256), entry,
-                                            library::staging_path(root_, entry.sha256 + ".part"),
-                                            root_, progress_);
+                                            staged_object(root_, entry.sha256), root_, progress_);
     }
 
     // Hashing what earlier runs left takes a while for a large part: done before the first
@@ -105,7 +104,7 @@ private:
     void pick_up_parts() {
         for (std::size_t index = 0; index < files_.size(); ++index) {
             std::error_code none;
-            if (fs::exists(library::staging_path(root_, files_[index].sha256 + ".part"), none)) {
+            if (fs::exists(staged_object(root_, files_[index].sha256), none)) {
                 auto writer = writer_for(index);
                 writer->pick_up();
                 picked_.emplace(index, std::move(writer));
@@ -167,32 +166,18 @@ private:
             return;
         }
         Fetching& fetching = found->second;
-        BodyWriter::Ended ended = fetching.writer->end(result);
-        if (ended.passing && fetching.writer->received_whole()) {
-            ended = fetching.writer->end({});
-        }
-        if (ended.result) {
-            std::unique_ptr<BodyWriter> writer = std::move(fetching.writer);
-            fetching_.erase(found);
-            store(index, std::move(writer));
+        AfterRequest next = after_request(*fetching.writer, fetching.retries, progress_, result);
+        if (next.wait) {
+            fetching.due = RetryClock::now() + *next.wait;
             return;
-        }
-        if (ended.passing) {
-            if (auto wait = fetching.retries.after(*ended.passing, ended.progressed)) {
-                note_retry(progress_, *wait);
-                fetching.due = RetryClock::now() + *wait;
-                return;
-            }
         }
         std::unique_ptr<BodyWriter> writer = std::move(fetching.writer);
         fetching_.erase(found);
-        // What a connection that kept failing brought stays for the next run.
-        if (ended.passing && writer->set_aside()) {
-            writer.reset();
-        } else {
-            discard(std::move(writer));
+        if (next.failure) {
+            fail(index, std::move(*next.failure));
+            return;
         }
-        fail(index, std::move(ended.result.error()));
+        store(index, std::move(writer));
     }
 
     void store(std::size_t index, std::unique_ptr<BodyWriter> writer) {
@@ -218,7 +203,7 @@ private:
         const fs::path temporary = writer->temporary();
         const std::string sha256 = writer->entry().sha256;
         if (auto finished = writer->finish(); !finished) {
-            discard(std::move(writer));
+            writer->discard();
             return std::move(finished.error());
         }
         writer.reset();
@@ -259,20 +244,12 @@ private:
         failure_.emplace(index, std::move(error));
         for (auto it = fetching_.upper_bound(index); it != fetching_.end();) {
             batch_.stop(it->first);
-            std::unique_ptr<BodyWriter> writer = std::move(it->second.writer);
-            if (!(keep && writer->worth_keeping() && writer->set_aside())) {
-                discard(std::move(writer));
+            BodyWriter& writer = *it->second.writer;
+            if (!(keep && writer.worth_keeping() && writer.set_aside())) {
+                writer.discard();
             }
             it = fetching_.erase(it);
         }
-    }
-
-    // Closes a file that will not be stored and removes it; a failure to remove it is left to
-    // the next pruning.
-    static void discard(std::unique_ptr<BodyWriter> writer) {
-        const fs::path temporary = writer->temporary();
-        writer.reset();
-        (void)library::remove_file_if_exists(temporary);
     }
 
     const Updater& updater_;
