@@ -1,10 +1,10 @@
 #include "library/activity_log.hpp"
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include <cstdio>
 #include <system_error>
-#include <vector>
 
 #include "platform/files.hpp"
 #include "platform/unicode.hpp"
@@ -35,14 +35,6 @@ void rotate_if_full(const fs::path& file) {
         (void)platform::rename_replace(older(file, number - 1), older(file, number));
     }
     (void)platform::rename_replace(file, older(file, 1));
-}
-
-std::string joined(const std::vector<std::string>& items) {
-    std::string text;
-    for (const std::string& item : items) {
-        text += text.empty() ? item : ", " + item;
-    }
-    return text;
 }
 
 }  // namespace
@@ -175,10 +167,10 @@ std::string repaired(const fs::path& root, const RepairReport& report) {
         text += fmt::format(", только для чтения сделано объектов {}", report.sealed);
     }
     if (!report.rebuilt.empty()) {
-        text += fmt::format(", собраны заново: {}", joined(report.rebuilt));
+        text += fmt::format(", собраны заново: {}", fmt::join(report.rebuilt, ", "));
     }
     if (!report.dropped.empty()) {
-        text += fmt::format(", убраны: {}", joined(report.dropped));
+        text += fmt::format(", убраны: {}", fmt::join(report.dropped, ", "));
     }
     if (!report.leftovers.empty()) {
         text += fmt::format(", удалено лишних папок {}", report.leftovers.size());
