@@ -92,7 +92,16 @@ TEST(ResumeAfterKill, TheNextRunFetchesOnlyWhatWasMissing) {
     ASSERT_GT(held, 0u);
     ASSERT_LT(held, total);
 
-    const std::uint64_t before = sent();
+    // The server's threads for the killed run may still hand a slice or two to sockets whose
+    // reader is gone: the count is taken once it stands still.
+    std::uint64_t before = sent();
+    for (;;) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        if (sent() == before) {
+            break;
+        }
+        before = sent();
+    }
     testing::Child second({.program = tool::testing::tool_program(), .args = arguments});
     EXPECT_EQ(second.wait().status, 0);
     EXPECT_TRUE(library::entry_exists(library::version_file(root, "1.0")));
