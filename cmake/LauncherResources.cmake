@@ -30,8 +30,4 @@ function(tessovar_launcher_resources target)
   set_source_files_properties("${out_dir}/tessovar-launcher.rc" TARGET_DIRECTORY ${target}
     PROPERTIES OBJECT_DEPENDS "${LAUNCHER_ICO};${LAUNCHER_MANIFEST}")
   add_dependencies(${target} tessovar_launcher_icon)
-  # The manifest is the resource's own: MSVC's linker would embed one of its making too.
-  if(MSVC)
-    target_link_options(${target} PRIVATE /MANIFEST:NO)
-  endif()
 endfunction()

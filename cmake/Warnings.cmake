@@ -3,14 +3,8 @@
 # so a newer or older compiler's false alarm cannot stop someone building the program.
 option(TESSOVAR_WERROR "Treat the project's warnings as errors" OFF)
 add_library(tessovar_warnings INTERFACE)
-if(MSVC)
-  # The native Windows build (the `windows` preset): sources are UTF-8, as everywhere.
-  target_compile_options(tessovar_warnings INTERFACE /W4 /permissive- /utf-8
-    $<$<BOOL:${TESSOVAR_WERROR}>:/WX>)
-else()
-  target_compile_options(tessovar_warnings INTERFACE -Wall -Wextra -Wpedantic
-    $<$<BOOL:${TESSOVAR_WERROR}>:-Werror>
-    # GCC 12 warns about members left out of designated initializers, which is their point.
-    -Wno-missing-field-initializers)
-endif()
+target_compile_options(tessovar_warnings INTERFACE -Wall -Wextra -Wpedantic
+  $<$<BOOL:${TESSOVAR_WERROR}>:-Werror>
+  # GCC 12 warns about members left out of designated initializers, which is their point.
+  -Wno-missing-field-initializers)
 target_compile_features(tessovar_warnings INTERFACE cxx_std_23)
