@@ -44,7 +44,15 @@ private:
 
 std::expected<QQuickWindow*, QString> open_main_window(QQmlApplicationEngine& engine,
                                                        const core::Home& home, bool just_installed,
-                                                       launcher::Surroundings surroundings) {
+                                                       launcher::Surroundings surroundings,
+                                                       std::optional<ScreenArea> available) {
+    if (!available) {
+        if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+            QRect area = screen->availableGeometry();
+            available = ScreenArea{area.x(), area.y(), area.width(), area.height()};
+        }
+    }
+    const WindowFit fit = fit_window(available.value_or(ScreenArea{}));
     // The night scene's pictures take longest to make: they are made on the background pool
     // while the model and the screen are built.
     const QScreen* primary = QGuiApplication::primaryScreen();
@@ -63,6 +71,7 @@ std::expected<QQuickWindow*, QString> open_main_window(QQmlApplicationEngine& en
     // The screen is built from the widgets module over the built-in pictures.
     widgets::install(engine, widgets::builtin_assets());
     auto* model = new launcher::Launcher(home, just_installed, std::move(surroundings), &engine);
+    model->set_window_scale(fit.scale);
     engine.setInitialProperties({{"launcher", QVariant::fromValue<QObject*>(model)}});
     engine.load(QUrl(QStringLiteral("qrc:/Tessovar/Launcher/Main.qml")));
     QObject::disconnect(&engine, &QQmlEngine::warnings, &engine, nullptr);
@@ -73,11 +82,7 @@ std::expected<QQuickWindow*, QString> open_main_window(QQmlApplicationEngine& en
         return std::unexpected(problems.isEmpty() ? QStringLiteral("главный вид не создан")
                                                   : problems.join(QStringLiteral("; ")));
     }
-    QRect bounds(0, 0, kWindowWidth, kWindowHeight);
-    if (QScreen* screen = QGuiApplication::primaryScreen()) {
-        bounds.moveCenter(screen->availableGeometry().center());
-    }
-    window->setGeometry(bounds);
+    window->setGeometry(fit.bounds.x, fit.bounds.y, fit.bounds.width, fit.bounds.height);
     window->installEventFilter(new CloseAsTheControlDoes(model, window));
     // Making the screen and the scene's pictures leaves megabytes of freed room behind; once the
     // first frame is out, it goes back to the system.

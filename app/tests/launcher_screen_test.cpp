@@ -142,9 +142,12 @@ struct Screen {
     QQuickWindow* window = nullptr;
     Launcher* model = nullptr;
 
-    Screen(const LauncherRig& rig, std::optional<core::InstallOffer> offer = std::nullopt) {
+    // A screen of a common desktop (1920 x 1080 less a taskbar) unless the test names another:
+    // the test platforms' own screens are smaller than the window (offscreen's is 800 x 600).
+    Screen(const LauncherRig& rig, std::optional<core::InstallOffer> offer = std::nullopt,
+           app::ScreenArea available = {0, 0, 1920, 1040}) {
         auto opened = app::open_main_window(engine, {rig.root(), std::move(offer)}, false,
-                                            rig.surroundings());
+                                            rig.surroundings(), available);
         if (!opened) {
             qFatal("the window did not open: %s", qPrintable(opened.error()));
         }
@@ -315,8 +318,10 @@ private slots:
         QCOMPARE(w->size(), QSize(1120, 700));
         QVERIFY(w->flags().testFlag(Qt::FramelessWindowHint));
         // The night scene lies under everything, filling the window.
-        QCOMPARE(w->contentItem()->childItems().first(), screen.item("backdrop"));
+        QCOMPARE(w->contentItem()->childItems().first(), screen.item("content"));
+        QCOMPARE(screen.item("content")->childItems().first(), screen.item("backdrop"));
         QCOMPARE(screen.box("backdrop"), QRectF(0, 0, 1120, 700));
+        QCOMPARE(screen.model->window_scale(), 1.0);
 
         QCOMPARE(screen.box("titlebar"), QRectF(0, 0, 1120, 40));
         QCOMPARE(screen.box("close"), QRectF(1120 - 16 - 44, 0, 44, 40));
@@ -554,7 +559,7 @@ private slots:
         site.publish(manifest);
 
         LauncherRig rig;
-        rig.trust({&site.signer()}, *site.updater().ca_file);
+        rig.trust({&site.signer()}, site.updater().ca_file);
         rig.add_version("1.0.0", rig.dir() / "m");
         rig.write_settings(site.server().base_url(), std::nullopt);
         Screen screen(rig);
@@ -601,7 +606,7 @@ private slots:
         site.publish(app::testing::manifest_for("2.0.0", {run, big}));
 
         LauncherRig rig;
-        rig.trust({&site.signer()}, *site.updater().ca_file);
+        rig.trust({&site.signer()}, site.updater().ca_file);
         rig.add_version("1.0.0", rig.dir() / "m");
         rig.write_settings(site.server().base_url(), std::nullopt);
         Screen screen(rig);
@@ -643,7 +648,7 @@ private slots:
         manifest.notes = {"Новые пещеры", "Ночью светлее", "Костры греют дольше"};
         site.publish(manifest);
         LauncherRig rig;
-        rig.trust({&site.signer()}, *site.updater().ca_file);
+        rig.trust({&site.signer()}, site.updater().ca_file);
         rig.add_version("1.2.0", rig.dir() / "m", [](library::Version& version) {
             version.notes = {"Снежные пики и ледяные пещеры", "Новая кирка копает вдвое быстрее",
                              "Яблоки снова растут на деревьях"};
@@ -748,7 +753,7 @@ private slots:
                      }},
              }) {
             LauncherRig rig;
-            rig.trust({&site.signer()}, *site.updater().ca_file);
+            rig.trust({&site.signer()}, site.updater().ca_file);
             rig.add_version("1.0.0", rig.dir() / "m");
             rig.write_settings(site.server().base_url(), std::nullopt);
             Screen screen(rig);
@@ -836,6 +841,53 @@ private slots:
     // Alt+F4, the taskbar's Close and the end of a session reach the window as a close event:
     // it ends the process the close control's way (here, the rig only counts), and the window
     // is not let go while jobs may still run.
+    // A screen smaller than the window (a 1024 x 600 netbook less its taskbar) gets the whole
+    // window scaled down inside it: every control lies on the screen and still answers the
+    // pointer where it is drawn, and the title bar still moves the window.
+    void aSmallScreenGetsTheWholeWindowScaledDownInsideIt() {
+        LauncherRig rig;
+        rig.add_version("1.0.0", rig.dir() / "m");
+        rig.add_world("Остров");
+        const app::ScreenArea netbook{0, 0, 1024, 560};
+        Screen screen(rig, std::nullopt, netbook);
+        const qreal scale = 560.0 / 700;
+        QCOMPARE(screen.model->window_scale(), scale);
+        const QRect area(netbook.x, netbook.y, netbook.width, netbook.height);
+        QVERIFY2(area.contains(screen.window->geometry()),
+                 qPrintable(QStringLiteral("window at %1,%2 %3x%4")
+                                .arg(screen.window->x())
+                                .arg(screen.window->y())
+                                .arg(screen.window->width())
+                                .arg(screen.window->height())));
+        QCOMPARE(screen.window->size(), QSize(896, 560));
+        // The layout is the same, only smaller.
+        QCOMPARE(screen.box("close"), QRectF((1120 - 16 - 44) * scale, 0, 44 * scale, 40 * scale));
+        screen.model->show_error("Уведомление");
+        QTRY_VERIFY(screen.shown("notice-close"));
+        screen.settle();
+        const QRectF inside(0, 0, screen.window->width(), screen.window->height());
+        for (const char* name : {"minimize", "close", "notice-close", "play", "picker",
+                                 "server-card", "feed-link", "titlebar"}) {
+            QVERIFY2(inside.contains(screen.box(name)), name);
+        }
+        screen.expect_nothing_covered("a small screen");
+        screen.shoot("small-screen");
+        // The controls answer where they are drawn.
+        screen.click("notice-close");
+        QTRY_VERIFY(!screen.shown("notice"));
+        screen.click("feed-link");
+        QTRY_VERIFY(screen.shown("feed-accept"));
+        screen.shoot("small-screen-dialog");
+        screen.key(Qt::Key_Escape);
+        QTRY_VERIFY(!screen.shown("feed-accept"));
+        screen.click("picker");
+        QTRY_VERIFY(screen.shown("version-0"));
+        screen.click("version-0");
+        QTRY_VERIFY(!screen.shown("menu"));
+        screen.press("close");
+        QCOMPARE(rig.exits(), 1);
+    }
+
     void closingThroughTheSystemTakesTheCloseControlsWay() {
         LauncherRig rig;
         Screen screen(rig);

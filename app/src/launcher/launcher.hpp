@@ -37,9 +37,11 @@ class Launcher : public QObject {
     QML_ELEMENT
     QML_UNCREATABLE("the program makes the one launcher")
 
-    // The window's size, which the screen's layout divides.
+    // The layout's size, which the screen divides, and the scale the whole screen is drawn at
+    // (below 1 on a screen too small for the window).
     Q_PROPERTY(int windowWidth READ window_width CONSTANT)
     Q_PROPERTY(int windowHeight READ window_height CONSTANT)
+    Q_PROPERTY(qreal windowScale READ window_scale CONSTANT)
 
     // Library region: the header, the selection, the cards, or the install offer.
     Q_PROPERTY(QString headerLine READ header_text NOTIFY libraryChanged)
@@ -103,6 +105,9 @@ public:
 
     static int window_width() { return kWindowWidth; }
     static int window_height() { return kWindowHeight; }
+    qreal window_scale() const { return window_scale_; }
+    // Set by the shell from the screen (fit_window) before the screen is loaded.
+    void set_window_scale(qreal scale) { window_scale_ = scale; }
 
     QString header_text() const { return library_.header; }
     bool offer_shown() const { return library_.offer_shown; }
@@ -217,6 +222,7 @@ private:
 
     Surroundings surroundings_;
     LauncherState state_;
+    qreal window_scale_ = 1.0;
     // Opening and reading jobs on the way; counted for tests and benchmarks.
     int readings_ = 0;
     // Reads of the worlds run side by side: the one that began last is what the screen shows.
