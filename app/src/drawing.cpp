@@ -15,6 +15,9 @@
 
 #include "platform/files.hpp"
 #include "platform/process.hpp"
+#if defined(Q_OS_WIN)
+#include "platform/graphics_adapters.hpp"
+#endif
 
 namespace tessovar::app {
 
@@ -96,6 +99,20 @@ Drawing left_to_qt() {
                                                                          : Drawing::Graphics;
 }
 
+#if defined(Q_OS_WIN)
+// On Windows Qt Quick draws with Direct3D 11, which runs on the processor (Microsoft's WARP)
+// when Windows has no graphics card's driver to give it. Listing the adapters loads no driver,
+// so this process asks by itself. Other windowing systems than Windows' own (offscreen, say)
+// are left to Qt.
+Drawing windows_drawing() {
+    if (QGuiApplication::platformName() != QLatin1String("windows")) {
+        return Drawing::Graphics;
+    }
+    return apply(only_cpu_adapters(platform::graphics_adapters()) ? Drawing::Software
+                                                                  : Drawing::Graphics);
+}
+#endif
+
 }  // namespace
 
 DrawingProbe::DrawingProbe() = default;
@@ -134,6 +151,8 @@ DrawingProbe start_drawing_probe(ProbeSetup setup) {
     if (probe.graphics_device_ && !setup.program.empty()) {
         probe.child_ = start_child(setup.program, QString());
     }
+#elif defined(Q_OS_WIN)
+    probe.asked_ = !renderer_set_by_hand();
 #endif
     probe.setup_ = std::move(setup);
     return probe;
@@ -143,6 +162,9 @@ Drawing finish_drawing(DrawingProbe probe) {
     if (!probe.asked_) {
         return left_to_qt();
     }
+#if defined(Q_OS_WIN)
+    return windows_drawing();
+#endif
     QString platform = QGuiApplication::platformName();
     if (!draws_with_opengl(platform)) {
         return Drawing::Graphics;
@@ -219,6 +241,8 @@ Drawing choose_drawing() {
         return apply(Drawing::Software);
     }
     return apply(drawing_for(ProbeAnswer{platform.toStdString(), opengl_renderer()}));
+#elif defined(Q_OS_WIN)
+    return renderer_set_by_hand() ? left_to_qt() : windows_drawing();
 #else
     return Drawing::Graphics;
 #endif

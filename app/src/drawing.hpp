@@ -30,6 +30,11 @@ enum class Drawing {
 // A renderer picked through Qt's own environment variables (QT_QUICK_BACKEND, QSG_RHI_BACKEND) is
 // left alone, and so are windowing systems other than X11 and Wayland.
 //
+// Windows has the same case: without a graphics card's driver (a virtual machine, a remote
+// desktop) Direct3D 11 runs on Microsoft's software rasteriser, redrawing the whole window every
+// frame; there the software renderer is chosen by the same rule, from the adapters Windows lists
+// (only_cpu_adapters). Listing them loads no driver, so no child is asked.
+//
 // Asking OpenGL for its renderer loads the whole driver (for llvmpipe, all of LLVM), and it stays
 // loaded until the process ends, doubling the launcher's memory. So the launcher asks a
 // short-lived child, its own executable started as the drawing probe, and only reads the answer.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <cstdint>
 #include <string>
 
 namespace tessovar::app {
@@ -22,6 +23,13 @@ bool is_cpu_rasteriser(std::string_view renderer) {
                                                       "software rasterizer"};
     return std::ranges::any_of(
         kCpu, [&name](std::string_view cpu) { return name.find(cpu) != std::string::npos; });
+}
+
+bool only_cpu_adapters(std::span<const platform::GraphicsAdapter> adapters) {
+    constexpr std::uint32_t kMicrosoft = 0x1414;
+    return std::ranges::none_of(adapters, [](const platform::GraphicsAdapter& adapter) {
+        return !adapter.software && adapter.vendor_id != kMicrosoft;
+    });
 }
 
 std::string probe_answer_line(const ProbeAnswer& answer) {

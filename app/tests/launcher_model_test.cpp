@@ -441,7 +441,7 @@ private slots:
         site.publish(app::testing::manifest_for("2.0.0", {site.add_file("run.sh", "#!/bin/sh\n")}),
                      &stranger);
         LauncherRig rig;
-        rig.trust({&site.signer()}, *site.updater().ca_file);
+        rig.trust({&site.signer()}, site.updater().ca_file);
         rig.add_version("1.0.0", rig.dir() / "m");
         auto model = rig.make();
         model->openFeedDialog();
@@ -458,7 +458,7 @@ private slots:
         update::testing::TestSite site;
         site.publish(app::testing::manifest_for("2.0.0", {site.add_file("run.sh", "#!/bin/sh\n")}));
         LauncherRig rig;
-        rig.trust({&site.signer()}, *site.updater().ca_file);
+        rig.trust({&site.signer()}, site.updater().ca_file);
         rig.add_version("1.0.0", rig.dir() / "started");
         rig.add_version("2.0.0", rig.dir() / "m2");
         rig.add_world("Остров");
@@ -529,7 +529,7 @@ private slots:
     // site offers.
     static std::unique_ptr<Launcher> updating_from(update::testing::TestSite& site,
                                                    LauncherRig& rig) {
-        rig.trust({&site.signer()}, *site.updater().ca_file);
+        rig.trust({&site.signer()}, site.updater().ca_file);
         rig.add_version("1.0.0", rig.dir() / "m");
         rig.write_settings(site.server().base_url(), std::nullopt);
         auto model = rig.make();
@@ -585,7 +585,7 @@ private slots:
         site.publish(manifest);
 
         LauncherRig rig;
-        rig.trust({&site.signer()}, *site.updater().ca_file);
+        rig.trust({&site.signer()}, site.updater().ca_file);
         rig.add_version("1.0.0", rig.dir() / "m");
         rig.write_settings(site.server().base_url(), std::nullopt);
         auto model = rig.make();

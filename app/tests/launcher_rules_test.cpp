@@ -2,6 +2,7 @@
 // result turns into.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <functional>
@@ -21,6 +22,14 @@ using namespace std::chrono_literals;
 using tessovar::testing::read_text;
 using tessovar::testing::TempDir;
 namespace fs = std::filesystem;
+
+// A path written the POSIX way as the screen shows it on this system: with the native separator.
+std::string shown(std::string text) {
+#ifdef _WIN32
+    std::ranges::replace(text, '/', '\\');
+#endif
+    return text;
+}
 
 library::Version version(std::string id) {
     library::Version v;
@@ -175,7 +184,7 @@ TEST(LauncherTexts, StatusLineAndLink) {
     state.update = Available{offered(true, false)};
     EXPECT_EQ(status_line(state), std::nullopt);
     state.offer = core::InstallOffer{"/home/p/TESSOVAR", "", ""};
-    EXPECT_EQ(status_line(state), "Папка установки: /home/p/TESSOVAR");
+    EXPECT_EQ(status_line(state), "Папка установки: " + shown("/home/p/TESSOVAR"));
 
     const std::string builtin(core::kBuiltinFeed);
     EXPECT_TRUE(is_builtin_feed(builtin));
@@ -190,7 +199,7 @@ TEST(LauncherTexts, StatusLineAndLink) {
 
 TEST(LauncherTexts, CardAndOfferLines) {
     EXPECT_EQ(install_line(core::InstallOffer{"/home/p/.local/share/TESSOVAR", "", ""}),
-              "Лаунчер поставится в /home/p/.local/share/TESSOVAR");
+              "Лаунчер поставится в " + shown("/home/p/.local/share/TESSOVAR"));
     library::Version beta = version("1.4.2-beta+7");
     beta.commit = "9e2f6b1";
     beta.channel = library::Channel::Beta;
@@ -357,8 +366,8 @@ TEST(LauncherResults, VersionListPreselectsAndExplains) {
     ASSERT_TRUE(empty.notice);
     EXPECT_EQ(empty.notice->colour, kAttentionColour);
     EXPECT_EQ(empty.notice->text,
-              "Версий пока нет. Собери игру и добавь её: tessovar-tool add BUILD_DIR --root "
-              "'/data/lib' --id ID --run FILE");
+              "Версий пока нет. Собери игру и добавь её: tessovar-tool add BUILD_DIR --root '" +
+                  shown("/data/lib") + "' --id ID --run FILE");
     LauncherState warned;
     warned.show_error("файл настроек испорчен");
     apply_version_list(warned, std::nullopt, library::VersionList{}, {});
@@ -397,8 +406,9 @@ TEST(LauncherTexts, TheCommandToCopyQuotesTheFolderForItsShell) {
     }
     EXPECT_FALSE(fs::exists(fs::current_path() / "x"));
 #endif
-    EXPECT_EQ(add_command("/data/my lib", Shell::PowerShell),
-              "tessovar-tool add BUILD_DIR --root '/data/my lib' --id ID --run FILE");
+    EXPECT_EQ(
+        add_command("/data/my lib", Shell::PowerShell),
+        "tessovar-tool add BUILD_DIR --root '" + shown("/data/my lib") + "' --id ID --run FILE");
 }
 
 TEST(LauncherTexts, ShortcutsGoWhereThisSystemKeepsThem) {
@@ -544,8 +554,8 @@ TEST(LauncherResults, DownloadLaunchAndInstallNotices) {
                       kAttentionColour}));
     apply_launch_result(state, "0.9",
                         library::LaunchReport{"/l/backups/5-before-0.9", std::nullopt});
-    EXPECT_EQ(state.notice->text,
-              "Запущена 0.9. Она не новее сыгранной — миры в резерве: /l/backups/5-before-0.9");
+    EXPECT_EQ(state.notice->text, "Запущена 0.9. Она не новее сыгранной — миры в резерве: " +
+                                      shown("/l/backups/5-before-0.9"));
     apply_launch_result(state, "0.9", std::unexpected(library::LibraryError::missing_game("/g")));
     EXPECT_EQ(state.notice->text,
               "Не запустилась: " + library::LibraryError::missing_game("/g").message());

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace {
 
@@ -60,3 +61,36 @@ TEST(ProbeAnswer, AStrayLineBreakCannotSplitTheLine) {
 }
 
 }  // namespace
+
+// What Windows' adapter list says of Direct3D: on the processor only when no adapter is a
+// graphics card's.
+TEST(Adapters, OnlyMicrosoftsOrSoftwareAdaptersMeanTheProcessorDraws) {
+    using tessovar::platform::GraphicsAdapter;
+    const GraphicsAdapter basic_render{"Microsoft Basic Render Driver", 0x1414, 0x8c, true};
+    const GraphicsAdapter hyper_v{"Microsoft Hyper-V Video", 0x1414, 0x5353, false};
+    const GraphicsAdapter remote{"Microsoft Remote Display Adapter", 0x1414, 0x2c1, false};
+    const GraphicsAdapter nvidia{"NVIDIA GeForce RTX 3060", 0x10de, 0x2504, false};
+    const GraphicsAdapter intel{"Intel(R) UHD Graphics 620", 0x8086, 0x5917, false};
+    const GraphicsAdapter marked{"A driver of its own", 0x1234, 0x1, true};
+    struct Row {
+        std::vector<GraphicsAdapter> adapters;
+        bool cpu;
+    };
+    const Row rows[] = {
+        {{}, true},
+        {{basic_render}, true},
+        {{hyper_v, basic_render}, true},
+        {{remote, basic_render}, true},
+        {{marked}, true},
+        {{nvidia, basic_render}, false},
+        {{basic_render, intel}, false},
+        {{intel, nvidia, basic_render}, false},
+    };
+    for (const Row& row : rows) {
+        std::string names;
+        for (const auto& adapter : row.adapters) {
+            names += adapter.name + "; ";
+        }
+        EXPECT_EQ(tessovar::app::only_cpu_adapters(row.adapters), row.cpu) << names;
+    }
+}

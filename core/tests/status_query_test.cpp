@@ -110,6 +110,7 @@ TEST(StatusQuery, AddressWithoutPortIsAskedOnPort26666) {
 }
 
 TEST(StatusQuery, ResolverAndSendFailuresCarryTheSystemsText) {
+    bool port_zero_sent = false;
     struct Case {
         std::string address;
         std::string starts_with;  // then the system's own error text
@@ -126,10 +127,18 @@ TEST(StatusQuery, ResolverAndSendFailuresCarryTheSystemsText) {
          }) {
         auto status = query_server_status(c.address);
         ASSERT_FALSE(status) << c.address;
+        if (c.address == "127.0.0.1:0" && status.error().message().ends_with("не отвечает")) {
+            // Wine 10 lets a datagram go to port 0, where Windows and Linux refuse it.
+            port_zero_sent = true;
+            continue;
+        }
         EXPECT_TRUE(status.error().message().starts_with(c.starts_with))
             << status.error().message();
         EXPECT_GT(status.error().message().size(), c.starts_with.size())
             << status.error().message();
+    }
+    if (port_zero_sent) {
+        GTEST_SKIP() << "this system sends a datagram to port 0 (Wine), so no send fails here";
     }
 }
 

@@ -1,8 +1,9 @@
 #include "tests/support/https_server.hpp"
 
 // Debian's cpp-httplib is a compiled library built with OpenSSL; the server classes only match
-// it when this is defined (the build passes it on from the package's pkg-config file).
-#ifndef CPPHTTPLIB_OPENSSL_SUPPORT
+// it when this is defined (the build passes it on from the package's pkg-config file). Windows
+// builds take upstream's single header, without OpenSSL: their servers speak plain HTTP.
+#if !defined(_WIN32) && !defined(CPPHTTPLIB_OPENSSL_SUPPORT)
 #define CPPHTTPLIB_OPENSSL_SUPPORT
 #endif
 #include <httplib.h>
@@ -363,6 +364,7 @@ TestServer::~TestServer() {
     }
 }
 
+#ifndef _WIN32
 TestServer TestServer::https(const TestCertificates& certificates) {
     auto state = std::make_unique<State>();
     state->server = std::make_unique<httplib::SSLServer>(certificates.server_cert.c_str(),
@@ -370,6 +372,7 @@ TestServer TestServer::https(const TestCertificates& certificates) {
     state->start("https");
     return TestServer(std::move(state));
 }
+#endif
 
 TestServer TestServer::http() {
     auto state = std::make_unique<State>();

@@ -27,8 +27,11 @@ namespace tessovar::testing {
 // request, so such requests are neither counted nor observed.
 class TestServer {
 public:
-    // A server speaking HTTPS with the given server certificate and key.
+#ifndef _WIN32
+    // A server speaking HTTPS with the given server certificate and key (not on Windows, whose
+    // test programs have no OpenSSL).
     static TestServer https(const TestCertificates& certificates);
+#endif
     // A server speaking plain HTTP.
     static TestServer http();
 

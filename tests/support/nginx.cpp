@@ -64,8 +64,9 @@ std::string quoted(const fs::path& path) {
 
 }  // namespace
 
-NginxServer::NginxServer(const fs::path& root, const TestCertificates& certificates, bool http2)
-    : certificates_(certificates), http2_(http2) {
+NginxServer::NginxServer(const fs::path& root, const TestCertificates& certificates, bool http2,
+                         std::size_t rate)
+    : certificates_(certificates), http2_(http2), rate_(rate) {
     start(root);
 }
 
@@ -121,6 +122,9 @@ void NginxServer::start(const fs::path& root) {
             "    server_name localhost;",
             "    root " + quoted(root) + ";",
         };
+        if (rate_ != 0) {
+            lines.push_back("    limit_rate " + std::to_string(rate_) + ";");
+        }
         if (certificates_) {
             lines.push_back("    ssl_certificate " + quoted(certificates_->server_cert) + ";");
             lines.push_back("    ssl_certificate_key " + quoted(certificates_->server_key) + ";");

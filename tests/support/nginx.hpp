@@ -5,6 +5,7 @@
 
 #include <sys/types.h>
 
+#include <cstddef>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -18,9 +19,10 @@ namespace tessovar::testing {
 class NginxServer {
 public:
     // Serves `root` over HTTPS with the given server certificate and key, offering HTTP/2 to
-    // clients that ask for it when `http2`; throws with nginx's log when it does not start.
+    // clients that ask for it when `http2`, each response held to `rate` bytes a second when it
+    // is not 0; throws with nginx's log when it does not start.
     NginxServer(const std::filesystem::path& root, const TestCertificates& certificates,
-                bool http2 = false);
+                bool http2 = false, std::size_t rate = 0);
     // Serves `root` over plain HTTP; throws with nginx's log when it does not start.
     explicit NginxServer(const std::filesystem::path& root);
     // Stops nginx: SIGTERM, then SIGKILL if it lingers.
@@ -44,6 +46,7 @@ private:
 
     std::optional<TestCertificates> certificates_;
     bool http2_ = false;
+    std::size_t rate_ = 0;
     TempDir folder_;
     int port_ = 0;
     pid_t pid_ = -1;

@@ -36,9 +36,13 @@ std::string SigningKey::sign(std::string_view message) const {
     return to_hex(signature, sizeof signature);
 }
 
+#ifdef _WIN32
+TestSite::TestSite() : server_(tessovar::testing::TestServer::http()) {}
+#else
 TestSite::TestSite()
     : certificates_(tessovar::testing::make_test_certificates(certificates_dir_.path())),
       server_(tessovar::testing::TestServer::https(certificates_)) {}
+#endif
 
 RetryPolicy quick_retries() {
     using namespace std::chrono_literals;
@@ -52,7 +56,9 @@ RetryPolicy quick_retries() {
 Updater TestSite::updater() const {
     Updater updater =
         new_updater(server_.base_url(), kProductWord, library::Channel::Stable, {signer_.key()});
+#ifndef _WIN32
     updater.ca_file = certificates_.ca_cert;
+#endif
     updater.check_retry = quick_retries();
     updater.download_retry = quick_retries();
     return updater;

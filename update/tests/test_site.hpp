@@ -27,7 +27,9 @@ struct SigningKey {
 // doubling to 100 ms, Retry-After honoured up to 3 s.
 RetryPolicy quick_retries();
 
-// An update site on a fault-injecting HTTPS server: a signed manifest and content files.
+// An update site on a fault-injecting HTTPS server: a signed manifest and content files. On
+// Windows, whose test programs have no OpenSSL, the server speaks plain HTTP on 127.0.0.1, which
+// the address rules allow for the local machine; the updater then has no CA file.
 class TestSite {
 public:
     TestSite();
@@ -51,8 +53,10 @@ public:
     void publish_text(const std::string& text, const SigningKey* key = nullptr);
 
 private:
+#ifndef _WIN32
     tessovar::testing::TempDir certificates_dir_;
     tessovar::testing::TestCertificates certificates_;
+#endif
     tessovar::testing::TestServer server_;
     SigningKey signer_;
 };

@@ -24,8 +24,8 @@ struct Surroundings {
     std::optional<std::filesystem::path> root_option;
 
     // The running program's: the built-in keys, its own file (as the system told it), the
-    // system clock, an exit that waits briefly for library writes, and the command line's
-    // data folder.
+    // certificates TESSOVAR_CA_FILE names (the system's when it is unset), the system clock, an
+    // exit that waits briefly for library writes, and the command line's data folder.
     static Surroundings of_this_process(std::filesystem::path exe_path,
                                         std::optional<std::filesystem::path> root_option);
 };

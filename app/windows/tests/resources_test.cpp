@@ -1,5 +1,6 @@
 // What the built program holds as resources, read back the way Explorer and the loader read
-// them: the icon group with its six sizes, and the application manifest with each setting.
+// them: the icon group with its six sizes, the application manifest with each setting, and the
+// version.
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -136,6 +137,9 @@ TEST(LauncherResources, TheManifestHoldsEachSetting) {
         "true/pm</dpiAware>",
         R"(<heapType xmlns="http://schemas.microsoft.com/SMI/2020/WindowsSettings">)"
         "SegmentHeap</heapType>",
+        // File names through the ANSI code page keep every character.
+        R"(<activeCodePage xmlns="http://schemas.microsoft.com/SMI/2019/WindowsSettings">)"
+        "UTF-8</activeCodePage>",
         // The themed common controls.
         R"(name="Microsoft.Windows.Common-Controls" version="6.0.0.0")",
         R"(processorArchitecture="*" publicKeyToken="6595b64144ccf1df" language="*"/>)",
@@ -151,6 +155,35 @@ TEST(LauncherResources, TheManifestHoldsEachSetting) {
     for (const char* setting : settings) {
         EXPECT_NE(folded.find(setting), std::string::npos) << setting << "\n" << manifest;
     }
+}
+
+// The version Explorer's properties and the task manager show, read as they read it.
+TEST(LauncherResources, TheVersionNamesTheProductInRussian) {
+    std::wstring path(32768, L'\0');
+    path.resize(::GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size())));
+    DWORD ignored = 0;
+    DWORD size = ::GetFileVersionInfoSizeW(path.c_str(), &ignored);
+    ASSERT_GT(size, 0u) << "no version resource";
+    std::vector<char> info(size);
+    ASSERT_TRUE(::GetFileVersionInfoW(path.c_str(), 0, size, info.data()));
+    auto value = [&](const wchar_t* name) {
+        std::wstring key = std::wstring(L"\\StringFileInfo\\041904B0\\") + name;
+        void* text = nullptr;
+        UINT length = 0;
+        if (!::VerQueryValueW(info.data(), key.c_str(), &text, &length) || length == 0) {
+            return std::wstring();
+        }
+        return std::wstring(static_cast<const wchar_t*>(text), length - 1);
+    };
+    EXPECT_EQ(value(L"ProductName"), L"TESSOVAR");
+    EXPECT_EQ(value(L"FileDescription"), L"Лаунчер игры TESSOVAR");
+    EXPECT_EQ(value(L"OriginalFilename"), L"tessovar-launcher.exe");
+    EXPECT_EQ(value(L"FileVersion"), TESSOVAR_VERSION_TEXT);
+    VS_FIXEDFILEINFO* fixed = nullptr;
+    UINT length = 0;
+    ASSERT_TRUE(::VerQueryValueW(info.data(), L"\\", reinterpret_cast<void**>(&fixed), &length));
+    EXPECT_EQ(fixed->dwSignature, 0xFEEF04BDu);
+    EXPECT_EQ(fixed->dwFileType, static_cast<DWORD>(VFT_APP));
 }
 
 }  // namespace
