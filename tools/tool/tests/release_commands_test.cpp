@@ -172,6 +172,19 @@ TEST_F(PublishTest, FollowsLinkedFoldersOfTheBuild) {
               (std::vector<std::string>{"assets/textures/stone.png", "bin/game", "data.txt"}));
 }
 
+// File names are UTF-8 text in the manifest, whatever the system's code page.
+TEST_F(PublishTest, NamesTheFilesOfTheBuildInUtf8) {
+    write_text(dir / "build" / "мир" / "日本 😀.dat", "world");
+    ASSERT_EQ(publish("1.2.0"), 0) << last_output;
+    update::Manifest m = manifest();
+    const update::Platform& platform = m.platforms.at(std::string(update::kPlatformKey));
+    std::vector<std::string> paths;
+    for (const auto& file : platform.files) {
+        paths.push_back(file.path);
+    }
+    EXPECT_EQ(paths, (std::vector<std::string>{"bin/game", "data.txt", "мир/日本 😀.dat"}));
+}
+
 TEST_F(PublishTest, KeepsOtherPlatformsOfTheSameVersionOnly) {
     ASSERT_EQ(publish("1.2.0"), 0) << last_output;
     // Another platform's build of the same version, published by its own machine.
