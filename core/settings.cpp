@@ -99,6 +99,15 @@ bool has_white_space(std::string_view text) {
     return false;
 }
 
+// A URL scheme's word: a letter, then letters, digits, "+", "-" or ".".
+bool is_scheme(std::string_view word) {
+    auto letter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
+    return !word.empty() && letter(word.front()) &&
+           std::all_of(word.begin(), word.end(), [&](char c) {
+               return letter(c) || (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.';
+           });
+}
+
 bool is_local_machine(std::string_view host) {
     return host == "localhost" || host == "127.0.0.1";
 }
@@ -178,6 +187,11 @@ std::expected<Settings, std::string> settings_from(
     if (overrides->channel == Channel::Dev) {
         return std::unexpected(std::string(kDevRefused));
     }
+    if (overrides->feed) {
+        if (auto plain = refuse_credentials(*overrides->feed); !plain) {
+            return std::unexpected(plain.error().message());
+        }
+    }
     return Settings{overrides->feed.value_or(std::string(kBuiltinFeed)),
                     overrides->server.value_or(std::string(kBuiltinServer)),
                     overrides->channel.value_or(Channel::Stable)};
@@ -187,6 +201,26 @@ std::expected<Settings, std::string> settings_from(
 
 std::expected<Settings, std::string> parse_overrides(std::string_view text) {
     return settings_from(read_overrides(text));
+}
+
+std::expected<void, CoreError> refuse_credentials(std::string_view feed) {
+    // The part that names the server: after the scheme and its slashes (as many as there are,
+    // since HTTP clients forgive a wrong count; from the start where there is no scheme) up to
+    // the path, query or fragment.
+    std::string_view rest = unicode::trim(feed);
+    if (auto colon = rest.find(':');
+        colon != std::string_view::npos && is_scheme(rest.substr(0, colon))) {
+        rest.remove_prefix(colon + 1);
+        while (!rest.empty() && (rest.front() == '/' || rest.front() == '\\')) {
+            rest.remove_prefix(1);
+        }
+    }
+    std::string_view authority = rest.substr(0, rest.find_first_of("/?#"));
+    if (authority.find('@') != std::string_view::npos) {
+        return std::unexpected(
+            CoreError::about(Kind::AddressNoHost, std::string(kBuiltinFeedHost)));
+    }
+    return {};
 }
 
 std::expected<std::string, CoreError> validate_feed_address(std::string_view typed) {

@@ -49,12 +49,19 @@ LoadedSettings load_settings(const std::filesystem::path& data_dir);
 [[nodiscard]] std::expected<Overrides, std::string> read_overrides(std::string_view text);
 
 // Decodes the file's text and fills what it leaves out with the built-in values.
-// A "dev" channel is refused: nothing is published there.
+// A "dev" channel is refused: nothing is published there; so is a feed with credentials.
 [[nodiscard]] std::expected<Settings, std::string> parse_overrides(std::string_view text);
 
 // Checks a typed update-server address and gives it back trimmed, without trailing "/" and
 // with a lower-case scheme; the error is shown under the input field.
 [[nodiscard]] std::expected<std::string, CoreError> validate_feed_address(std::string_view typed);
+
+// Refuses an update-server address that carries a user name or password
+// ("https://user:token@host"), with the typed address's own message for it: the address goes
+// to launcher.log, which players are asked to send, and into every error that names a file on
+// the server. launcher.cfg and the tool's --feed pass through this; a typed address through
+// validate_feed_address, which refuses any "@".
+[[nodiscard]] std::expected<void, CoreError> refuse_credentials(std::string_view feed);
 
 // Stores `new_feed` (a validated address) in launcher.cfg, or removes the "feed" key when it is
 // absent, keeping every other key. On success `current_feed` becomes the effective address.

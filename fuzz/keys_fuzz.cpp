@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -42,10 +43,22 @@ std::string lower(std::string_view text) {
     return out;
 }
 
+// The longest run of hexadecimal characters in `text`.
+std::size_t longest_hex_run(std::string_view text) {
+    std::size_t longest = 0, run = 0;
+    for (char c : text) {
+        run = std::isxdigit(static_cast<unsigned char>(c)) ? run + 1 : 0;
+        longest = std::max(longest, run);
+    }
+    return longest;
+}
+
 void keys_text(std::string_view text) {
     auto keys = parse_release_keys(text);
     if (!keys) {
-        (void)keys.error().message();
+        // A refused line may be a secret key: the message names its number, never its text.
+        fuzz::require(longest_hex_run(keys.error().message()) < 16,
+                      "a refused keys line is shown in the message");
         return;
     }
     // The keys written back one a line read as the same list.

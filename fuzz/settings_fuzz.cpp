@@ -43,6 +43,9 @@ void typed_address(std::string_view typed) {
     if (address) {
         auto again = validate_feed_address(*address);
         fuzz::require(again && *again == *address, "a valid address changes when checked again");
+        // The dialog's rules are the stricter: what it saves, a start reads.
+        fuzz::require(refuse_credentials(*address).has_value(),
+                      "a valid address is refused as carrying credentials");
     }
 }
 
@@ -101,9 +104,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string_view text(reinterpret_cast<const char*>(data), size);
     if (auto overrides = read_overrides(text)) {
         auto settings = parse_overrides(text);
-        tessovar::fuzz::require(
-            settings.has_value() == (overrides->channel != tessovar::library::Channel::Dev),
-            "the file's keys read, yet the settings refuse it");
+        // Refused only for the "dev" channel or a feed that carries credentials.
+        bool refused = overrides->channel == tessovar::library::Channel::Dev ||
+                       (overrides->feed && !refuse_credentials(*overrides->feed));
+        tessovar::fuzz::require(settings.has_value() == !refused,
+                                "the file's keys read, yet the settings refuse it");
     } else {
         tessovar::fuzz::require(!parse_overrides(text).has_value(),
                                 "settings accepted from a file whose keys do not read");

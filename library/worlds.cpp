@@ -70,6 +70,26 @@ bool holds_worlds(const fs::path& backup, const std::map<fs::path, fs::file_time
     });
 }
 
+// A backup's copy or a pruned backup under its ".part" name: STAMP-before-ID.part.
+bool is_unfinished_backup(const fs::path& path) {
+    fs::path name = path.filename();
+    if (name.extension() != ".part") {
+        return false;
+    }
+    return parse_backup_name(name.replace_extension()).has_value();
+}
+
+// Every leftover of a copy or a removal that was cut short (a closed window, a kill, a power
+// loss). The caller holds the library's lock, which every backup takes, so none of them is in
+// progress. One that cannot be removed now is tried again at the next backup.
+void remove_unfinished_backups(const std::vector<fs::path>& entries) {
+    for (const fs::path& entry : entries) {
+        if (is_unfinished_backup(entry)) {
+            (void)remove_tree_if_exists(entry);
+        }
+    }
+}
+
 }  // namespace
 
 std::uint64_t unix_seconds(std::chrono::system_clock::time_point time) {
@@ -133,6 +153,7 @@ std::expected<std::optional<fs::path>, LibraryError> backup_worlds(const fs::pat
         newest = std::max(newest, unix_seconds(world.second));
     }
     TESSOVAR_TRY_ASSIGN(auto entries, list_dir(backups));
+    remove_unfinished_backups(entries);
     std::optional<Backup> latest;
     for (Backup& backup : complete_backups(entries)) {
         if (!latest || backup.stamp >= latest->stamp) {

@@ -36,7 +36,9 @@ std::optional<std::uint64_t> parse_backup_name(const std::filesystem::path& path
 
 // Copies the saves folder to BACKUPS/STAMP-before-ID (via ".part"), unless the newest backup
 // is still current, and keeps the `keep` newest. Returns the backup that holds the worlds as
-// they are, or nothing when there are no worlds.
+// they are, or nothing when there are no worlds. The caller holds the library's lock: every
+// STAMP-before-ID.part already there is what a backup or a prune cut short left, and goes
+// first.
 [[nodiscard]] std::expected<std::optional<std::filesystem::path>, LibraryError> backup_worlds(
     const std::filesystem::path& saves, const std::filesystem::path& backups, const std::string& id,
     std::size_t keep);

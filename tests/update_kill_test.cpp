@@ -1,8 +1,9 @@
 // Kills the real `tessovar-tool update` with SIGKILL at random moments while it fetches a
 // published build from nginx over HTTPS, stores its files, installs the version, prunes the
 // store and swaps the launcher file; and kills `tessovar-tool launch` while it backs the
-// worlds up. After every kill the library, the worlds and the launcher file must be whole, and
-// the next update must run to the end.
+// worlds up. After every kill the library, the worlds and the launcher file must be whole,
+// backups/ may hold one unfinished ".part" copy at most (the next backup clears it), and the
+// next update must run to the end.
 //
 //   update_kill_test [--kills N] [--seed S] [gtest options]
 //
@@ -262,14 +263,32 @@ public:
         if (snapshot_tree(saves_) != worlds_) {
             fail("the worlds changed");
         }
+        std::vector<std::string> leftovers;
         for (const auto& entry : fs::directory_iterator(root_ / "backups")) {
             if (library::parse_backup_name(entry.path()) &&
                 snapshot_tree(entry.path()) != worlds_) {
                 fail("incomplete backup: " + entry.path().filename().string());
             }
+            if (std::string name = entry.path().filename().string();
+                name.find("-before-") != std::string::npos && name.ends_with(".part")) {
+                leftovers.push_back(name);
+            }
+        }
+        // A kill inside a backup or its prune leaves one ".part"; the next backup clears it
+        // before it starts, so they never pile up.
+        leftovers_ = leftovers.size();
+        if (leftovers.size() > 1) {
+            std::string names;
+            for (const std::string& name : leftovers) {
+                names += " " + name;
+            }
+            fail(std::to_string(leftovers.size()) + " leftover .part folders in backups:" + names);
         }
         check_launcher(fail);
     }
+
+    // The ".part" folders in backups/ at the last check.
+    std::size_t leftovers() const { return leftovers_; }
 
     // After a launcher violation the file is put back, so later rounds still test the rest.
     void repair_launcher() {
@@ -356,6 +375,7 @@ private:
     std::map<std::string, update::Platform> expected_;
     std::map<std::string, std::string> worlds_;
     std::map<std::tuple<dev_t, ino_t, off_t, time_t, long>, std::string> hashes_;
+    std::size_t leftovers_ = 0;
 
 public:
     testing::TestCertificates certificates() const { return certificates_; }
@@ -370,7 +390,7 @@ TEST(KilledUpdates, NeverLeaveAHalfBuiltVersionALostWorldOrABrokenLauncher) {
     std::mt19937 random(g_seed);
     std::vector<std::string> broken;
     std::map<std::string, int> stages;
-    int landed = 0, late = 0, launches_landed = 0;
+    int landed = 0, late = 0, launches_landed = 0, launches_left_part = 0;
 
     // The first build, whole: how long an update takes sets the range of the kills.
     loop.publish(0);
@@ -449,11 +469,25 @@ TEST(KilledUpdates, NeverLeaveAHalfBuiltVersionALostWorldOrABrokenLauncher) {
         if (broken.size() != before) {
             loop.repair_launcher();
         }
+        launches_left_part += loop.leftovers() > 0 ? 1 : 0;
+    }
+
+    // A whole launch that backs up clears whatever the last kill left.
+    if (g_kills > 0) {
+        std::string older = "1." + std::to_string(g_kills - 1);
+        ASSERT_EQ(run_timed(loop.launch_arguments(older), loop.log("launch")).status, 0)
+            << testing::read_text(loop.log("launch"));
+        loop.check("a whole launch of " + older + " after the last round", broken);
+        if (loop.leftovers() != 0) {
+            broken.push_back("a whole launch after the last round (seed " + std::to_string(g_seed) +
+                             "): a .part folder is left in backups");
+        }
     }
 
     std::printf(
-        "%d updates killed at work (%d had already ended), %d of %d launches killed at work\n",
-        landed, late, launches_landed, g_kills);
+        "%d updates killed at work (%d had already ended), %d of %d launches killed at work, "
+        "a .part folder in backups after %d of them\n",
+        landed, late, launches_landed, g_kills, launches_left_part);
     for (const auto& [stage, count] : stages) {
         std::printf("  %4d killed: %s\n", count, stage.c_str() + 2);
     }

@@ -38,8 +38,8 @@ UpdateError UpdateError::no_keys() {
     return {.kind = Kind::NoKeys};
 }
 
-UpdateError UpdateError::bad_key(std::string line) {
-    return {.kind = Kind::BadKey, .detail = std::move(line)};
+UpdateError UpdateError::bad_key(std::string source, std::size_t line, KeyFault fault) {
+    return {.kind = Kind::BadKey, .detail = std::move(source), .line = line, .key_fault = fault};
 }
 
 UpdateError UpdateError::bad_signature() {
@@ -76,6 +76,27 @@ namespace {
 
 constexpr std::uint64_t kMebibyte = 1024 * 1024;
 
+// A rejected key line is never quoted: it may be a secret key given in the public one's place.
+std::string key_message(std::string_view source, std::size_t line, UpdateError::KeyFault fault) {
+    std::string_view where = source.empty() ? std::string_view("вшитые ключи выпусков") : source;
+    switch (fault) {
+        case UpdateError::KeyFault::NotHex:
+            return fmt::format("{}, строка {}: ключ не из 64 шестнадцатеричных знаков", where,
+                               line);
+        case UpdateError::KeyFault::NotCurvePoint:
+            return fmt::format(
+                "{}, строка {}: 64 шестнадцатеричных знака, но это не открытый ключ Ed25519 (не "
+                "точка кривой)",
+                where, line);
+        case UpdateError::KeyFault::SecretHalf:
+            return fmt::format(
+                "{}: это секретная половина ключа выпусков, а нужны открытые ключи (строки, "
+                "которые печатает keygen)",
+                where);
+    }
+    return {};
+}
+
 }  // namespace
 
 std::string UpdateError::message() const {
@@ -93,7 +114,7 @@ std::string UpdateError::message() const {
         case Kind::NoKeys:
             return "в лаунчере нет ключа для проверки подписи";
         case Kind::BadKey:
-            return fmt::format("ключ «{}» не из 64 шестнадцатеричных знаков", detail);
+            return key_message(detail, line, key_fault);
         case Kind::BadSignature:
             return "подпись манифеста не сходится: обновление отвергнуто";
         case Kind::BadManifest:

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <filesystem>
@@ -30,15 +31,25 @@ struct UpdateError {
         NoSpace,   // the build does not fit on the library's disk: refused before it starts
         DiskFull,  // the disk filled while the build was being written
     };
+    // What is wrong with a line of release keys text (BadKey).
+    enum class KeyFault {
+        NotHex,         // not 64 hexadecimal characters
+        NotCurvePoint,  // 64 of them, but no point of the curve: no public key at all
+        SecretHalf,     // the mark keygen puts on a secret key file
+    };
 
     Kind kind;
     std::optional<library::LibraryError> library;  // LibraryFailure
     std::filesystem::path path;                    // Io, Corrupt
     std::string address;                           // Connect, HttpStatus, TooLarge
-    std::string detail;  // system error, client message, key line, manifest or corruption text
-    std::uint16_t status = 0;     // HttpStatus
-    std::uint64_t needed = 0;     // NoSpace: bytes
-    std::uint64_t available = 0;  // NoSpace: bytes
+    // System error, client message, manifest or corruption text; for BadKey where the keys
+    // text came from as the user named it (empty for the built-in keys), never the line itself.
+    std::string detail;
+    std::uint16_t status = 0;               // HttpStatus
+    std::uint64_t needed = 0;               // NoSpace: bytes
+    std::uint64_t available = 0;            // NoSpace: bytes
+    std::size_t line = 0;                   // BadKey: the line's number, from 1
+    KeyFault key_fault = KeyFault::NotHex;  // BadKey
 
     static UpdateError library_failure(library::LibraryError error);
     static UpdateError io(std::filesystem::path path, std::error_code code);
@@ -48,7 +59,7 @@ struct UpdateError {
     // A request to `address` that gave no body: the server's status, or the client's message.
     static UpdateError from_http(std::string address, const HttpFailure& failure);
     static UpdateError no_keys();
-    static UpdateError bad_key(std::string line);
+    static UpdateError bad_key(std::string source, std::size_t line, KeyFault fault);
     static UpdateError bad_signature();
     static UpdateError bad_manifest(std::string message);
     static UpdateError corrupt(std::filesystem::path file, std::string message);

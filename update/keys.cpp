@@ -55,16 +55,24 @@ bool is_curve_point(const PublicKey& key) {
     return decodes_to_curve_point(key);
 }
 
-std::expected<std::vector<PublicKey>, UpdateError> parse_release_keys(std::string_view text) {
+std::expected<std::vector<PublicKey>, UpdateError> parse_release_keys(std::string_view text,
+                                                                      std::string_view source) {
+    using Fault = UpdateError::KeyFault;
+    auto refused = [&](std::size_t number, Fault fault) {
+        return std::unexpected(UpdateError::bad_key(std::string(source), number, fault));
+    };
     std::vector<PublicKey> keys;
     std::size_t start = 0;
-    while (start <= text.size()) {
+    for (std::size_t number = 1; start <= text.size(); ++number) {
         std::size_t end = text.find('\n', start);
         std::string_view line = text.substr(
             start, end == std::string_view::npos ? std::string_view::npos : end - start);
         start = end == std::string_view::npos ? text.size() + 1 : end + 1;
         if (line.ends_with('\r')) {
             line.remove_suffix(1);
+        }
+        if (unicode::trim(line).starts_with(kSecretKeyMark)) {
+            return refused(number, Fault::SecretHalf);
         }
         line = line.substr(0, line.find('#'));
         line = unicode::trim(line);
@@ -74,11 +82,11 @@ std::expected<std::vector<PublicKey>, UpdateError> parse_release_keys(std::strin
         auto bytes = decode_hex(line);
         PublicKey key{};
         if (!bytes || bytes->size() != key.size()) {
-            return std::unexpected(UpdateError::bad_key(std::string(line)));
+            return refused(number, Fault::NotHex);
         }
         std::copy(bytes->begin(), bytes->end(), key.begin());
         if (!is_curve_point(key)) {
-            return std::unexpected(UpdateError::bad_key(std::string(line)));
+            return refused(number, Fault::NotCurvePoint);
         }
         keys.push_back(key);
     }

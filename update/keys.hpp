@@ -14,10 +14,17 @@ namespace tessovar::update {
 
 using PublicKey = std::array<unsigned char, 32>;
 
+// The first line `tessovar-tool keygen` writes into a secret key file. Its seed is 64
+// hexadecimal characters like a public key, and a curve point about half the time: a keys text
+// that carries this mark is the secret half given in the public one's place, and is refused.
+inline constexpr std::string_view kSecretKeyMark = "# TESSOVAR SECRET RELEASE KEY";
+
 // Reads the release keys text: "#" starts a comment, every other non-empty line is one
 // Ed25519 public key in 64 hexadecimal characters. An empty list is not an error here.
+// `source` names the text in errors (a file as the user named it; empty for the built-in
+// keys), which give the line's number and never its content.
 [[nodiscard]] std::expected<std::vector<PublicKey>, UpdateError> parse_release_keys(
-    std::string_view text);
+    std::string_view text, std::string_view source = {});
 
 // Accepts the manifest bytes when one of the keys signed exactly them. The signature resource
 // is 128 hexadecimal characters, white space around them allowed. Verification is strict:

@@ -13,6 +13,8 @@
 #include "app/src/launcher/results.hpp"
 #include "app/src/launcher/texts.hpp"
 #include "core/defaults.hpp"
+#include "platform/files.hpp"
+#include "platform/unicode.hpp"
 #include "tests/support/temp_dir.hpp"
 
 namespace tessovar::app::launcher {
@@ -409,6 +411,52 @@ TEST(LauncherTexts, TheCommandToCopyQuotesTheFolderForItsShell) {
     EXPECT_EQ(
         add_command("/data/my lib", Shell::PowerShell),
         "tessovar-tool add BUILD_DIR --root '" + shown("/data/my lib") + "' --id ID --run FILE");
+}
+
+// The notice band shows every text as one plain line. A command to copy must come out of it
+// naming the very folder, or not at all: a folder that the band would show otherwise gets a
+// notice without the command.
+TEST(LauncherTexts, TheEmptyLibrarysCommandNamesItsFolderOrIsLeftOut) {
+    const std::string lead = "Версий пока нет. Собери игру и добавь её";
+    const std::string without = lead +
+                                " командой tessovar-tool add, указав в --root папку лаунчера (её "
+                                "имя здесь не показать)";
+    struct Case {
+        std::string folder;
+        bool shown;
+    };
+    const std::vector<Case> cases = {
+        {"/data/lib", true},
+        {"/home/анна/Моя библиотека/it's \"ok\" $(x)", true},
+        {"/data/日本 😀", true},
+        {"/data/a\tb", false},
+        {"/data/a\nb", false},
+        {"/data/a\r\nb", false},
+        {"/data/a\x01b", false},
+        {"/data/a\x7F", false},
+        {"/data/a\u0085b", false},  // NEL: a line break
+        {"/data/a\u2028b", false},  // the line separator
+        {"/data/\u202Ebil.exe", false},
+        {"/data/\u2066lib\u2069", false},
+#ifndef _WIN32
+        {"/data/caf\xE9", false},  // bytes that are not UTF-8
+#endif
+    };
+    for (const Case& c : cases) {
+        const fs::path root = platform::utf8_path(c.folder);
+        LauncherState state;
+        state.root = root;
+        apply_version_list(state, std::nullopt, library::VersionList{}, {});
+        ASSERT_TRUE(state.notice) << c.folder;
+        const std::string shown = unicode::display_line(state.notice->text);
+        EXPECT_EQ(shown, state.notice->text) << c.folder;
+        EXPECT_EQ(shown, c.shown ? lead + ": " + add_command(root) : without) << c.folder;
+        for (Shell shell : {Shell::Posix, Shell::PowerShell}) {
+            EXPECT_EQ(empty_library_notice(root, shell),
+                      c.shown ? lead + ": " + add_command(root, shell) : without)
+                << c.folder;
+        }
+    }
 }
 
 TEST(LauncherTexts, ShortcutsGoWhereThisSystemKeepsThem) {

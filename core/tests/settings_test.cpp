@@ -233,6 +233,68 @@ TEST(LoadSettings, AnUnusableFileGivesTheBuiltInValuesAndAWarning) {
     }
 }
 
+// A feed that carries a user name or password would be written to launcher.log and into error
+// messages: the file is refused as a file with a bad channel is (the launcher opens with the
+// built-in settings and says why, the file stays as it is), with the typed address's message.
+// An "@" past the server's name is no credential, and a hand-edited address is trusted.
+TEST(LoadSettings, AFeedWithCredentialsGivesTheBuiltInValuesAndAWarning) {
+    const std::string refused[] = {
+        "https://user:token@updates.example.org",
+        "https://token@updates.example.org/",
+        "HTTPS://user:p%40ss@updates.example.org:8443/path",
+        "  https://user:token@updates.example.org  ",
+        "http://user:token@127.0.0.1:8080",
+        "https:///user:token@updates.example.org",
+        "https:\\\\user:token@updates.example.org",
+        "user:token@updates.example.org/",
+        "token@updates.example.org",
+        "https://updates.example.org@evil.example.org",
+    };
+    for (const std::string& feed : refused) {
+        TempDir dir;
+        const std::string text = R"({"feed": ")" + feed + R"(", "channel": "beta"})";
+        write_text(dir / "launcher.cfg", text);
+        LoadedSettings loaded = load_settings(dir.path());
+        EXPECT_EQ(loaded.settings, builtin_settings()) << feed;
+        EXPECT_EQ(warning_text(loaded), fallback(dir.path(), kNoHost)) << feed;
+        EXPECT_EQ(read_text(dir / "launcher.cfg"), text);
+        auto plain = refuse_credentials(feed);
+        ASSERT_FALSE(plain) << feed;
+        EXPECT_EQ(plain.error().message(), kNoHost) << feed;
+    }
+    const std::string kept[] = {
+        "https://updates.example.org/builds@2026",
+        "https://updates.example.org?by=a@b",
+        "https://updates.example.org:8443#me@here",
+        "http://mirror.example.org",
+    };
+    for (const std::string& feed : kept) {
+        TempDir dir;
+        write_text(dir / "launcher.cfg", R"({"feed": ")" + feed + R"("})");
+        LoadedSettings loaded = load_settings(dir.path());
+        EXPECT_EQ(warning_text(loaded), std::nullopt) << feed;
+        EXPECT_EQ(loaded.settings.feed, feed);
+        EXPECT_TRUE(refuse_credentials(feed)) << feed;
+    }
+}
+
+// The address dialog mends such a file: a saved address, or the built-in one, takes its place.
+TEST(SaveFeed, ASavedAddressReplacesAFeedWithCredentials) {
+    for (std::optional<std::string> address :
+         {std::optional<std::string>("https://mirror.example.org"), std::optional<std::string>()}) {
+        TempDir dir;
+        write_text(dir / "launcher.cfg",
+                   R"({"feed": "https://user:token@updates.example.org", "channel": "beta"})");
+        std::string feed = std::string(kBuiltinFeed);
+        ASSERT_TRUE(save_feed(feed, dir.path(), address));
+        LoadedSettings loaded = load_settings(dir.path());
+        EXPECT_EQ(warning_text(loaded), std::nullopt);
+        EXPECT_EQ(loaded.settings, (Settings{address.value_or(std::string(kBuiltinFeed)),
+                                             std::string(kBuiltinServer), Channel::Beta}));
+        EXPECT_EQ(read_text(dir / "launcher.cfg").find("token"), std::string::npos);
+    }
+}
+
 TEST(LoadSettings, OnlyASmallRegularFileIsRead) {
     // A FIFO would block the start for ever; a huge file would be held in memory whole.
     struct Case {

@@ -246,14 +246,18 @@ TEST(CrashSafety, KilledBackupsNeverTouchTheWorldsNorLookComplete) {
         });
 #endif
         EXPECT_EQ(snapshot_tree(saves), worlds);
+        // Each backup clears what earlier ones left: one kill leaves one leftover at most.
+        int leftovers = 0;
         for (const auto& entry : fs::directory_iterator(backups)) {
             if (entry.path().filename().string().ends_with(".part")) {
-                ++partial;
+                ++leftovers;
                 continue;
             }
             ASSERT_TRUE(parse_backup_name(entry.path())) << entry.path();
             EXPECT_EQ(snapshot_tree(entry.path()), worlds) << entry.path() << " is not complete";
         }
+        EXPECT_LE(leftovers, 1) << "round " << round;
+        partial += leftovers;
     }
     EXPECT_GT(partial, 0) << "no kill landed inside a copy or a removal";
 }

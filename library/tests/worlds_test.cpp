@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 #include "library/tests/fixture.hpp"
@@ -205,8 +206,51 @@ TEST_F(BackupTest, APartLeftoverIsNeverReusedButRebuilt) {
     auto backup = backup_worlds(saves, backups, "1.9", 10);
     ASSERT_TRUE(backup && *backup);
     EXPECT_NE((*backup)->filename().string(), "009999999999-before-1.2.part");
+    EXPECT_EQ(names_in(backups), std::vector<std::string>{(*backup)->filename().string()});
+    // Nor is one counted among the backups a prune keeps or removes.
+    write_text(backups / "009999999999-before-1.2.part" / "half", "");
     prune_backups(backups, 0);
     EXPECT_EQ(names_in(backups), std::vector<std::string>{"009999999999-before-1.2.part"});
+}
+
+// Whatever a backup or a prune cut short left under a ".part" name goes before the next
+// backup, whether that one copies or finds the newest backup current; other names stay.
+TEST_F(BackupTest, LeftoversOfCutBackupsAndPrunesGoFirst) {
+    const std::vector<std::string> leftovers = {
+        "001700000100-before-1.2.part",  // a copy cut short
+        "001600000005-before-0.9.part",  // a prune cut short, half emptied
+        "001700000200-before-1.3.part",
+    };
+    const std::vector<std::string> others = {
+        "notes-before-trip.part", "001600000100-before-1.2.partial", "001600000100-before-1.2.old",
+        "001600000000-before-0.8"};
+    for (bool current : {false, true}) {
+        SCOPED_TRACE(current ? "the newest backup is current" : "a new backup");
+        TempDir scratch;
+        const fs::path backups = scratch / "backups";
+        if (current) {
+            write_text(backups / "001700000000-before-1.0" / "Мир" / "world.dat", "blocks");
+            set_mtime(backups / "001700000000-before-1.0" / "Мир" / "world.dat", 1700000000);
+        }
+        for (const std::string& name : leftovers) {
+            write_text(backups / name / "Мир" / "region" / "r.0", std::string(4096, 'r'));
+            write_text(backups / name / "options.txt", "fov=90");
+        }
+        fs::remove_all(backups / "001600000005-before-0.9.part" / "Мир");
+        for (const std::string& name : others) {
+            write_text(backups / name / "marker", name);
+        }
+        auto backup = backup_worlds(saves, backups, "1.9", 10);
+        ASSERT_TRUE(backup && *backup);
+        std::vector<std::string> expected = others;
+        expected.push_back((*backup)->filename().string());
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(names_in(backups), expected);
+        EXPECT_EQ(*backup == backups / "001700000000-before-1.0", current);
+        for (const std::string& name : others) {
+            EXPECT_EQ(read_text(backups / name / "marker"), name);
+        }
+    }
 }
 
 TEST_F(BackupTest, KeepsTheTenNewest) {

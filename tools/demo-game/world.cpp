@@ -83,7 +83,7 @@ std::string version_from_folder(const fs::path& working_folder) {
     if (name.empty() && working_folder.has_relative_path()) {
         name = working_folder.parent_path().filename();
     }
-    return utf8(name.u8string());
+    return platform::utf8_text(name);
 }
 
 std::expected<World, WorldError> play_world(const fs::path& saves, const std::string& version_id) {

@@ -40,8 +40,14 @@ std::expected<void, std::string> gather(const fs::path& folder, const std::strin
     }
     chain.push_back(real);
     for (const fs::path& entry : *entries) {
-        std::string path = prefix.empty() ? entry.filename().generic_string()
-                                          : prefix + "/" + entry.filename().generic_string();
+        std::string name = platform::utf8_text(entry.filename());
+        std::string path = prefix.empty() ? name : prefix + "/" + name;
+        // A Windows name with a lone surrogate has no UTF-8 form: its text would name another
+        // file or folder.
+        if (platform::utf8_path(name) != entry.filename()) {
+            return std::unexpected(fmt::format("{}: файл с таким именем не может войти в версию",
+                                               platform::path_text(entry)));
+        }
         if (library::is_folder(entry)) {
             TESSOVAR_TRY(gather(entry, path, chain, files));
             continue;

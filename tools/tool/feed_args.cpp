@@ -1,5 +1,6 @@
 #include "tools/tool/feed_args.hpp"
 
+#include "core/settings.hpp"
 #include "platform/files.hpp"
 #include "platform/try.hpp"
 #include "tools/tool/activity.hpp"
@@ -13,9 +14,13 @@ std::expected<update::Updater, std::string> updater_from(const Args& args) {
     if (!channel) {
         return std::unexpected("--channel принимает stable, beta или dev");
     }
+    std::string feed = args.value("--feed").value_or("");
+    // Refused before anything is logged or asked: the address is written to launcher.log.
+    if (auto plain = core::refuse_credentials(feed); !plain) {
+        return std::unexpected(plain.error().message());
+    }
     TESSOVAR_TRY_ASSIGN(auto keys, release_keys(args.value("--keys")));
-    update::Updater updater = update::new_updater(args.value("--feed").value_or(""),
-                                                  update::kProductWord, *channel, keys);
+    update::Updater updater = update::new_updater(feed, update::kProductWord, *channel, keys);
     updater.ca_file = args.path("--ca");
     return updater;
 }

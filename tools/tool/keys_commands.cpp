@@ -31,8 +31,9 @@ bool answered_help(const std::expected<Args, std::string>& args, const char* tex
 int keygen_command(std::span<const std::string> raw) {
     constexpr const char* kUsage =
         "использование: tessovar-tool keygen --secret FILE\n"
-        "Записывает новый секретный ключ выпусков в FILE (читать его сможете только вы) и\n"
-        "печатает строку открытого ключа, которую нужно дописать в текст ключей выпусков.\n";
+        "Записывает новый секретный ключ выпусков в FILE (читать его сможете только вы; первая\n"
+        "строка помечает файл как секретный, и как ключи выпусков он не примется) и печатает\n"
+        "строку открытого ключа, которую нужно дописать в текст ключей выпусков.\n";
     auto args = Args::parse(raw, {"--help"});
     if (answered_help(args, kUsage)) {
         return 0;
@@ -99,7 +100,7 @@ int verify_command(std::span<const std::string> raw) {
     }
     std::expected<std::vector<update::PublicKey>, std::string> keys;
     if (auto key = args->value("--key")) {
-        auto parsed = update::parse_release_keys(*key);
+        auto parsed = update::parse_release_keys(*key, "--key");
         // Two plain assignments: GCC 12 at -O3 mistakes the conditional-operator form for a
         // delete of a stack object (-Wfree-nonheap-object) and fails the release build.
         if (parsed) {

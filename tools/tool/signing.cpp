@@ -12,10 +12,36 @@ namespace tessovar::tool {
 
 namespace {
 
+// Follows the mark on the secret file's first line, for whoever opens the file.
+constexpr std::string_view kSecretKeyWarning =
+    ": секретная половина ключа выпусков. Не публикуйте её и не вписывайте в ключи выпусков: "
+    "туда идёт открытая строка, которую печатает keygen.";
+
 SecretKey from_seed(const unsigned char* seed) {
     SecretKey key{};
     crypto_sign_seed_keypair(key.public_key.data(), key.secret.data(), seed);
     return key;
+}
+
+// The secret file's one line that is not a comment: the seed's text. Files written before
+// keygen marked them hold that line alone.
+std::optional<std::string_view> seed_line(std::string_view text) {
+    std::optional<std::string_view> found;
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        std::size_t end = text.find('\n', start);
+        std::string_view line = unicode::trim(text.substr(
+            start, end == std::string_view::npos ? std::string_view::npos : end - start));
+        start = end == std::string_view::npos ? text.size() + 1 : end + 1;
+        if (line.empty() || line.starts_with('#')) {
+            continue;
+        }
+        if (found) {
+            return std::nullopt;
+        }
+        found = line;
+    }
+    return found;
 }
 
 }  // namespace
@@ -26,7 +52,8 @@ std::expected<SecretKey, std::string> generate_secret_key(const std::filesystem:
     }
     std::array<unsigned char, crypto_sign_SEEDBYTES> seed{};
     randombytes_buf(seed.data(), seed.size());
-    std::string text = update::to_hex(seed.data(), seed.size()) + "\n";
+    std::string text = fmt::format("{}{}\n{}\n", update::kSecretKeyMark, kSecretKeyWarning,
+                                   update::to_hex(seed.data(), seed.size()));
     auto written = platform::write_new_private_file(path, text);
     sodium_memzero(text.data(), text.size());
     if (!written) {
@@ -48,7 +75,8 @@ std::expected<SecretKey, std::string> read_secret_key(const std::filesystem::pat
         return std::unexpected(
             fmt::format("{}: {}", platform::path_text(path), platform::error_text(text.error())));
     }
-    auto seed = update::decode_hex(unicode::trim(*text));
+    auto line = seed_line(*text);
+    auto seed = line ? update::decode_hex(*line) : std::nullopt;
     sodium_memzero(text->data(), text->size());
     if (!seed || seed->size() != crypto_sign_SEEDBYTES) {
         return std::unexpected(
@@ -71,7 +99,7 @@ std::expected<std::vector<update::PublicKey>, std::string> release_keys(
         }
         text = std::move(*read);
     }
-    auto keys = update::parse_release_keys(text);
+    auto keys = update::parse_release_keys(text, keys_file.value_or(std::string()));
     if (!keys) {
         return std::unexpected(keys.error().message());
     }

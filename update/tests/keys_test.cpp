@@ -3,9 +3,16 @@
 
 #include <string>
 
+#include "update/builtin_keys.hpp"
 #include "update/keys.hpp"
 
 namespace tessovar::update {
+
+namespace testing {
+// update/release_keys.txt, embedded for the tests.
+std::string_view shipped_release_keys();
+}  // namespace testing
+
 namespace {
 
 // A key pair made for the test, with helpers to sign and to forge.
@@ -56,21 +63,80 @@ TEST(ReleaseKeys, ReadsKeysAndSkipsComments) {
     EXPECT_EQ(parse_release_keys(kIdentity).value().size(), 1u) << "a point, if a weak one";
 }
 
-TEST(ReleaseKeys, RefusesLinesThatAreNotKeys) {
+// A refused line is named by its number and never shown: it may be a secret key given in the
+// public one's place. 64 hexadecimal characters that are no curve point say so.
+TEST(ReleaseKeys, RefusesLinesThatAreNotKeysWithoutShowingThem) {
     TestKey a;
-    const std::string cases[] = {
-        a.hex().substr(0, 62),
-        a.hex() + "00",
-        kNotAPoint,
-        std::string(64, 'z'),
-        std::string(63, '0') + "\u00e9",
-        "ff" + std::string(62, 'f'),  // y above the field prime
+    const std::string not_hex = ", строка 2: ключ не из 64 шестнадцатеричных знаков";
+    const std::string not_point =
+        ", строка 2: 64 шестнадцатеричных знака, но это не открытый ключ Ed25519 (не точка "
+        "кривой)";
+    struct Case {
+        std::string line;
+        std::string message;  // after the text's name
     };
-    for (const std::string& line : cases) {
-        auto keys = parse_release_keys("# keys\n  " + line + "  # comment\n");
-        ASSERT_FALSE(keys) << line;
-        EXPECT_EQ(keys.error().message(), "ключ «" + line + "» не из 64 шестнадцатеричных знаков");
+    const Case cases[] = {
+        {a.hex().substr(0, 62), not_hex},
+        {a.hex() + "00", not_hex},
+        {std::string(64, 'z'), not_hex},
+        {std::string(63, '0') + "\u00e9", not_hex},
+        {kNotAPoint, not_point},
+        {"ff" + std::string(62, 'f'), not_point},  // y above the field prime
+    };
+    for (const Case& c : cases) {
+        const std::string text = "# keys\n  " + c.line + "  # comment\n";
+        auto keys = parse_release_keys(text, "keys.txt");
+        ASSERT_FALSE(keys) << c.line;
+        EXPECT_EQ(keys.error().message(), "keys.txt" + c.message);
+        EXPECT_EQ(parse_release_keys(text).error().message(), "вшитые ключи выпусков" + c.message);
     }
+}
+
+// Secret seeds are random bytes: about half of them are curve points too. Whichever they are,
+// an error never quotes them.
+TEST(ReleaseKeys, NeverQuotesASeedItRefuses) {
+    ASSERT_GE(sodium_init(), 0);
+    for (int i = 0; i < 64; ++i) {
+        PublicKey seed{};
+        randombytes_buf(seed.data(), seed.size());
+        std::string line = to_hex(seed.data(), seed.size());
+        std::string text = line + "\n" + line.substr(1) + "\n";
+        auto keys = parse_release_keys(text, "release.secret");
+        ASSERT_FALSE(keys);
+        std::string message = keys.error().message();
+        EXPECT_EQ(message.find(line.substr(1, 16)), std::string::npos) << message;
+        EXPECT_TRUE(message.starts_with("release.secret, строка")) << message;
+    }
+}
+
+// keygen marks a secret file on its first line: such a file given as keys is refused as the
+// secret half, whatever its seed, and the mark counts on any line of a keys text.
+TEST(ReleaseKeys, RefusesTheMarkedSecretHalf) {
+    TestKey a;
+    const std::string refused =
+        "release.secret: это секретная половина ключа выпусков, а нужны открытые ключи (строки, "
+        "которые печатает keygen)";
+    const std::string mark(kSecretKeyMark);
+    for (const std::string& text :
+         {mark + ": не публикуйте\n" + a.hex() + "\n", mark + "\r\n" + kNotAPoint + "\n",
+          a.hex() + "\n  " + mark + "\n" + a.hex() + "\n"}) {
+        auto keys = parse_release_keys(text, "release.secret");
+        ASSERT_FALSE(keys) << text;
+        EXPECT_EQ(keys.error().message(), refused);
+    }
+    // Another comment that only speaks of secrets is a comment.
+    EXPECT_TRUE(parse_release_keys("# the secret half stays with the maker\n" + a.hex()));
+}
+
+// The keys this build trusts and the keys text the project ships (which the dev build does not
+// compile in) both read.
+TEST(ReleaseKeys, TheBuiltInAndTheShippedKeysRead) {
+    auto built_in = parse_release_keys(builtin_release_keys());
+    ASSERT_TRUE(built_in) << built_in.error().message();
+    EXPECT_FALSE(built_in->empty());
+    auto shipped = parse_release_keys(testing::shipped_release_keys());
+    ASSERT_TRUE(shipped) << shipped.error().message();
+    EXPECT_EQ(shipped->size(), 1u);
 }
 
 // The point check against libsodium's own, where libsodium has one: every point of the main

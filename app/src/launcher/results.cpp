@@ -39,9 +39,7 @@ void apply_version_list(LauncherState& state, const std::optional<std::string>& 
     }
     state.worlds = std::move(worlds);
     if (state.versions.empty() && !state.notice) {
-        state.notice = Notice{
-            fmt::format("Версий пока нет. Собери игру и добавь её: {}", add_command(state.root)),
-            kAttentionColour};
+        state.notice = Notice{empty_library_notice(state.root), kAttentionColour};
     }
 }
 

@@ -7,6 +7,7 @@
 #include "core/defaults.hpp"
 #include "core/maker_tool.hpp"
 #include "platform/files.hpp"
+#include "platform/unicode.hpp"
 
 namespace tessovar::app::launcher {
 
@@ -199,6 +200,18 @@ std::string add_command(const std::filesystem::path& root, Shell shell) {
     command.replace(command.find(placeholder), placeholder.size(),
                     shell_quoted(platform::path_text(root), shell));
     return command;
+}
+
+std::string empty_library_notice(const std::filesystem::path& root, Shell shell) {
+    constexpr std::string_view kLead = "Версий пока нет. Собери игру и добавь её";
+    std::string command = add_command(root, shell);
+    if (unicode::display_line(command) != command) {
+        return fmt::format(
+            "{} командой tessovar-tool add, указав в --root папку лаунчера (её имя здесь не "
+            "показать)",
+            kLead);
+    }
+    return fmt::format("{}: {}", kLead, command);
 }
 
 std::string library_failure_text(std::string_view message) {

@@ -86,6 +86,13 @@ std::string shell_quoted(std::string_view text, Shell shell);
 // pasting into `shell`.
 std::string add_command(const std::filesystem::path& root, Shell shell = native_shell());
 
+// The empty library's notice: "Версий пока нет. Собери игру и добавь её: " and the command to
+// copy. The notice band makes every text one plain line, which would change a folder holding a
+// line break, a tab, a control or bidi character or bytes that are not UTF-8: the pasted
+// command would then name another folder. Such a folder's command is left out, and the notice
+// only names the tool; any other command comes out of the band as it stands.
+std::string empty_library_notice(const std::filesystem::path& root, Shell shell = native_shell());
+
 // The notices the model sets by itself.
 // "Папка лаунчера недоступна: {}": the data folder could not be opened or made.
 std::string library_failure_text(std::string_view message);

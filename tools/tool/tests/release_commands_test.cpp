@@ -78,6 +78,75 @@ TEST(KeyCommands, KeygenSignAndVerify) {
     EXPECT_EQ(run_tool("verify --key " + public_key + " " + files).status, 1);
 }
 
+// The secret file is marked on its first line; given where keys belong it is refused as the
+// secret half, and a refused keys line is named, never printed. A secret file from before the
+// mark still signs.
+TEST(KeyCommands, ASecretKeyIsNeverTakenForKeysNorPrinted) {
+    TempDir dir;
+    const fs::path secret = dir / "release.secret";
+    std::string public_key = keygen(secret);
+    std::string text = read_text(secret);
+    ASSERT_TRUE(text.starts_with(std::string(update::kSecretKeyMark) + ": ")) << text;
+    std::string seed = text.substr(text.find('\n') + 1, 64);
+
+    write_text(dir / "manifest.json", "{\"app\": \"tessovar\"}");
+    ASSERT_EQ(run_tool("sign --secret " + quoted(secret.string()) + " " +
+                       quoted((dir / "manifest.json").string()))
+                  .status,
+              0);
+    std::string files = quoted((dir / "manifest.json").string()) + " " +
+                        quoted((dir / "manifest.json.sig").string());
+    EXPECT_EQ(run_tool("verify --key " + public_key + " " + files).status, 0);
+
+    auto given = run_tool("verify --keys " + quoted(secret.string()) + " " + files);
+    EXPECT_EQ(given.status, 1);
+    EXPECT_EQ(given.out, secret.string() +
+                             ": это секретная половина ключа выпусков, а нужны открытые ключи "
+                             "(строки, которые печатает keygen)\n");
+    auto checked =
+        run_tool("check --feed https://127.0.0.1:1 --root " + quoted((dir / "library").string()) +
+                 " --keys " + quoted(secret.string()));
+    EXPECT_EQ(checked.status, 1);
+    EXPECT_NE(checked.out.find("секретная половина"), std::string::npos) << checked.out;
+    EXPECT_EQ(checked.out.find(seed), std::string::npos) << checked.out;
+
+    // A seed without the mark, as keygen wrote it before: whether or not its bytes happen to be
+    // a curve point, it is never printed. (One that is a point reads as a key: nothing tells
+    // the two halves apart.)
+    write_text(dir / "old.secret", seed + "\n");
+    for (const std::string& keys : {"# keys\n" + seed + "\n", "# keys\n" + seed.substr(2) + "\n"}) {
+        write_text(dir / "keys.txt", keys);
+        auto refused =
+            run_tool("verify --keys " + quoted((dir / "keys.txt").string()) + " " + files);
+        EXPECT_EQ(refused.out.find(seed.substr(2)), std::string::npos) << refused.out;
+        if (refused.status != 0 && refused.out.find("подпись") == std::string::npos) {
+            EXPECT_TRUE(refused.out.starts_with((dir / "keys.txt").string() + ", строка 2: "))
+                << refused.out;
+        }
+    }
+    auto by_hand = run_tool("verify --key " + seed.substr(2) + " " + files);
+    EXPECT_EQ(by_hand.status, 1);
+    EXPECT_EQ(by_hand.out, "--key, строка 1: ключ не из 64 шестнадцатеричных знаков\n");
+
+    // The old file still signs, by hand and when publishing.
+    ASSERT_EQ(run_tool("sign --secret " + quoted((dir / "old.secret").string()) + " " +
+                       quoted((dir / "manifest.json").string()))
+                  .status,
+              0);
+    EXPECT_EQ(run_tool("verify --key " + public_key + " " + files).status, 0);
+    write_text(dir / "build" / "bin" / "game", "game");
+    auto published = run_tool("publish --site " + quoted((dir / "site").string()) + " --secret " +
+                              quoted((dir / "old.secret").string()) + " --build " +
+                              quoted((dir / "build").string()) +
+                              " --version 1.0.0 --channel beta --run bin/game");
+    EXPECT_EQ(published.status, 0) << published.out;
+    fs::path manifest = dir / "site" / "tessovar" / "beta" / "manifest.json";
+    EXPECT_EQ(run_tool("verify --key " + public_key + " " + quoted(manifest.string()) + " " +
+                       quoted(manifest.string() + ".sig"))
+                  .status,
+              0);
+}
+
 struct PublishTest : ::testing::Test {
     TempDir dir;
     fs::path site = dir / "site";
@@ -170,6 +239,19 @@ TEST_F(PublishTest, FollowsLinkedFoldersOfTheBuild) {
     }
     EXPECT_EQ(paths,
               (std::vector<std::string>{"assets/textures/stone.png", "bin/game", "data.txt"}));
+}
+
+// File names are UTF-8 text in the manifest, whatever the system's code page.
+TEST_F(PublishTest, NamesTheFilesOfTheBuildInUtf8) {
+    write_text(dir / "build" / "мир" / "日本 😀.dat", "world");
+    ASSERT_EQ(publish("1.2.0"), 0) << last_output;
+    update::Manifest m = manifest();
+    const update::Platform& platform = m.platforms.at(std::string(update::kPlatformKey));
+    std::vector<std::string> paths;
+    for (const auto& file : platform.files) {
+        paths.push_back(file.path);
+    }
+    EXPECT_EQ(paths, (std::vector<std::string>{"bin/game", "data.txt", "мир/日本 😀.dat"}));
 }
 
 TEST_F(PublishTest, KeepsOtherPlatformsOfTheSameVersionOnly) {

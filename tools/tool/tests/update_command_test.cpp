@@ -88,6 +88,29 @@ TEST_F(UpdateCommand, WithoutExeInstallsTheGameAndLeavesTheLauncherBuild) {
     EXPECT_EQ(read_text(exe), "#!/bin/sh\necho new launcher\n");
 }
 
+// A feed with a user name or password would be written to launcher.log and into every error
+// that names a file of the server: it is refused before anything is asked or logged, with the
+// launcher's own message for such an address.
+TEST_F(UpdateCommand, AFeedWithCredentialsIsRefusedAndNeverLogged) {
+    tessovar::testing::NginxServer nginx(site, certificates);
+    const std::string address =
+        "https://maker:s3cret-token@" + nginx.base_url().substr(std::string("https://").size());
+    fs::create_directories(root);
+    for (const std::string command : {"check", "update"}) {
+        ToolRun refused =
+            run_tool(command + " --feed " + quoted(address) + " --root " + quoted(root.string()) +
+                     " --keys " + quoted((dir / "keys.txt").string()) + " --ca " +
+                     quoted(certificates.ca_cert.string()) + " --verbose");
+        EXPECT_EQ(refused.status, 1) << command;
+        EXPECT_EQ(refused.out,
+                  "После https:// нужен адрес сервера, например "
+                  "updates.tessovar.games\n")
+            << command;
+    }
+    EXPECT_FALSE(fs::exists(root / "versions" / "1.0.0.json"));
+    EXPECT_EQ(read_text(root / "launcher.log").find("s3cret"), std::string::npos);
+}
+
 // The lines of a text.
 std::vector<std::string> lines_of(const std::string& text) {
     std::vector<std::string> lines;
