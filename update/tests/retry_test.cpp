@@ -9,6 +9,7 @@
 #include "library/store.hpp"
 #include "library/versions.hpp"
 #include "tests/support/eventually.hpp"
+#include "tests/support/handshake_breaker.hpp"
 #include "update/curl_transfer.hpp"
 #include "update/download.hpp"
 #include "update/retry.hpp"
@@ -331,6 +332,76 @@ TEST_F(RetryTest, TheManifestIsAskedAgainToo) {
     ASSERT_TRUE(result) << result.error().message();
     EXPECT_EQ(site.server().requests(site.manifest_path()), 3);
     EXPECT_EQ(site.server().requests(site.manifest_path() + ".sig"), 2);
+}
+
+// A server restarting or a balancer draining ends connections in the middle of their TLS
+// handshake, by a reset or by closing its side: the check and the download both ask again.
+TEST_F(RetryTest, AHandshakeBrokenOffIsAskedAgain) {
+    using tessovar::testing::HandshakeBreaker;
+    int round = 0;
+    for (auto how : {HandshakeBreaker::How::Reset, HandshakeBreaker::How::Close}) {
+        SCOPED_TRACE(how == HandshakeBreaker::How::Reset ? "reset" : "closed");
+        std::string content = content_of(5000);
+        content[0] = static_cast<char>('a' + round);
+        FileRef game = site.add_file("bin/game", content);
+        site.publish(site.manifest("1." + std::to_string(round++), {game}));
+        Updater updater = site.updater();
+
+        HandshakeBreaker checks(site.server().port(), 2, how);
+        updater.base = checks.base_url();
+        auto check = check_for_update(updater, library.root, RunningLauncher{"0.1.3", {}});
+        ASSERT_TRUE(check) << check.error().message();
+        EXPECT_EQ(checks.broken(), 2);
+
+        HandshakeBreaker downloads(site.server().port(), 2, how);
+        updater.base = downloads.base_url();
+        auto result = install_update(updater, library, *check, std::nullopt, progress);
+        ASSERT_TRUE(result) << result.error().message();
+        EXPECT_EQ(downloads.broken(), 2);
+        EXPECT_TRUE(library::has_object(library.root, game.sha256, game.size));
+    }
+}
+
+// What libcurl reports, sorted into what may pass when asked again and what will not.
+TEST(Retries, WhichClientFailuresMayPass) {
+    const std::pair<CURLcode, bool> cases[] = {
+        {CURLE_COULDNT_RESOLVE_HOST, true},
+        {CURLE_COULDNT_RESOLVE_PROXY, true},
+        {CURLE_COULDNT_CONNECT, true},
+        {CURLE_OPERATION_TIMEDOUT, true},
+        {CURLE_PARTIAL_FILE, true},
+        {CURLE_RECV_ERROR, true},
+        {CURLE_SEND_ERROR, true},
+        {CURLE_GOT_NOTHING, true},
+        // A handshake cut short by a reset or by the peer closing its side.
+        {CURLE_SSL_CONNECT_ERROR, true},
+        {CURLE_HTTP2, true},
+        {CURLE_HTTP2_STREAM, true},
+        {CURLE_HTTP3, true},
+        {CURLE_QUIC_CONNECT_ERROR, true},
+        {CURLE_PEER_FAILED_VERIFICATION, false},
+        {CURLE_SSL_CACERT_BADFILE, false},
+        {CURLE_SSL_PINNEDPUBKEYNOTMATCH, false},
+        {CURLE_SSL_INVALIDCERTSTATUS, false},
+        {CURLE_SSL_ISSUER_ERROR, false},
+        {CURLE_SSL_CIPHER, false},
+        {CURLE_SSL_CERTPROBLEM, false},
+        {CURLE_USE_SSL_FAILED, false},
+        {CURLE_UNSUPPORTED_PROTOCOL, false},
+        {CURLE_URL_MALFORMAT, false},
+        {CURLE_TOO_MANY_REDIRECTS, false},
+        {CURLE_WEIRD_SERVER_REPLY, false},
+        {CURLE_RANGE_ERROR, false},
+        {CURLE_BAD_CONTENT_ENCODING, false},
+        {CURLE_WRITE_ERROR, false},
+        {CURLE_ABORTED_BY_CALLBACK, false},
+        {CURLE_OUT_OF_MEMORY, false},
+        {CURLE_FAILED_INIT, false},
+    };
+    for (const auto& [code, transient] : cases) {
+        EXPECT_EQ(curl::transient(code), transient)
+            << curl_easy_strerror(code) << " (" << static_cast<int>(code) << ")";
+    }
 }
 
 // The policy itself: what is asked again, how long it waits, and when it gives up.
