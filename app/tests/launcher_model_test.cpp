@@ -14,6 +14,8 @@
 #include "core/status/server_status.hpp"
 #include "core/tests/status_peer.hpp"
 #include "library/library.hpp"
+#include "library/library_lock.hpp"
+#include "platform/file_lock.hpp"
 #include "tests/support/nginx.hpp"
 #include "tests/support/temp_dir.hpp"
 #include "tests/support/tls.hpp"
@@ -205,6 +207,31 @@ private slots:
         QVERIFY(!relaunched->has_notice());
         QVERIFY(!relaunched->state().just_installed);
         QVERIFY(!fs::exists(rig.exe().parent_path() / "tessovar-launcher.old"));
+    }
+
+    // A tool swapping a launcher build in holds the library while it renames: a launcher that
+    // starts meanwhile leaves the swap's files alone, and clears them on a start in its turn.
+    void theStartLeavesASwapsFilesWhileTheLibraryIsWritten() {
+        LauncherRig rig;
+        rig.add_version("1.0", rig.dir() / "m");
+        const fs::path part = rig.exe().parent_path() / "tessovar-launcher.part";
+        const fs::path old = rig.exe().parent_path() / "tessovar-launcher.old";
+        tessovar::testing::write_text(rig.exe(), "old launcher");
+        tessovar::testing::write_text(part, "new launcher, half written");
+        tessovar::testing::write_text(old, "older launcher");
+        {
+            auto writer = platform::FileLock::try_take(library::library_lock_path(rig.root()));
+            QVERIFY(writer && *writer);
+            auto model = rig.make(std::nullopt, true);
+            QVERIFY(fs::exists(part));
+            QVERIFY(fs::exists(old));
+            // The build moved aside still tells a self-update.
+            QVERIFY(!model->state().just_installed);
+        }
+        rig.make();
+        QVERIFY(!fs::exists(part));
+        QVERIFY(!fs::exists(old));
+        QCOMPARE(tessovar::testing::read_text(rig.exe()), std::string("old launcher"));
     }
 
     // A launcher started on another data folder comes back on it after a self-update, with
