@@ -88,6 +88,27 @@ TEST_F(UpdateCommand, WithoutExeInstallsTheGameAndLeavesTheLauncherBuild) {
     EXPECT_EQ(read_text(exe), "#!/bin/sh\necho new launcher\n");
 }
 
+// A launcher swap stopped between its two renames (Windows moves the running file aside first)
+// left the launcher only under its old-build name: the tool puts it back before anything else,
+// whatever happens to the update after that.
+TEST_F(UpdateCommand, ALauncherLeftOnlyUnderItsOldNameIsPutBackFirst) {
+    tessovar::testing::NginxServer nginx(site, certificates);
+    ASSERT_EQ(update(nginx).status, 0);
+    const fs::path old = dir / "installed" / "tessovar-launcher.old";
+    fs::rename(exe, old);
+    // The launcher build is gone from the site: the update fails before any swap.
+    fs::remove(site / "tessovar" / "files" / launcher_sha256);
+
+    ToolRun run = update(nginx, " --exe " + quoted(exe.string()));
+    EXPECT_EQ(run.status, 1) << run.out;
+    EXPECT_NE(run.out.find("лаунчер возвращён на место: " + exe.string() + "\n"), std::string::npos)
+        << run.out;
+    EXPECT_EQ(read_text(exe), "#!/bin/sh\necho old launcher\n");
+    EXPECT_FALSE(fs::exists(old));
+    EXPECT_NE(read_text(root / "launcher.log").find("лаунчер возвращён на место: " + exe.string()),
+              std::string::npos);
+}
+
 // The lines of a text.
 std::vector<std::string> lines_of(const std::string& text) {
     std::vector<std::string> lines;
