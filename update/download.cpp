@@ -197,9 +197,15 @@ std::expected<InstallResult, UpdateError> install_update(const Updater& updater,
                             download_version(updater, client, library, check, progress));
     }
     if (check.launcher_update) {
-        TESSOVAR_TRY(download_launcher(updater, client, library, *check.launcher_update,
-                                       exe.value_or(fs::path()), progress));
-        result.launcher_version = check.launcher_update->version;
+        auto swapped = download_launcher(updater, client, library, *check.launcher_update,
+                                         exe.value_or(fs::path()), progress);
+        if (swapped) {
+            result.launcher_version = check.launcher_update->version;
+        } else if (result.version) {
+            result.launcher_failure = std::move(swapped.error());
+        } else {
+            return std::unexpected(std::move(swapped.error()));
+        }
     }
     return result;
 }

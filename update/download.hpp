@@ -41,12 +41,18 @@ inline std::int64_t retry_clock_ms(RetryClock::time_point at) {
 struct InstallResult {
     std::optional<std::string> version;           // the game build installed
     std::optional<std::string> launcher_version;  // the launcher build swapped in
+    // Why the launcher build was not swapped in after the game build was installed: both are
+    // told, each on its own.
+    std::optional<UpdateError> launcher_failure;
 
     bool operator==(const InstallResult&) const = default;
 };
 
 // Fetches and installs what the check offers: the game build, then the launcher build (only
-// when the running launcher's file is known), both over one download client.
+// when the running launcher's file is known), both over one download client. A failure of the
+// game build ends the installation. A failure of the launcher build is the installation's
+// failure only when no game build was installed before it; otherwise the game stays installed
+// and the failure comes in the result's `launcher_failure`.
 [[nodiscard]] std::expected<InstallResult, UpdateError> install_update(
     const Updater& updater, const library::Library& library, const UpdateCheck& check,
     const std::optional<std::filesystem::path>& exe, Progress& progress);

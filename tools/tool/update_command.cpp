@@ -26,7 +26,13 @@ constexpr const char* kUpdateUsage =
     "лаунчера нет, а прежняя сборка лежит под именем .old, сначала возвращает её на место.\n"
     "Пока библиотеку пишет другой процесс, ждёт своей очереди до --lock-wait секунд\n"
     "(по умолчанию 15). Проверку, загрузку (байты и повторы запросов) и установку дописывает\n"
-    "в журнал LIBRARY/launcher.log; --verbose печатает те же строки и в поток ошибок.\n";
+    "в журнал LIBRARY/launcher.log; --verbose печатает те же строки и в поток ошибок.\n"
+    "Код завершения: 0 — всё поставлено (или ставить нечего); 1 — сбой, ничего не\n"
+    "поставлено; 2 — неверные аргументы; 3 — игра поставлена, а новая сборка лаунчера нет\n"
+    "(причина — в потоке ошибок).\n";
+
+// The exit status when the game build was installed and the launcher build was not.
+constexpr int kGameOnly = 3;
 
 }  // namespace
 
@@ -101,6 +107,11 @@ int update_command(std::span<const std::string> raw) {
     if (result->launcher_version) {
         fmt::print("лаунчер обновлён до {}: новый заработает после перезапуска\n",
                    *result->launcher_version);
+    }
+    if (result->launcher_failure) {
+        std::fflush(stdout);
+        fmt::print(stderr, "лаунчер не обновлён: {}\n", result->launcher_failure->message());
+        return kGameOnly;
     }
     return 0;
 }

@@ -178,7 +178,7 @@ TEST_F(ParallelDownloadTest, ProgressNeverRunsBackwardsOrPastTheTotal) {
     reader.join();
 
     ASSERT_TRUE(result) << result.error().message();
-    EXPECT_EQ(*result, (InstallResult{"1.0", "0.2.0"}));
+    EXPECT_EQ(*result, (InstallResult{.version = "1.0", .launcher_version = "0.2.0"}));
     EXPECT_TRUE(broken.empty()) << broken.front();
     EXPECT_EQ(progress.total.load(), bytes + launcher.size);
     EXPECT_EQ(progress.done.load(), progress.total.load());

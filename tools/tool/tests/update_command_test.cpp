@@ -88,6 +88,30 @@ TEST_F(UpdateCommand, WithoutExeInstallsTheGameAndLeavesTheLauncherBuild) {
     EXPECT_EQ(read_text(exe), "#!/bin/sh\necho new launcher\n");
 }
 
+// The launcher build fails after the game build is installed: both are told, each on its own,
+// and the exit status is the one --help gives for it.
+TEST_F(UpdateCommand, AGameInstalledBeforeTheLauncherBuildFailedIsReportedAsInstalled) {
+    fs::remove(site / "tessovar" / "files" / launcher_sha256);
+    tessovar::testing::NginxServer nginx(site, certificates);
+    ToolRun run = update(nginx, " --exe " + quoted(exe.string()));
+    EXPECT_EQ(run.status, 3) << run.out;
+    EXPECT_TRUE(run.out.starts_with("установлена версия 1.0.0 (скачано ")) << run.out;
+    EXPECT_TRUE(run.out.ends_with("\nлаунчер не обновлён: " + nginx.base_url() +
+                                  "/tessovar/files/" + launcher_sha256 + ": сервер ответил 404\n"))
+        << run.out;
+    auto versions = library::list_versions(root);
+    ASSERT_TRUE(versions);
+    ASSERT_EQ(versions->versions.size(), 1u);
+    EXPECT_EQ(read_text(exe), "#!/bin/sh\necho old launcher\n");
+    const std::string log = read_text(root / "launcher.log");
+    EXPECT_NE(log.find(": сервер ответил 404\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("установлена версия 1.0.0\n"), std::string::npos) << log;
+
+    ToolRun help = run_tool("update --help");
+    EXPECT_NE(help.out.find("3 — игра поставлена, а новая сборка лаунчера нет"), std::string::npos)
+        << help.out;
+}
+
 // A launcher swap stopped between its two renames (Windows moves the running file aside first)
 // left the launcher only under its old-build name: the tool puts it back before anything else,
 // whatever happens to the update after that.
