@@ -9,6 +9,7 @@
 #include "library/store.hpp"
 #include "platform/try.hpp"
 #include "update/body_writer.hpp"
+#include "update/disk_room.hpp"
 #include "update/object_fetch.hpp"
 #include "update/retry.hpp"
 #include "update/self_update.hpp"
@@ -100,13 +101,6 @@ std::uint64_t saturated_add(std::uint64_t a, std::uint64_t b) {
     return b > UINT64_MAX - a ? UINT64_MAX : a + b;
 }
 
-// The bytes of a staged file that a download can go on from.
-std::uint64_t held(const fs::path& staged, std::uint64_t size) {
-    std::error_code error;
-    std::uint64_t length = fs::file_size(staged, error);
-    return error || length > size ? 0 : length;
-}
-
 // Staged files this installation will not go on from: those of other builds, left by runs
 // that failed or were stopped. Clearing them keeps the staging folder from growing run after
 // run, and gives their room back before it is counted.
@@ -129,21 +123,6 @@ void clear_other_staging(const fs::path& root, const std::vector<FileRef>& files
 }
 
 }  // namespace
-
-std::uint64_t space_needed(const fs::path& root, const std::vector<FileRef>& missing,
-                           const UpdateCheck& check) {
-    std::uint64_t needed = kSpaceMargin;
-    for (const FileRef& entry : missing) {
-        needed =
-            saturated_add(needed, entry.size - held(staged_object(root, entry.sha256), entry.size));
-    }
-    if (check.launcher_update) {
-        // Counted whole: a game version installed first prunes staging, its part included.
-        const FileRef& file = check.launcher_update->file;
-        needed = saturated_add(needed, saturated_add(file.size, file.size));
-    }
-    return needed;
-}
 
 std::expected<std::string, UpdateError> download_version(const Updater& updater,
                                                          const HttpClient& client,
@@ -186,7 +165,7 @@ std::expected<InstallResult, UpdateError> install_update(const Updater& updater,
     // Refused before the first byte when it cannot fit, rather than after the disk is full.
     std::error_code unknown;
     fs::space_info space = fs::space(root, unknown);
-    if (std::uint64_t needed = space_needed(root, missing, check);
+    if (std::uint64_t needed = space_needed(root, missing, check, disk_facts(root));
         !unknown && needed > space.available) {
         return std::unexpected(UpdateError::no_space(root, needed, space.available));
     }

@@ -61,14 +61,6 @@ struct InstallResult {
 std::vector<library::FileRef> missing_files(const std::filesystem::path& root,
                                             const UpdateCheck& check);
 
-// Room the library's file system needs for what `check` offers, beyond what the store and the
-// staging folder hold already: the `missing` files (missing_files), the launcher build
-// (staged, then copied beside the launcher), and a margin for the records, folders and links of
-// the installation.
-inline constexpr std::uint64_t kSpaceMargin = 16ULL * 1024 * 1024;
-std::uint64_t space_needed(const std::filesystem::path& root,
-                           const std::vector<library::FileRef>& missing, const UpdateCheck& check);
-
 // Fetches the files the store lacks with `client`'s settings, several at once, proves and
 // stores each one, then installs the version. A failure is that of the earliest file in the
 // manifest that failed, whatever order the transfers ended in.

@@ -9,7 +9,9 @@
 #include <future>
 
 #include "library/store.hpp"
+#include "platform/files.hpp"
 #include "tests/support/eventually.hpp"
+#include "update/disk_room.hpp"
 #include "update/download.hpp"
 #include "update/tests/test_site.hpp"
 #include "update/tests/update_fixture.hpp"
@@ -62,6 +64,31 @@ TEST_F(DiskSpaceTest, ABuildThatCannotFitIsRefusedBeforeItsFirstByte) {
                                             " не хватает места: нужно 56 МБ, свободно " +
                                             std::to_string(free / kMiB) + " МБ");
     EXPECT_EQ(site.server().requests(site.file_path(game.sha256)), 0);
+    EXPECT_EQ(progress.received.load(), 0u);
+}
+
+// Each of many small files takes a whole unit of the disk, which their lengths alone would
+// never show.
+TEST_F(DiskSpaceTest, ManySmallFilesAreCountedInWholeUnits) {
+    mount_disk(20 * kMiB);
+    const std::uint64_t unit = *platform::allocation_unit(disk);
+    std::vector<FileRef> files;
+    for (int i = 0; i < 6000; ++i) {
+        std::string content(200, 'x');
+        content.replace(0, std::to_string(i).size(), std::to_string(i));
+        files.push_back(site.add_file("data/" + std::to_string(i), content));
+    }
+    site.publish(site.manifest("1.0", files));
+    std::uint64_t free = available();
+
+    auto result = update();
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().kind, UpdateError::Kind::NoSpace);
+    const std::uint64_t needed = kSpaceMargin + 6000 * ((200 + unit - 1) / unit * unit);
+    EXPECT_EQ(result.error().message(),
+              "в " + library.root.string() + " не хватает места: нужно " +
+                  std::to_string((needed + kMiB - 1) / kMiB) + " МБ, свободно " +
+                  std::to_string(free / kMiB) + " МБ");
     EXPECT_EQ(progress.received.load(), 0u);
 }
 
