@@ -77,9 +77,14 @@ std::uint64_t space_needed(const fs::path& root, const std::vector<FileRef>& mis
         }
     }
     if (check.launcher_update) {
-        // Counted whole: a game version installed first prunes staging, its part included.
-        const std::uint64_t size = rounded(check.launcher_update->file.size, disk.unit);
-        needed = saturated_add(needed, saturated_add(size, size));
+        // Received beside what staging holds of it, then copied beside the launcher.
+        const FileRef& build = check.launcher_update->file;
+        needed = saturated_add(
+            needed,
+            saturated_add(
+                still_to_take(staged_launcher_build(root, *check.launcher_update), build.size,
+                              disk.unit),
+                rounded(build.size, disk.unit)));
     }
     return needed;
 }

@@ -143,7 +143,12 @@ std::expected<std::string, UpdateError> download_version(const Updater& updater,
     if (auto installed = library::install_version(root, version); !installed) {
         return std::unexpected(UpdateError::library_failure(installed.error()));
     }
-    if (auto pruned = library::prune_objects(root); !pruned) {
+    // A launcher build still to come goes on from what an earlier run received of it.
+    std::set<fs::path> keep;
+    if (check.launcher_update) {
+        keep.insert(staged_launcher_build(root, *check.launcher_update));
+    }
+    if (auto pruned = library::prune_objects(root, keep); !pruned) {
         return std::unexpected(UpdateError::library_failure(pruned.error()));
     }
     return version.id;

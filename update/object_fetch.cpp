@@ -233,7 +233,8 @@ private:
 
     // Keeps the failure of the earliest file, and stops every later file still downloading:
     // whatever they bring, that failure is the one to report. Earlier files run on, since one
-    // of them may fail too.
+    // of them may fail too; what they bring whole is stored. A full disk also takes back the
+    // parts earlier runs left of files not started yet.
     void fail(std::size_t index, UpdateError error) {
         if (failure_ && failure_->first < index) {
             return;
@@ -249,6 +250,12 @@ private:
                 writer.discard();
             }
             it = fetching_.erase(it);
+        }
+        if (!keep) {
+            for (auto it = picked_.upper_bound(index); it != picked_.end();) {
+                it->second->discard();
+                it = picked_.erase(it);
+            }
         }
     }
 

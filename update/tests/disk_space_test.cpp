@@ -128,5 +128,44 @@ TEST_F(DiskSpaceTest, ADiskFilledMeanwhileIsNamedAndLeavesTheStoreSound) {
     ASSERT_TRUE(again) << again.error().message();
 }
 
+// A full disk also takes back the parts earlier runs left of files this run has not started
+// yet: sixteen files in flight hold every place while the disk fills.
+TEST_F(DiskSpaceTest, AFullDiskTakesBackThePartsOfFilesNotStartedYet) {
+    mount_disk(64 * kMiB);
+    const std::string content(30 * kMiB, 'b');
+    FileRef big = site.add_file("data/big", content);
+    site.server().throttle(site.file_path(big.sha256), content, 8 * kMiB);
+    std::vector<FileRef> files = {big};
+    for (int i = 0; i < 15; ++i) {
+        files.push_back(site.add_file("data/held" + std::to_string(i), "held " + std::to_string(i)));
+        site.server().hold(site.file_path(files.back().sha256));
+    }
+    const std::string later_content(3 * kMiB, 'l');
+    FileRef later = site.add_file("data/later", later_content);
+    files.push_back(later);
+    site.publish(site.manifest("1.0", files));
+    const fs::path part = library::staging_path(library.root, later.sha256 + ".part");
+    tessovar::testing::write_text(part, later_content.substr(0, 2 * kMiB));
+
+    auto running = std::async(std::launch::async, [&] { return update(); });
+    // The part taken up counts as done: the big file is well under way past it.
+    ASSERT_TRUE(tessovar::testing::eventually([&] { return progress.done.load() > 4 * kMiB; }));
+    {
+        std::ofstream filler(disk / "filler", std::ios::binary);
+        std::string block(4096, 'f');
+        while (filler.write(block.data(), static_cast<std::streamsize>(block.size())) &&
+               filler.flush()) {
+        }
+    }
+    auto result = running.get();
+    for (std::size_t i = 1; i < files.size() - 1; ++i) {
+        site.server().release(site.file_path(files[i].sha256));
+    }
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().kind, UpdateError::Kind::DiskFull);
+    EXPECT_FALSE(fs::exists(part));
+    EXPECT_TRUE(fs::is_empty(library.root / "staging"));
+}
+
 }  // namespace
 }  // namespace tessovar::update

@@ -13,6 +13,7 @@
 #include "update/curl_transfer.hpp"
 #include "update/download.hpp"
 #include "update/retry.hpp"
+#include "update/self_update.hpp"
 #include "update/tests/test_site.hpp"
 #include "update/tests/update_fixture.hpp"
 
@@ -230,6 +231,32 @@ TEST_F(RetryTest, APartLeftByAnEarlierRunIsContinued) {
     EXPECT_TRUE(tessovar::testing::eventually(
         [&] { return site.server().bytes_sent(path) == content.size() - 123456; }));
     EXPECT_EQ(progress.done.load(), content.size());
+}
+
+// What an earlier run received of a launcher build stays while the game build offered with it
+// is installed (whose success empties the staging folder of the rest), and only the rest of
+// the launcher build is asked for.
+TEST_F(RetryTest, ALauncherBuildCutPartWayIsContinuedAfterTheGameBuild) {
+    FileRef game = site.add_file("bin/game", content_of(3000));
+    std::string build = content_of(400000);
+    build[0] = 'L';
+    FileRef launcher = site.add_file("tessovar-launcher", build);
+    Manifest m = site.manifest("1.0", {game});
+    m.platforms.begin()->second.launcher = LauncherBuild{"0.2.0", launcher};
+    site.publish(m);
+    const fs::path exe = dir / "bin" / "tessovar-launcher";
+    tessovar::testing::write_text(exe, "old launcher");
+    tessovar::testing::write_text(
+        staged_launcher_build(library.root, LauncherBuild{"0.2.0", launcher}),
+        build.substr(0, 123456));
+
+    auto result = update(exe);
+    ASSERT_TRUE(result) << result.error().message();
+    EXPECT_EQ(*result, (InstallResult{.version = "1.0", .launcher_version = "0.2.0"}));
+    EXPECT_EQ(site.server().range_headers(site.file_path(launcher.sha256)),
+              (std::vector<std::string>{"bytes=123456-"}));
+    EXPECT_EQ(tessovar::testing::read_text(exe), build);
+    EXPECT_TRUE(fs::is_empty(library.root / "staging"));
 }
 
 TEST_F(RetryTest, APartThatDoesNotMatchIsThrownAwayWholeAndFetchedOnceMore) {

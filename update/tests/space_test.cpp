@@ -60,6 +60,11 @@ TEST(SpaceNeeded, CountsWholeUnitsAndACopyWhereLinksFail) {
               m + 4096 + 4096);
     EXPECT_EQ(space_needed(root, missing_files(root, check), check, {.links = true, .unit = 1}),
               m + 200 + 2000);
+    // So does a part of the launcher build; its copy beside the launcher is whole.
+    write_text(staged_launcher_build(root, *with_launcher.launcher_update), std::string(5000, 'c'));
+    EXPECT_EQ(space_needed(root, missing_files(root, with_launcher), with_launcher,
+                           {.links = true, .unit = 4096}),
+              m + 4096 + 4096 + (12288 - 8192) + 12288);
 }
 
 // The probe leaves nothing behind, and an ordinary file system links.
