@@ -24,7 +24,7 @@ fs::path staged_object(const fs::path& root, std::string_view sha256) {
 }
 
 AfterRequest after_request(BodyWriter& writer, Retries& retries, Progress& progress,
-                           const std::expected<void, HttpFailure>& fetched) {
+                           const std::expected<void, HttpFailure>& fetched, bool crowded) {
     BodyWriter::Ended ended = writer.end(fetched);
     if (ended.passing && writer.received_whole()) {
         ended = writer.end({});
@@ -33,7 +33,7 @@ AfterRequest after_request(BodyWriter& writer, Retries& retries, Progress& progr
         return {};
     }
     if (ended.passing) {
-        if (auto wait = retries.after(*ended.passing, ended.progressed)) {
+        if (auto wait = retries.after(*ended.passing, ended.progressed, crowded)) {
             progress.retries.fetch_add(1);
             if (*wait > std::chrono::milliseconds(0)) {
                 progress.retry_at.store(retry_clock_ms(RetryClock::now() + *wait));

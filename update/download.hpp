@@ -87,12 +87,12 @@ std::filesystem::path staged_object(const std::filesystem::path& root, std::stri
 // What one file's request came to, for the one fetching it: its body proven (neither field
 // set), a wait before it is asked for again (marked in `progress`), or its final failure, after
 // which the part received is set aside for the next run when asking again might have cured it,
-// and removed otherwise.
+// and removed otherwise. `crowded` is passed on to Retries::after.
 struct AfterRequest {
     std::optional<std::chrono::milliseconds> wait;
     std::optional<UpdateError> failure;
 };
 AfterRequest after_request(BodyWriter& writer, Retries& retries, Progress& progress,
-                           const std::expected<void, HttpFailure>& fetched);
+                           const std::expected<void, HttpFailure>& fetched, bool crowded = false);
 
 }  // namespace tessovar::update
