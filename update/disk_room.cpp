@@ -80,11 +80,9 @@ std::uint64_t space_needed(const fs::path& root, const std::vector<FileRef>& mis
         // Received beside what staging holds of it, then copied beside the launcher.
         const FileRef& build = check.launcher_update->file;
         needed = saturated_add(
-            needed,
-            saturated_add(
-                still_to_take(staged_launcher_build(root, *check.launcher_update), build.size,
-                              disk.unit),
-                rounded(build.size, disk.unit)));
+            needed, saturated_add(still_to_take(staged_launcher_build(root, *check.launcher_update),
+                                                build.size, disk.unit),
+                                  rounded(build.size, disk.unit)));
     }
     return needed;
 }

@@ -629,9 +629,10 @@ private slots:
         QCOMPARE(model->status_text().toStdString(), failure);
         const std::string log = tessovar::testing::read_text(rig.root() / "launcher.log");
         QVERIFY2(log.find("установлена версия 2.0.0") != std::string::npos, log.c_str());
-        QVERIFY2(log.find(", сбой: " + failure.substr(std::string("Лаунчер не обновился: ").size())) !=
-                     std::string::npos,
-                 log.c_str());
+        QVERIFY2(
+            log.find(", сбой: " + failure.substr(std::string("Лаунчер не обновился: ").size())) !=
+                std::string::npos,
+            log.c_str());
         QCOMPARE(tessovar::testing::read_text(rig.exe()), std::string("old launcher"));
     }
 

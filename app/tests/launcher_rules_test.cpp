@@ -540,9 +540,10 @@ TEST(LauncherResults, DownloadLaunchAndInstallNotices) {
     // The game installed, its launcher build not: the game's notice, and the launcher build's
     // failure on the status line of its own.
     state.relaunch_version.reset();
-    apply_download_result(state, update::InstallResult{.version = "2.2.0",
-                                                       .launcher_failure = update::UpdateError::http_status(
-                                                           "https://u/l", 404)});
+    apply_download_result(
+        state, update::InstallResult{
+                   .version = "2.2.0",
+                   .launcher_failure = update::UpdateError::http_status("https://u/l", 404)});
     EXPECT_EQ(state.notice, (Notice{"Установлена 2.2.0", kSuccessColour}));
     EXPECT_FALSE(state.relaunch_version);
     EXPECT_EQ(status_line(state), "Лаунчер не обновился: https://u/l: сервер ответил 404");

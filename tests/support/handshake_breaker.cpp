@@ -83,7 +83,8 @@ void pass(int client, int server_port, const std::atomic<bool>& stopping) {
                 continue;
             }
             ssize_t n = ::recv(fds[side].fd, buffer.data(), buffer.size(), 0);
-            open = n > 0 && send_all(fds[1 - side].fd, {buffer.data(), static_cast<std::size_t>(n)});
+            open =
+                n > 0 && send_all(fds[1 - side].fd, {buffer.data(), static_cast<std::size_t>(n)});
         }
         if (!open) {
             break;

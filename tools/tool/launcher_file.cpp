@@ -21,7 +21,8 @@ std::expected<bool, std::string> put_launcher_back(const fs::path& root, const f
     }
     auto turn = take_library_turn_if_there(root, command, wait);
     if (!turn) {
-        log.write(library::events::failed(library::events::putting_launcher_back(exe), turn.error()));
+        log.write(
+            library::events::failed(library::events::putting_launcher_back(exe), turn.error()));
         return std::unexpected(std::move(turn.error()));
     }
     // Looked at again in the turn: the swap may have ended meanwhile.

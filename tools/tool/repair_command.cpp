@@ -61,7 +61,8 @@ json::Json messages(const std::vector<library::LibraryError>& errors) {
 using LauncherPutBack = std::optional<std::filesystem::path>;
 
 void print_json(const library::RepairReport& report, std::uint64_t bytes,
-                const LauncherPutBack& launcher, const std::optional<std::string>& launcher_failure) {
+                const LauncherPutBack& launcher,
+                const std::optional<std::string>& launcher_failure) {
     json::Json out = json::Json::object();
     out["objects"] = report.objects;
     out["bytes"] = bytes;
@@ -83,7 +84,8 @@ void print_json(const library::RepairReport& report, std::uint64_t bytes,
 }
 
 void print_text(const library::RepairReport& report, std::uint64_t bytes,
-                const LauncherPutBack& launcher, const std::optional<std::string>& launcher_failure) {
+                const LauncherPutBack& launcher,
+                const std::optional<std::string>& launcher_failure) {
     std::size_t versions = report.whole.size() + report.rebuilt.size() + report.dropped.size();
     fmt::print("проверено объектов: {} ({}), версий: {}\n", report.objects, mebibytes(bytes),
                versions);

@@ -85,10 +85,9 @@ TEST_F(DiskSpaceTest, ManySmallFilesAreCountedInWholeUnits) {
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error().kind, UpdateError::Kind::NoSpace);
     const std::uint64_t needed = kSpaceMargin + 6000 * ((200 + unit - 1) / unit * unit);
-    EXPECT_EQ(result.error().message(),
-              "в " + library.root.string() + " не хватает места: нужно " +
-                  std::to_string((needed + kMiB - 1) / kMiB) + " МБ, свободно " +
-                  std::to_string(free / kMiB) + " МБ");
+    EXPECT_EQ(result.error().message(), "в " + library.root.string() + " не хватает места: нужно " +
+                                            std::to_string((needed + kMiB - 1) / kMiB) +
+                                            " МБ, свободно " + std::to_string(free / kMiB) + " МБ");
     EXPECT_EQ(progress.received.load(), 0u);
 }
 
@@ -137,7 +136,8 @@ TEST_F(DiskSpaceTest, AFullDiskTakesBackThePartsOfFilesNotStartedYet) {
     site.server().throttle(site.file_path(big.sha256), content, 8 * kMiB);
     std::vector<FileRef> files = {big};
     for (int i = 0; i < 15; ++i) {
-        files.push_back(site.add_file("data/held" + std::to_string(i), "held " + std::to_string(i)));
+        files.push_back(
+            site.add_file("data/held" + std::to_string(i), "held " + std::to_string(i)));
         site.server().hold(site.file_path(files.back().sha256));
     }
     const std::string later_content(3 * kMiB, 'l');

@@ -76,9 +76,9 @@ TEST_F(FetchTest, ASignatureStatusIsABadSignatureOnlyWhenTheSignatureIsNotThere)
         int status;
         bool refuses;
     };
-    for (Case c : {Case{404, true}, Case{410, true}, Case{403, true}, Case{503, false},
-                   Case{429, false}, Case{500, false}, Case{502, false}, Case{504, false},
-                   Case{408, false}}) {
+    for (Case c :
+         {Case{404, true}, Case{410, true}, Case{403, true}, Case{503, false}, Case{429, false},
+          Case{500, false}, Case{502, false}, Case{504, false}, Case{408, false}}) {
         SCOPED_TRACE(c.status);
         site.server().status(signature, c.status);
         const int manifests = site.server().requests(site.manifest_path());
@@ -91,8 +91,7 @@ TEST_F(FetchTest, ASignatureStatusIsABadSignatureOnlyWhenTheSignatureIsNotThere)
             EXPECT_EQ(site.server().requests(signature) - signatures, 2);
         } else {
             EXPECT_EQ(result.error().message(), site.server().base_url() + signature +
-                                                    ": сервер ответил " +
-                                                    std::to_string(c.status));
+                                                    ": сервер ответил " + std::to_string(c.status));
             EXPECT_EQ(site.server().requests(site.manifest_path()) - manifests, 1);
             // Each of the check's four attempts.
             EXPECT_EQ(site.server().requests(signature) - signatures, 4);

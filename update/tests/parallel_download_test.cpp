@@ -259,9 +259,8 @@ TEST_F(ParallelDownloadTest, AHostThatServesFourAtOnceGetsTheBuildAcrossAnyway) 
     fs::create_directories(dir / "tls");
     const auto certificates = tessovar::testing::make_test_certificates(dir / "tls");
     // Each file takes a second and a half.
-    tessovar::testing::NginxServer nginx(
-        site_root, certificates, false,
-        {.requests_per_client = 4, .bytes_per_second = 64 * 1024});
+    tessovar::testing::NginxServer nginx(site_root, certificates, false,
+                                         {.requests_per_client = 4, .bytes_per_second = 64 * 1024});
 
     Updater updater = new_updater(nginx.base_url(), kProductWord, library::Channel::Stable,
                                   {site.signer().key()});

@@ -43,10 +43,14 @@ TEST(SpaceNeeded, CountsWholeUnitsAndACopyWhereLinksFail) {
     const Case cases[] = {
         {"lengths as they are", check, {.links = true, .unit = 1}, m + 5200},
         {"whole units", check, {.links = true, .unit = 4096}, m + 4096 + 8192},
-        {"copies where links fail", check, {.links = false, .unit = 4096},
+        {"copies where links fail",
+         check,
+         {.links = false, .unit = 4096},
          m + 4096 + 8192 + (4096 + 8192 + 8192)},
         {"copies at their lengths", check, {.links = false, .unit = 1}, m + 5200 + 10200},
-        {"a launcher build, staged and copied", with_launcher, {.links = true, .unit = 4096},
+        {"a launcher build, staged and copied",
+         with_launcher,
+         {.links = true, .unit = 4096},
          m + 4096 + 8192 + 2 * 12288},
     };
     for (const Case& c : cases) {

@@ -87,8 +87,8 @@ TEST_F(RepairCommand, PutsBackALauncherLeftOnlyUnderItsOldName) {
     write_text(root / "tessovar-launcher.old", "launcher beside the library");
     ToolRun run = repair();
     EXPECT_EQ(run.status, 0) << run.out;
-    EXPECT_NE(run.out.find("\nлаунчер возвращён на место: " + (root / "tessovar-launcher").string() +
-                           "\nпочинено\n"),
+    EXPECT_NE(run.out.find("\nлаунчер возвращён на место: " +
+                           (root / "tessovar-launcher").string() + "\nпочинено\n"),
               std::string::npos)
         << run.out;
     EXPECT_EQ(read_text(root / "tessovar-launcher"), "launcher beside the library");
