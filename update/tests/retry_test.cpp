@@ -480,6 +480,21 @@ TEST(Retries, FollowTheirPolicy) {
     EXPECT_TRUE(counted.after(reset, false));
     EXPECT_FALSE(counted.after(reset, false));
     EXPECT_EQ(counted.repeats(), 3);
+    // Turned away as one too many while others were served: no attempt is spent, and the
+    // server's Retry-After still counts.
+    Retries crowded(RetryPolicy{.attempts = 4,
+                                .first_wait = 0ms,
+                                .longest_wait = 0ms,
+                                .total_wait = 0ms,
+                                .retry_after_cap = 5000ms});
+    for (int i = 0; i < 10; ++i) {
+        EXPECT_EQ(crowded.after(reset, false, true), 0ms);
+    }
+    EXPECT_EQ(crowded.after(busy, false, true), 5000ms);
+    EXPECT_TRUE(crowded.after(reset, false));
+    EXPECT_TRUE(crowded.after(reset, false));
+    EXPECT_TRUE(crowded.after(reset, false));
+    EXPECT_FALSE(crowded.after(reset, false));
     // No repeats means none, progress or not.
     Retries never(RetryPolicy::none());
     EXPECT_FALSE(never.after(reset, true));

@@ -110,7 +110,8 @@ TEST_F(RepairCommand, PutsBackALauncherLeftOnlyUnderItsOldName) {
     ToolRun again = repair(" --json");
     EXPECT_EQ(again.status, 0) << again.out;
     EXPECT_EQ((*json::parse(again.out))["launcher_put_back"], nullptr);
-    EXPECT_EQ(repair().out.substr(repair().out.find('\n') + 1), "библиотека цела\n");
+    ToolRun whole = repair();
+    EXPECT_EQ(whole.out.substr(whole.out.find('\n') + 1), "библиотека цела\n");
 }
 
 TEST_F(RepairCommand, RefusalsChangeNothing) {
