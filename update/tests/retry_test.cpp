@@ -315,8 +315,10 @@ TEST_F(RetryTest, ALargePartOfALaterFileOutlivesAnEarlierFilesFailure) {
     FileRef later = site.add_file("data/world.pak", content);
     const std::string first_path = site.file_path(first.sha256);
     const std::string later_path = site.file_path(later.sha256);
-    // The first file fails for good after a second; the later one is half way by then.
-    site.server().fail_first(first_path, 1, 503, 1);
+    // The first file fails for good after a second; the later one is half way by then. (A 502:
+    // a 503 while the later file is served would say that two at once are too many, and the
+    // first file would wait for the later one to end.)
+    site.server().fail_first(first_path, 1, 502, 1);
     site.server().status(first_path, 404);
     site.server().throttle(later_path, content, 8 * kMiB);
     site.publish(site.manifest("1.0", {first, later}));
