@@ -609,7 +609,8 @@ private slots:
         update::testing::TestSite site;
         library::FileRef run = site.add_file("run.sh", "#!/bin/sh\n");
         update::Manifest manifest = app::testing::manifest_for("2.0.0", {run});
-        library::FileRef build_file = site.add_file("tessovar-launcher", "#!/bin/sh\n");
+        library::FileRef build_file =
+            site.add_file("tessovar-launcher", "#!/bin/sh\necho new launcher\n");
         manifest.platforms.begin()->second.launcher = update::LauncherBuild{"0.2.0", build_file};
         site.server().status(site.file_path(build_file.sha256), 404);
         site.publish(manifest);
