@@ -132,6 +132,14 @@ std::string launcher_updated(std::string_view version) {
     return fmt::format("лаунчер обновлён до {}", version);
 }
 
+std::string launcher_put_back(const fs::path& file) {
+    return fmt::format("лаунчер возвращён на место: {}", platform::path_text(file));
+}
+
+std::string putting_launcher_back(const fs::path& file) {
+    return fmt::format("возврат лаунчера {}", platform::path_text(file));
+}
+
 std::string launcher_installed(const fs::path& file) {
     return fmt::format("лаунчер установлен: {}", platform::path_text(file));
 }

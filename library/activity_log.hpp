@@ -83,6 +83,10 @@ std::string version_added(std::string_view id, const std::filesystem::path& buil
 std::string adding(std::string_view id);
 // A launcher build swapped in over the launcher's file.
 std::string launcher_updated(std::string_view version);
+// A launcher build an interrupted swap left only under its old-build name, put back as `file`,
+// and "возврат лаунчера FILE", the subject of that step's failure.
+std::string launcher_put_back(const std::filesystem::path& file);
+std::string putting_launcher_back(const std::filesystem::path& file);
 // The launcher copied into its per-user folder, and the subject of that job's failure.
 std::string launcher_installed(const std::filesystem::path& file);
 inline constexpr std::string_view kLauncherInstall = "установка лаунчера";

@@ -167,7 +167,8 @@ std::expected<void, LibraryError> install_version(const fs::path& root, const Ve
     return {};
 }
 
-std::expected<std::size_t, LibraryError> prune_objects(const fs::path& root) {
+std::expected<std::size_t, LibraryError> prune_objects(const fs::path& root,
+                                                       const std::set<fs::path>& keep) {
     TESSOVAR_TRY_ASSIGN(auto list, list_versions(root));
     if (!list.errors.empty()) {
         return 0;
@@ -202,7 +203,9 @@ std::expected<std::size_t, LibraryError> prune_objects(const fs::path& root) {
     }
     TESSOVAR_TRY_ASSIGN(auto staged, list_dir(root / "staging"));
     for (const fs::path& entry : staged) {
-        (void)remove_file_if_exists(entry);
+        if (!keep.contains(entry)) {
+            (void)remove_file_if_exists(entry);
+        }
     }
     return removed;
 }

@@ -88,6 +88,11 @@ private:
 [[nodiscard]] Status hard_link(const std::filesystem::path& target,
                                const std::filesystem::path& link);
 
+// The file system's unit of allocation at `folder`: every file takes a whole number of them on
+// the disk, however short (statvfs's fragment size; a cluster on Windows).
+[[nodiscard]] std::expected<std::uint64_t, std::error_code> allocation_unit(
+    const std::filesystem::path& folder);
+
 // Reads a whole file into memory.
 [[nodiscard]] std::expected<std::string, std::error_code> read_file(
     const std::filesystem::path& path);

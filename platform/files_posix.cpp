@@ -1,6 +1,7 @@
 // POSIX files: open, read, write, flush, rename, link and copy (Linux today).
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -183,6 +184,15 @@ Status hard_link(const std::filesystem::path& target, const std::filesystem::pat
         return fail();
     }
     return {};
+}
+
+std::expected<std::uint64_t, std::error_code> allocation_unit(const std::filesystem::path& folder) {
+    struct statvfs facts {};
+    if (::statvfs(folder.c_str(), &facts) != 0) {
+        return fail();
+    }
+    // Some file systems leave the fragment size out and mean the block size.
+    return facts.f_frsize != 0 ? facts.f_frsize : facts.f_bsize;
 }
 
 namespace {

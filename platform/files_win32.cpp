@@ -314,6 +314,24 @@ Status hard_link(const std::filesystem::path& target, const std::filesystem::pat
     return {};
 }
 
+std::expected<std::uint64_t, std::error_code> allocation_unit(const std::filesystem::path& folder) {
+    // GetDiskFreeSpaceW wants the root of the volume (a drive, a share or a mounted folder).
+    std::wstring volume(MAX_PATH + 1, L'\0');
+    if (!::GetVolumePathNameW(api_path(folder).c_str(), volume.data(),
+                              static_cast<DWORD>(volume.size()))) {
+        return fail();
+    }
+    DWORD sectors_per_cluster = 0;
+    DWORD bytes_per_sector = 0;
+    DWORD free_clusters = 0;
+    DWORD clusters = 0;
+    if (!::GetDiskFreeSpaceW(volume.c_str(), &sectors_per_cluster, &bytes_per_sector,
+                             &free_clusters, &clusters)) {
+        return fail();
+    }
+    return std::uint64_t{sectors_per_cluster} * bytes_per_sector;
+}
+
 std::expected<std::string, std::error_code> read_file(const std::filesystem::path& path) {
     FileHandle file = file_handle(open_file(path, GENERIC_READ, kShareAll, OPEN_EXISTING,
                                             FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN));

@@ -357,7 +357,7 @@ TEST_F(WindowsLauncher, APlayersWayInFoldersNamedInEveryScript) {
 
     testing::TestCertificates certificates = testing::make_test_certificates(dir / "tls");
     // Slow enough that the download shows on the screen for a few seconds.
-    testing::NginxServer nginx(site, certificates, false, 2 << 20);
+    testing::NginxServer nginx(site, certificates, false, {.bytes_per_second = 2 << 20});
     fs::create_directories(library);
     write_text(library / "launcher.cfg", "{\"feed\": \"" + by_name(nginx.base_url()) + "\"}\n");
 

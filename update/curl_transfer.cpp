@@ -118,32 +118,8 @@ int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
     return 0;
 }
 
-// A failed transfer that asking again may cure: the connection could not be made, broke or
-// went quiet. A certificate that does not verify, any other failed TLS handshake (some TLS
-// libraries report an untrusted certificate that way), a refused scheme, a malformed address
-// or a local failure are not among them.
-bool transient(CURLcode result) {
-    switch (result) {
-        case CURLE_COULDNT_RESOLVE_HOST:
-        case CURLE_COULDNT_RESOLVE_PROXY:
-        case CURLE_COULDNT_CONNECT:
-        case CURLE_OPERATION_TIMEDOUT:
-        case CURLE_PARTIAL_FILE:
-        case CURLE_RECV_ERROR:
-        case CURLE_SEND_ERROR:
-        case CURLE_GOT_NOTHING:
-        case CURLE_HTTP2:
-        case CURLE_HTTP2_STREAM:
-        case CURLE_HTTP3:
-        case CURLE_QUIC_CONNECT_ERROR:
-            return true;
-        default:
-            return false;
-    }
-}
-
 // The statuses of a server that is overloaded, restarting or briefly broken.
-bool transient(std::uint16_t status) {
+bool transient_status(std::uint16_t status) {
     switch (status) {
         case 408:
         case 429:
@@ -161,11 +137,32 @@ HttpFailure status_failure(std::uint16_t status, const ResponseHead& head) {
     return HttpFailure{.kind = HttpFailure::Kind::Status,
                        .status = status,
                        .message = {},
-                       .transient = transient(status),
+                       .transient = transient_status(status),
                        .retry_after = head.retry_after};
 }
 
 }  // namespace
+
+bool transient(CURLcode result) {
+    switch (result) {
+        case CURLE_COULDNT_RESOLVE_HOST:
+        case CURLE_COULDNT_RESOLVE_PROXY:
+        case CURLE_COULDNT_CONNECT:
+        case CURLE_OPERATION_TIMEDOUT:
+        case CURLE_PARTIAL_FILE:
+        case CURLE_RECV_ERROR:
+        case CURLE_SEND_ERROR:
+        case CURLE_GOT_NOTHING:
+        case CURLE_SSL_CONNECT_ERROR:
+        case CURLE_HTTP2:
+        case CURLE_HTTP2_STREAM:
+        case CURLE_HTTP3:
+        case CURLE_QUIC_CONNECT_ERROR:
+            return true;
+        default:
+            return false;
+    }
+}
 
 std::optional<std::chrono::seconds> parse_retry_after(std::string_view value) {
     value = trimmed(value);

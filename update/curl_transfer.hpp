@@ -43,6 +43,12 @@ struct Transfer {
 void set_up(CURL* handle, const std::string& url, const HttpOptions& options, const BodySink& sink,
             Transfer& transfer, const Resume* resume = nullptr, ResponseHead* head = nullptr);
 
+// Whether a failed transfer may pass when asked again: the connection could not be made, broke
+// or went quiet. That includes a TLS handshake cut short (a reset, or the peer closing while it
+// ran), which libcurl reports as CURLE_SSL_CONNECT_ERROR. A certificate that does not verify, a
+// refused scheme, a malformed address or a local failure are final.
+bool transient(CURLcode result);
+
 // A Retry-After value: seconds, or an HTTP date (a moment already past waits nothing).
 std::optional<std::chrono::seconds> parse_retry_after(std::string_view value);
 

@@ -9,6 +9,7 @@
 #include "library/store.hpp"
 #include "platform/try.hpp"
 #include "update/body_writer.hpp"
+#include "update/disk_room.hpp"
 #include "update/object_fetch.hpp"
 #include "update/retry.hpp"
 #include "update/self_update.hpp"
@@ -23,7 +24,7 @@ fs::path staged_object(const fs::path& root, std::string_view sha256) {
 }
 
 AfterRequest after_request(BodyWriter& writer, Retries& retries, Progress& progress,
-                           const std::expected<void, HttpFailure>& fetched) {
+                           const std::expected<void, HttpFailure>& fetched, bool crowded) {
     BodyWriter::Ended ended = writer.end(fetched);
     if (ended.passing && writer.received_whole()) {
         ended = writer.end({});
@@ -32,7 +33,7 @@ AfterRequest after_request(BodyWriter& writer, Retries& retries, Progress& progr
         return {};
     }
     if (ended.passing) {
-        if (auto wait = retries.after(*ended.passing, ended.progressed)) {
+        if (auto wait = retries.after(*ended.passing, ended.progressed, crowded)) {
             progress.retries.fetch_add(1);
             if (*wait > std::chrono::milliseconds(0)) {
                 progress.retry_at.store(retry_clock_ms(RetryClock::now() + *wait));
@@ -100,13 +101,6 @@ std::uint64_t saturated_add(std::uint64_t a, std::uint64_t b) {
     return b > UINT64_MAX - a ? UINT64_MAX : a + b;
 }
 
-// The bytes of a staged file that a download can go on from.
-std::uint64_t held(const fs::path& staged, std::uint64_t size) {
-    std::error_code error;
-    std::uint64_t length = fs::file_size(staged, error);
-    return error || length > size ? 0 : length;
-}
-
 // Staged files this installation will not go on from: those of other builds, left by runs
 // that failed or were stopped. Clearing them keeps the staging folder from growing run after
 // run, and gives their room back before it is counted.
@@ -130,21 +124,6 @@ void clear_other_staging(const fs::path& root, const std::vector<FileRef>& files
 
 }  // namespace
 
-std::uint64_t space_needed(const fs::path& root, const std::vector<FileRef>& missing,
-                           const UpdateCheck& check) {
-    std::uint64_t needed = kSpaceMargin;
-    for (const FileRef& entry : missing) {
-        needed =
-            saturated_add(needed, entry.size - held(staged_object(root, entry.sha256), entry.size));
-    }
-    if (check.launcher_update) {
-        // Counted whole: a game version installed first prunes staging, its part included.
-        const FileRef& file = check.launcher_update->file;
-        needed = saturated_add(needed, saturated_add(file.size, file.size));
-    }
-    return needed;
-}
-
 std::expected<std::string, UpdateError> download_version(const Updater& updater,
                                                          const HttpClient& client,
                                                          const library::Library& library,
@@ -164,7 +143,12 @@ std::expected<std::string, UpdateError> download_version(const Updater& updater,
     if (auto installed = library::install_version(root, version); !installed) {
         return std::unexpected(UpdateError::library_failure(installed.error()));
     }
-    if (auto pruned = library::prune_objects(root); !pruned) {
+    // A launcher build still to come goes on from what an earlier run received of it.
+    std::set<fs::path> keep;
+    if (check.launcher_update) {
+        keep.insert(staged_launcher_build(root, *check.launcher_update));
+    }
+    if (auto pruned = library::prune_objects(root, keep); !pruned) {
         return std::unexpected(UpdateError::library_failure(pruned.error()));
     }
     return version.id;
@@ -186,7 +170,7 @@ std::expected<InstallResult, UpdateError> install_update(const Updater& updater,
     // Refused before the first byte when it cannot fit, rather than after the disk is full.
     std::error_code unknown;
     fs::space_info space = fs::space(root, unknown);
-    if (std::uint64_t needed = space_needed(root, missing, check);
+    if (std::uint64_t needed = space_needed(root, missing, check, disk_facts(root));
         !unknown && needed > space.available) {
         return std::unexpected(UpdateError::no_space(root, needed, space.available));
     }
@@ -197,9 +181,15 @@ std::expected<InstallResult, UpdateError> install_update(const Updater& updater,
                             download_version(updater, client, library, check, progress));
     }
     if (check.launcher_update) {
-        TESSOVAR_TRY(download_launcher(updater, client, library, *check.launcher_update,
-                                       exe.value_or(fs::path()), progress));
-        result.launcher_version = check.launcher_update->version;
+        auto swapped = download_launcher(updater, client, library, *check.launcher_update,
+                                         exe.value_or(fs::path()), progress);
+        if (swapped) {
+            result.launcher_version = check.launcher_update->version;
+        } else if (result.version) {
+            result.launcher_failure = std::move(swapped.error());
+        } else {
+            return std::unexpected(std::move(swapped.error()));
+        }
     }
     return result;
 }

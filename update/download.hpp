@@ -41,12 +41,18 @@ inline std::int64_t retry_clock_ms(RetryClock::time_point at) {
 struct InstallResult {
     std::optional<std::string> version;           // the game build installed
     std::optional<std::string> launcher_version;  // the launcher build swapped in
+    // Why the launcher build was not swapped in after the game build was installed: both are
+    // told, each on its own.
+    std::optional<UpdateError> launcher_failure;
 
     bool operator==(const InstallResult&) const = default;
 };
 
 // Fetches and installs what the check offers: the game build, then the launcher build (only
-// when the running launcher's file is known), both over one download client.
+// when the running launcher's file is known), both over one download client. A failure of the
+// game build ends the installation. A failure of the launcher build is the installation's
+// failure only when no game build was installed before it; otherwise the game stays installed
+// and the failure comes in the result's `launcher_failure`.
 [[nodiscard]] std::expected<InstallResult, UpdateError> install_update(
     const Updater& updater, const library::Library& library, const UpdateCheck& check,
     const std::optional<std::filesystem::path>& exe, Progress& progress);
@@ -54,14 +60,6 @@ struct InstallResult {
 // The entries of `check`'s build that the store lacks, each hash once, in manifest order.
 std::vector<library::FileRef> missing_files(const std::filesystem::path& root,
                                             const UpdateCheck& check);
-
-// Room the library's file system needs for what `check` offers, beyond what the store and the
-// staging folder hold already: the `missing` files (missing_files), the launcher build
-// (staged, then copied beside the launcher), and a margin for the records, folders and links of
-// the installation.
-inline constexpr std::uint64_t kSpaceMargin = 16ULL * 1024 * 1024;
-std::uint64_t space_needed(const std::filesystem::path& root,
-                           const std::vector<library::FileRef>& missing, const UpdateCheck& check);
 
 // Fetches the files the store lacks with `client`'s settings, several at once, proves and
 // stores each one, then installs the version. A failure is that of the earliest file in the
@@ -89,12 +87,12 @@ std::filesystem::path staged_object(const std::filesystem::path& root, std::stri
 // What one file's request came to, for the one fetching it: its body proven (neither field
 // set), a wait before it is asked for again (marked in `progress`), or its final failure, after
 // which the part received is set aside for the next run when asking again might have cured it,
-// and removed otherwise.
+// and removed otherwise. `crowded` is passed on to Retries::after.
 struct AfterRequest {
     std::optional<std::chrono::milliseconds> wait;
     std::optional<UpdateError> failure;
 };
 AfterRequest after_request(BodyWriter& writer, Retries& retries, Progress& progress,
-                           const std::expected<void, HttpFailure>& fetched);
+                           const std::expected<void, HttpFailure>& fetched, bool crowded = false);
 
 }  // namespace tessovar::update

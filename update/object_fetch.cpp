@@ -14,6 +14,7 @@
 #include "library/store.hpp"
 #include "update/body_writer.hpp"
 #include "update/download.hpp"
+#include "update/flight_window.hpp"
 #include "update/http_batch.hpp"
 #include "update/retry.hpp"
 
@@ -38,12 +39,18 @@ struct Storing {
 };
 
 // A file being fetched: its writer, the repeats of its requests, and while it waits for the
-// next one, when that is due.
+// next one, when that is due (it goes out then, or once the window has room).
 struct Fetching {
     std::unique_ptr<BodyWriter> writer;
     Retries retries;
     std::optional<RetryClock::time_point> due;
 };
+
+// A server's way of saying that it was asked too much at once.
+bool too_many(const std::expected<void, HttpFailure>& result) {
+    return !result && result.error().kind == HttpFailure::Kind::Status &&
+           (result.error().status == 429 || result.error().status == 503);
+}
 
 class ObjectFetch {
 public:
@@ -54,7 +61,8 @@ public:
           root_(root),
           files_(files),
           progress_(progress),
-          batch_(client) {}
+          batch_(client),
+          window_(kFilesDownloading) {}
 
     ~ObjectFetch() {
         for (auto& [index, fetching] : fetching_) {
@@ -75,6 +83,7 @@ public:
                    storing_.size() < kFilesStoring) {
                 start(next_++);
             }
+            // Earlier files first: one asked again goes before one not yet asked for.
             send_due();
             reap_stored();
             if (fetching_.empty() && storing_.empty() && (failure_ || next_ == files_.size())) {
@@ -127,7 +136,7 @@ private:
             on_ended(index, {});
             return;
         }
-        send(index, fetching);
+        fetching.due = RetryClock::now();
     }
 
     void send(std::size_t index, Fetching& fetching) {
@@ -142,6 +151,9 @@ private:
     void send_due() {
         auto now = RetryClock::now();
         for (auto& [index, fetching] : fetching_) {
+            if (batch_.running() >= window_.size()) {
+                return;
+            }
             if (fetching.due && *fetching.due <= now) {
                 send(index, fetching);
             }
@@ -150,6 +162,10 @@ private:
 
     std::chrono::milliseconds wait_for_next() const {
         std::chrono::milliseconds wait = 1s;
+        // A full window opens when a transfer ends, which ends the wait anyway.
+        if (batch_.running() >= window_.size()) {
+            return wait;
+        }
         auto now = RetryClock::now();
         for (const auto& [index, fetching] : fetching_) {
             if (fetching.due) {
@@ -166,7 +182,15 @@ private:
             return;
         }
         Fetching& fetching = found->second;
-        AfterRequest next = after_request(*fetching.writer, fetching.retries, progress_, result);
+        // Turned away while the server still served others of this download: too many were
+        // asked at once, which is this download's doing and no fault of the file.
+        bool crowded = false;
+        if (too_many(result)) {
+            crowded = batch_.running() > 0;
+            window_.turned_away(batch_.running());
+        }
+        AfterRequest next =
+            after_request(*fetching.writer, fetching.retries, progress_, result, crowded);
         if (next.wait) {
             fetching.due = RetryClock::now() + *next.wait;
             return;
@@ -177,6 +201,7 @@ private:
             fail(index, std::move(*next.failure));
             return;
         }
+        window_.arrived();
         store(index, std::move(writer));
     }
 
@@ -233,7 +258,8 @@ private:
 
     // Keeps the failure of the earliest file, and stops every later file still downloading:
     // whatever they bring, that failure is the one to report. Earlier files run on, since one
-    // of them may fail too.
+    // of them may fail too; what they bring whole is stored. A full disk also takes back the
+    // parts earlier runs left of files not started yet.
     void fail(std::size_t index, UpdateError error) {
         if (failure_ && failure_->first < index) {
             return;
@@ -250,6 +276,12 @@ private:
             }
             it = fetching_.erase(it);
         }
+        if (!keep) {
+            for (auto it = picked_.upper_bound(index); it != picked_.end();) {
+                it->second->discard();
+                it = picked_.erase(it);
+            }
+        }
     }
 
     const Updater& updater_;
@@ -258,6 +290,8 @@ private:
     const std::vector<FileRef>& files_;
     Progress& progress_;
     HttpBatch batch_;
+    // How many requests may be in flight at once.
+    FlightWindow window_;
     std::size_t next_ = 0;
     // The files downloading now or waiting to be asked for again, by their place in `files_`.
     std::map<std::size_t, Fetching> fetching_;

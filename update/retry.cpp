@@ -35,9 +35,16 @@ milliseconds jittered(milliseconds wait) {
 
 }  // namespace
 
-std::optional<milliseconds> Retries::after(const HttpFailure& failure, bool progressed) {
+std::optional<milliseconds> Retries::after(const HttpFailure& failure, bool progressed,
+                                           bool crowded) {
     if (!failure.transient || policy_.attempts <= 1) {
         return std::nullopt;
+    }
+    if (crowded) {
+        ++repeats_;
+        return failure.retry_after
+                   ? std::min<milliseconds>(*failure.retry_after, policy_.retry_after_cap)
+                   : jittered(policy_.first_wait);
     }
     fruitless_ = progressed ? 0 : fruitless_ + 1;
     if (fruitless_ >= policy_.attempts) {

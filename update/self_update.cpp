@@ -1,6 +1,7 @@
 #include "update/self_update.hpp"
 
 #include "library/file_ops.hpp"
+#include "library/library_lock.hpp"
 #include "library/store.hpp"
 #include "library/write_guard.hpp"
 #include "platform/files.hpp"
@@ -103,8 +104,6 @@ std::expected<bool, std::error_code> put_back_moved_aside(const fs::path& exe) {
     return true;
 }
 
-namespace {}  // namespace
-
 std::expected<void, UpdateError> swap_launcher_executable(const fs::path& exe,
                                                           const fs::path& new_build,
                                                           SwapObserver observe) {
@@ -160,6 +159,20 @@ bool remove_leftover_launcher(const fs::path& exe) {
     // A swap killed while writing the new build leaves it half written beside the launcher.
     fs::remove(staged_launcher_path(exe), ignored);
     return moved_aside;
+}
+
+bool remove_leftover_launcher_in_turn(const fs::path& root, const fs::path& exe) {
+    if (exe.empty()) {
+        return false;
+    }
+    // The start is on the UI thread: it never waits for a download that may hold the library
+    // for minutes.
+    auto turn = library::lock_library(root, std::chrono::milliseconds(0));
+    if (!turn) {
+        std::error_code ignored;
+        return fs::exists(fs::symlink_status(old_launcher_path(exe), ignored));
+    }
+    return remove_leftover_launcher(exe);
 }
 
 }  // namespace tessovar::update

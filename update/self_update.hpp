@@ -53,4 +53,12 @@ using SwapObserver = void (*)(SwapStep);
 // then follows a self-update.
 bool remove_leftover_launcher(const std::filesystem::path& exe);
 
+// remove_leftover_launcher for a launcher starting on the library at `root`, in that library's
+// turn, taken without waiting. While another process holds it, that process may be swapping a
+// build in for `exe`, between its renames: nothing is touched then (nor when the turn cannot
+// be had at all), and what an earlier swap left waits for the next start or the next swap,
+// which clear it in their own turn. Says whether a build moved aside was there.
+bool remove_leftover_launcher_in_turn(const std::filesystem::path& root,
+                                      const std::filesystem::path& exe);
+
 }  // namespace tessovar::update

@@ -18,6 +18,14 @@ HttpClient client_of(const Updater& updater, HttpOptions options, const RetryPol
     return HttpClient(std::move(options));
 }
 
+// A status that says the signature is not there to be had (404, 410 or another refusal of the
+// request) reads as an unsigned manifest. A server that stayed busy or broken through every
+// repeat (408, 429, 5xx) says nothing about the signature: it is reported as itself, since a
+// security message must not blame a busy server, and the check is not run a second time.
+bool refuses_signature(std::uint16_t status) {
+    return status >= 400 && status < 500 && status != 408 && status != 429;
+}
+
 }  // namespace
 
 std::string Updater::manifest_address() const {
@@ -93,7 +101,8 @@ std::expected<Manifest, UpdateError> fetch_verified_manifest(const Updater& upda
                         fetch_limited(client, updater.manifest_address(), kManifestLimit));
     auto signature = fetch_limited(client, updater.signature_address(), kSignatureLimit);
     if (!signature) {
-        if (signature.error().kind == UpdateError::Kind::HttpStatus) {
+        if (signature.error().kind == UpdateError::Kind::HttpStatus &&
+            refuses_signature(signature.error().status)) {
             return std::unexpected(UpdateError::bad_signature());
         }
         return std::unexpected(signature.error());

@@ -14,6 +14,8 @@
 #include "core/status/server_status.hpp"
 #include "core/tests/status_peer.hpp"
 #include "library/library.hpp"
+#include "library/library_lock.hpp"
+#include "platform/file_lock.hpp"
 #include "tests/support/nginx.hpp"
 #include "tests/support/temp_dir.hpp"
 #include "tests/support/tls.hpp"
@@ -205,6 +207,31 @@ private slots:
         QVERIFY(!relaunched->has_notice());
         QVERIFY(!relaunched->state().just_installed);
         QVERIFY(!fs::exists(rig.exe().parent_path() / "tessovar-launcher.old"));
+    }
+
+    // A tool swapping a launcher build in holds the library while it renames: a launcher that
+    // starts meanwhile leaves the swap's files alone, and clears them on a start in its turn.
+    void theStartLeavesASwapsFilesWhileTheLibraryIsWritten() {
+        LauncherRig rig;
+        rig.add_version("1.0", rig.dir() / "m");
+        const fs::path part = rig.exe().parent_path() / "tessovar-launcher.part";
+        const fs::path old = rig.exe().parent_path() / "tessovar-launcher.old";
+        tessovar::testing::write_text(rig.exe(), "old launcher");
+        tessovar::testing::write_text(part, "new launcher, half written");
+        tessovar::testing::write_text(old, "older launcher");
+        {
+            auto writer = platform::FileLock::try_take(library::library_lock_path(rig.root()));
+            QVERIFY(writer && *writer);
+            auto model = rig.make(std::nullopt, true);
+            QVERIFY(fs::exists(part));
+            QVERIFY(fs::exists(old));
+            // The build moved aside still tells a self-update.
+            QVERIFY(!model->state().just_installed);
+        }
+        rig.make();
+        QVERIFY(!fs::exists(part));
+        QVERIFY(!fs::exists(old));
+        QCOMPARE(tessovar::testing::read_text(rig.exe()), std::string("old launcher"));
     }
 
     // A launcher started on another data folder comes back on it after a self-update, with
@@ -573,6 +600,41 @@ private slots:
                                           site.file_path(run.sha256) + ": сервер ответил 503");
         // Eight attempts in a row that brought nothing.
         QCOMPARE(site.server().requests(site.file_path(run.sha256)), 8);
+    }
+
+    // The launcher build's step fails after the game build is installed: the game is
+    // installed all the same (chosen, logged, its notice shown), and the launcher build's
+    // failure has the status line.
+    void aGameInstalledBeforeTheLauncherBuildFailedIsInstalled() {
+        update::testing::TestSite site;
+        library::FileRef run = site.add_file("run.sh", "#!/bin/sh\n");
+        update::Manifest manifest = app::testing::manifest_for("2.0.0", {run});
+        library::FileRef build_file =
+            site.add_file("tessovar-launcher", "#!/bin/sh\necho new launcher\n");
+        manifest.platforms.begin()->second.launcher = update::LauncherBuild{"0.2.0", build_file};
+        site.server().status(site.file_path(build_file.sha256), 404);
+        site.publish(manifest);
+        LauncherRig rig;
+        tessovar::testing::write_text(rig.exe(), "old launcher");
+        auto model = updating_from(site, rig);
+        QVERIFY(model);
+        QTRY_COMPARE_WITH_TIMEOUT(QString::fromStdString(notice_text(*model)),
+                                  QStringLiteral("Установлена 2.0.0"), 15000);
+        const std::string failure = "Лаунчер не обновился: " + site.server().base_url() +
+                                    site.file_path(build_file.sha256) + ": сервер ответил 404";
+        QCOMPARE(model->status_text().toStdString(), failure);
+        QVERIFY(model->relaunch_text().isEmpty());
+        QCOMPARE(library::load_state(rig.root())->selected, std::optional<std::string>("2.0.0"));
+        // The check that follows the download leaves the failure said.
+        QTRY_VERIFY_WITH_TIMEOUT(!model->offer_text().isEmpty(), 10000);
+        QCOMPARE(model->status_text().toStdString(), failure);
+        const std::string log = tessovar::testing::read_text(rig.root() / "launcher.log");
+        QVERIFY2(log.find("установлена версия 2.0.0") != std::string::npos, log.c_str());
+        QVERIFY2(
+            log.find(", сбой: " + failure.substr(std::string("Лаунчер не обновился: ").size())) !=
+                std::string::npos,
+            log.c_str());
+        QCOMPARE(tessovar::testing::read_text(rig.exe()), std::string("old launcher"));
     }
 
     void aLauncherOnlyUpdateOffersARestart() {

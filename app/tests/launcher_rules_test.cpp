@@ -185,6 +185,12 @@ TEST(LauncherTexts, StatusLineAndLink) {
     EXPECT_EQ(status_line(state), "Версия актуальна");
     state.update = Available{offered(true, false)};
     EXPECT_EQ(status_line(state), std::nullopt);
+    // A launcher build that failed after its game build was installed is said until the next
+    // download, whatever the checks meanwhile.
+    state.launcher_failure = "https://u/f: сервер ответил 404";
+    EXPECT_EQ(status_line(state), "Лаунчер не обновился: https://u/f: сервер ответил 404");
+    state.update = Checking{};
+    EXPECT_EQ(status_line(state), "Лаунчер не обновился: https://u/f: сервер ответил 404");
     state.offer = core::InstallOffer{"/home/p/TESSOVAR", "", ""};
     EXPECT_EQ(status_line(state), "Папка установки: " + shown("/home/p/TESSOVAR"));
 
@@ -577,18 +583,28 @@ TEST(LauncherResults, CheckGenerationPendingFeedAndFreshLibrary) {
 TEST(LauncherResults, DownloadLaunchAndInstallNotices) {
     LauncherState state;
     state.just_installed = true;
-    apply_download_result(state, update::InstallResult{"2.0.0", std::nullopt});
+    apply_download_result(state, update::InstallResult{.version = "2.0.0"});
     EXPECT_EQ(state.notice,
               (Notice{fmt::format("Установлена 2.0.0. {}", kInstalledHint), kSuccessColour}));
     EXPECT_FALSE(state.just_installed);
-    apply_download_result(state, update::InstallResult{"2.1.0", std::nullopt});
+    apply_download_result(state, update::InstallResult{.version = "2.1.0"});
     EXPECT_EQ(state.notice->text, "Установлена 2.1.0");
     // A launcher build alone: no notice, a restart offer.
-    apply_download_result(state, update::InstallResult{std::nullopt, "0.2.0"});
+    apply_download_result(state, update::InstallResult{.launcher_version = "0.2.0"});
     EXPECT_FALSE(state.notice);
     EXPECT_EQ(state.relaunch_version, "0.2.0");
     apply_download_result(state, std::unexpected(update::UpdateError::too_large("https://u/f")));
     EXPECT_EQ(state.notice->text, "Обновление не удалось: https://u/f: ответ больше положенного");
+    // The game installed, its launcher build not: the game's notice, and the launcher build's
+    // failure on the status line of its own.
+    state.relaunch_version.reset();
+    apply_download_result(
+        state, update::InstallResult{
+                   .version = "2.2.0",
+                   .launcher_failure = update::UpdateError::http_status("https://u/l", 404)});
+    EXPECT_EQ(state.notice, (Notice{"Установлена 2.2.0", kSuccessColour}));
+    EXPECT_FALSE(state.relaunch_version);
+    EXPECT_EQ(status_line(state), "Лаунчер не обновился: https://u/l: сервер ответил 404");
 
     state.launching = true;
     apply_launch_result(state, "1.0", library::LaunchReport{});

@@ -77,6 +77,13 @@ TEST(ActivityLog, EventsAreWordedAlikeEverywhere) {
         {events::download(std::nullopt, "0.3.0"), "загрузка лаунчера 0.3.0"},
         {events::version_installed("0.2.0"), "установлена версия 0.2.0"},
         {events::launcher_updated("0.3.0"), "лаунчер обновлён до 0.3.0"},
+        {events::launcher_put_back(fs::path("data") / "tessovar-launcher"),
+         "лаунчер возвращён на место: " +
+             platform::path_text(fs::path("data") / "tessovar-launcher")},
+        {events::failed(events::putting_launcher_back(fs::path("data") / "tessovar-launcher"),
+                        "нет доступа"),
+         "возврат лаунчера " + platform::path_text(fs::path("data") / "tessovar-launcher") +
+             ": сбой: нет доступа"},
         {events::launched("0.1.0", {}), "запуск 0.1.0"},
         {events::launched("0.1.0", {.backup = backup, .remember_error = std::nullopt}),
          "запуск 0.1.0, миры в резерве: " + platform::path_text(backup)},

@@ -51,6 +51,18 @@ TEST(Files, SyncsAFolderButNotAFileOrNothing) {
     EXPECT_FALSE(sync_folder(dir / "missing"));
 }
 
+// Every file takes whole units of its file system: a power of two, a sector or more, the same
+// for every folder of one disk.
+TEST(Files, AllocationUnitOfAFolder) {
+    TempDir dir;
+    fs::create_directories(dir / "deep" / "folder");
+    auto unit = allocation_unit(dir / "deep" / "folder");
+    ASSERT_TRUE(unit) << unit.error().message();
+    EXPECT_GE(*unit, 512u);
+    EXPECT_EQ(*unit & (*unit - 1), 0u) << *unit;
+    EXPECT_EQ(allocation_unit(dir.path()), unit);
+}
+
 TEST(Files, ExchangeSwapsTwoFoldersInOneStep) {
     TempDir dir;
     write_text(dir / "a" / "mark", "a");

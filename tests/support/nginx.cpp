@@ -65,8 +65,8 @@ std::string quoted(const fs::path& path) {
 }  // namespace
 
 NginxServer::NginxServer(const fs::path& root, const TestCertificates& certificates, bool http2,
-                         std::size_t rate)
-    : certificates_(certificates), http2_(http2), rate_(rate) {
+                         NginxLimits limits)
+    : certificates_(certificates), http2_(http2), limits_(limits) {
     start(root);
 }
 
@@ -114,6 +114,7 @@ void NginxServer::start(const fs::path& root) {
             "  uwsgi_temp_path " + in_folder("temp/uwsgi") + ";",
             "  scgi_temp_path " + in_folder("temp/scgi") + ";",
             "  default_type application/octet-stream;",
+            "  limit_conn_zone $binary_remote_addr zone=per_client:1m;",
             "  server {",
             "    listen 127.0.0.1:" + std::to_string(port_) +
                 (!certificates_ ? ";"
@@ -122,8 +123,12 @@ void NginxServer::start(const fs::path& root) {
             "    server_name localhost;",
             "    root " + quoted(root) + ";",
         };
-        if (rate_ != 0) {
-            lines.push_back("    limit_rate " + std::to_string(rate_) + ";");
+        if (limits_.requests_per_client > 0) {
+            lines.push_back("    limit_conn per_client " +
+                            std::to_string(limits_.requests_per_client) + ";");
+        }
+        if (limits_.bytes_per_second > 0) {
+            lines.push_back("    limit_rate " + std::to_string(limits_.bytes_per_second) + ";");
         }
         if (certificates_) {
             lines.push_back("    ssl_certificate " + quoted(certificates_->server_cert) + ";");

@@ -12,6 +12,15 @@
 
 namespace tessovar::testing {
 
+// What nginx holds each client to, as a host that sheds load does.
+struct NginxLimits {
+    // Requests of one client address served at once (limit_conn); those beyond are answered
+    // 503. 0: no limit.
+    int requests_per_client = 0;
+    // Bytes per second of each response (limit_rate). 0: no limit.
+    std::size_t bytes_per_second = 0;
+};
+
 // A real nginx (/usr/sbin/nginx) serving a folder as a static site on 127.0.0.1, the way the
 // update server works in real life. It runs as a child process in the foreground with its
 // configuration, logs and temp files in a folder of its own, and is ready once constructed.
@@ -19,10 +28,10 @@ namespace tessovar::testing {
 class NginxServer {
 public:
     // Serves `root` over HTTPS with the given server certificate and key, offering HTTP/2 to
-    // clients that ask for it when `http2`, each response held to `rate` bytes a second when it
-    // is not 0; throws with nginx's log when it does not start.
+    // clients that ask for it when `http2`, under `limits`; throws with nginx's log when it does
+    // not start.
     NginxServer(const std::filesystem::path& root, const TestCertificates& certificates,
-                bool http2 = false, std::size_t rate = 0);
+                bool http2 = false, NginxLimits limits = {});
     // Serves `root` over plain HTTP; throws with nginx's log when it does not start.
     explicit NginxServer(const std::filesystem::path& root);
     // Stops nginx: SIGTERM, then SIGKILL if it lingers.
@@ -46,7 +55,7 @@ private:
 
     std::optional<TestCertificates> certificates_;
     bool http2_ = false;
-    std::size_t rate_ = 0;
+    NginxLimits limits_;
     TempDir folder_;
     int port_ = 0;
     pid_t pid_ = -1;

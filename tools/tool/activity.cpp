@@ -32,9 +32,11 @@ void log_check(const library::ActivityLog& log, const std::string& feed,
 void log_download(const library::ActivityLog& log, const update::UpdateCheck& check,
                   const update::Progress& progress,
                   const std::expected<update::InstallResult, std::string>& result) {
-    std::optional<std::string_view> failure;
+    std::optional<std::string> failure;
     if (!result) {
         failure = result.error();
+    } else if (result->launcher_failure) {
+        failure = result->launcher_failure->message();
     }
     log.write(events::download_done(update::download_subject(check, true), progress.received.load(),
                                     progress.retries.load(), failure));

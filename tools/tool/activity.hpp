@@ -23,7 +23,8 @@ std::filesystem::path logged_path(const std::filesystem::path& path);
 void log_check(const library::ActivityLog& log, const std::string& feed,
                const std::expected<update::UpdateCheck, std::string>& result);
 
-// One installation run: its bytes and retries, then the game version and the launcher build
+// One installation run: its bytes and retries, how it ended (a launcher build that failed after
+// the game build was installed is its failure), then the game version and the launcher build
 // it put in place.
 void log_download(const library::ActivityLog& log, const update::UpdateCheck& check,
                   const update::Progress& progress,

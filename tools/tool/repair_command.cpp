@@ -10,24 +10,28 @@
 #include "tools/tool/activity.hpp"
 #include "tools/tool/args.hpp"
 #include "tools/tool/commands.hpp"
+#include "tools/tool/launcher_file.hpp"
 #include "tools/tool/library_turn.hpp"
 #include "tools/tool/progress_bar.hpp"
+#include "update/product.hpp"
 
 namespace tessovar::tool {
 
 namespace {
 
 constexpr const char* kRepairUsage =
-    "использование: tessovar-tool repair --root LIBRARY [--json] [--lock-wait SECONDS]\n"
-    "         [--verbose]\n"
+    "использование: tessovar-tool repair --root LIBRARY [--exe PATH] [--json]\n"
+    "         [--lock-wait SECONDS] [--verbose]\n"
     "Сверяет хэш каждого объекта хранилища с его именем и папку каждой версии с её записью,\n"
     "затем чинит, что может: испорченные объекты удаляет (следующее обновление скачает их\n"
     "снова), повреждённые папки собирает заново из хранилища, версии, чьих файлов нет в\n"
     "хранилище, убирает (следующее обновление предложит их снова), остатки незаконченных\n"
-    "установок удаляет. Завершается с кодом 1, если что-то осталось сломанным. Пока\n"
-    "библиотеку пишет другой процесс, ждёт своей очереди до --lock-wait секунд (по умолчанию\n"
-    "15). Итог и всё, что не починилось, дописывает в журнал LIBRARY/launcher.log; --verbose\n"
-    "печатает те же строки и в поток ошибок.\n";
+    "установок удаляет. Файл лаунчера (--exe, по умолчанию tessovar-launcher в LIBRARY)\n"
+    "возвращает на место, если замена лаунчера прервалась между двумя переименованиями и\n"
+    "прежняя сборка осталась только под именем .old. Завершается с кодом 1, если что-то\n"
+    "осталось сломанным. Пока библиотеку пишет другой процесс, ждёт своей очереди до\n"
+    "--lock-wait секунд (по умолчанию 15). Итог и всё, что не починилось, дописывает в журнал\n"
+    "LIBRARY/launcher.log; --verbose печатает те же строки и в поток ошибок.\n";
 
 json::Json texts(const std::vector<std::string>& items) {
     json::Json out = json::Json::array();
@@ -53,7 +57,12 @@ json::Json messages(const std::vector<library::LibraryError>& errors) {
     return out;
 }
 
-void print_json(const library::RepairReport& report, std::uint64_t bytes) {
+// What the repair did to the launcher file: put it back (its path), or nothing.
+using LauncherPutBack = std::optional<std::filesystem::path>;
+
+void print_json(const library::RepairReport& report, std::uint64_t bytes,
+                const LauncherPutBack& launcher,
+                const std::optional<std::string>& launcher_failure) {
     json::Json out = json::Json::object();
     out["objects"] = report.objects;
     out["bytes"] = bytes;
@@ -65,11 +74,18 @@ void print_json(const library::RepairReport& report, std::uint64_t bytes) {
     out["leftovers"] = paths(report.leftovers);
     out["unreadable"] = messages(report.unreadable);
     out["failures"] = messages(report.failures);
+    if (launcher_failure) {
+        out["failures"].push_back(*launcher_failure);
+    }
+    out["launcher_put_back"] =
+        launcher ? json::Json(platform::path_text(*launcher)) : json::Json(nullptr);
     // Paths and texts come from the disk and may hold any bytes; show them rather than fail.
     fmt::print("{}\n", out.dump(2, ' ', false, json::Json::error_handler_t::replace));
 }
 
-void print_text(const library::RepairReport& report, std::uint64_t bytes) {
+void print_text(const library::RepairReport& report, std::uint64_t bytes,
+                const LauncherPutBack& launcher,
+                const std::optional<std::string>& launcher_failure) {
     std::size_t versions = report.whole.size() + report.rebuilt.size() + report.dropped.size();
     fmt::print("проверено объектов: {} ({}), версий: {}\n", report.objects, mebibytes(bytes),
                versions);
@@ -97,9 +113,16 @@ void print_text(const library::RepairReport& report, std::uint64_t bytes) {
     for (const auto& error : report.failures) {
         fmt::print("не починить: {}\n", error.message());
     }
-    if (report.was_whole()) {
+    if (launcher) {
+        fmt::print("лаунчер возвращён на место: {}\n", platform::path_text(*launcher));
+    }
+    if (launcher_failure) {
+        fmt::print("не починить: {}\n", *launcher_failure);
+    }
+    bool mended = report.unreadable.empty() && report.failures.empty() && !launcher_failure;
+    if (report.was_whole() && !launcher && mended) {
         fmt::print("библиотека цела\n");
-    } else if (report.unreadable.empty() && report.failures.empty()) {
+    } else if (mended) {
         fmt::print("починено\n");
     }
 }
@@ -113,7 +136,7 @@ int repair_command(std::span<const std::string> raw) {
         return 0;
     }
     if (args) {
-        if (auto known = args->only({"--root", "--lock-wait"}); !known) {
+        if (auto known = args->only({"--root", "--exe", "--lock-wait"}); !known) {
             args = std::unexpected(known.error());
         }
     }
@@ -141,6 +164,18 @@ int repair_command(std::span<const std::string> raw) {
         fmt::print(stderr, "{}\n", turn.error());
         return 1;
     }
+    // The launcher beside the library (installed, or a folder carried along) unless named.
+    const std::filesystem::path exe =
+        args->path("--exe").value_or(folder / update::kLauncherFileName);
+    auto put_back = put_launcher_back(folder, exe, "repair", *wait, log);
+    std::optional<std::string> launcher_failure;
+    if (!put_back) {
+        launcher_failure = put_back.error();
+    }
+    LauncherPutBack launcher;
+    if (put_back && *put_back) {
+        launcher = exe;
+    }
     library::RepairProgress progress;
     auto report = [&] {
         ProgressBar bar(progress.done, progress.total);
@@ -162,11 +197,11 @@ int repair_command(std::span<const std::string> raw) {
         }
     }
     if (args->flag("--json")) {
-        print_json(*report, progress.done.load());
+        print_json(*report, progress.done.load(), launcher, launcher_failure);
     } else {
-        print_text(*report, progress.done.load());
+        print_text(*report, progress.done.load(), launcher, launcher_failure);
     }
-    return report->unreadable.empty() && report->failures.empty() ? 0 : 1;
+    return report->unreadable.empty() && report->failures.empty() && !launcher_failure ? 0 : 1;
 }
 
 }  // namespace tessovar::tool

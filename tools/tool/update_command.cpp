@@ -3,10 +3,12 @@
 #include <cstdio>
 
 #include "library/library.hpp"
+#include "platform/files.hpp"
 #include "tools/tool/activity.hpp"
 #include "tools/tool/args.hpp"
 #include "tools/tool/commands.hpp"
 #include "tools/tool/feed_args.hpp"
+#include "tools/tool/launcher_file.hpp"
 #include "tools/tool/library_turn.hpp"
 #include "tools/tool/progress_bar.hpp"
 #include "update/download.hpp"
@@ -20,10 +22,17 @@ constexpr const char* kUpdateUsage =
     "         [--ca FILE] [--exe PATH] [--lock-wait SECONDS] [--verbose]\n"
     "Проверяет сервер обновлений и ставит в библиотеку то, что он предлагает. --exe называет\n"
     "файл лаунчера, который заменит новая сборка лаунчера; без него сборка лаунчера не\n"
-    "скачивается. Пока библиотеку пишет другой процесс, ждёт своей очереди до --lock-wait\n"
-    "секунд (по умолчанию 15). Проверку, загрузку (байты и повторы запросов) и установку\n"
-    "дописывает в журнал LIBRARY/launcher.log; --verbose печатает те же строки и в поток\n"
-    "ошибок.\n";
+    "скачивается. Если прошлая замена прервалась между двумя переименованиями и файла\n"
+    "лаунчера нет, а прежняя сборка лежит под именем .old, сначала возвращает её на место.\n"
+    "Пока библиотеку пишет другой процесс, ждёт своей очереди до --lock-wait секунд\n"
+    "(по умолчанию 15). Проверку, загрузку (байты и повторы запросов) и установку дописывает\n"
+    "в журнал LIBRARY/launcher.log; --verbose печатает те же строки и в поток ошибок.\n"
+    "Код завершения: 0 — всё поставлено (или ставить нечего); 1 — сбой, ничего не\n"
+    "поставлено; 2 — неверные аргументы; 3 — игра поставлена, а новая сборка лаунчера нет\n"
+    "(причина — в потоке ошибок).\n";
+
+// The exit status when the game build was installed and the launcher build was not.
+constexpr int kGameOnly = 3;
 
 }  // namespace
 
@@ -43,6 +52,19 @@ int update_command(std::span<const std::string> raw) {
         return 2;
     }
     const library::ActivityLog log = activity_log(*args);
+    // A swap of the launcher file stopped between its renames left no launcher there: it is
+    // put back before the check looks at it.
+    if (auto exe = args->path("--exe")) {
+        auto put_back = put_launcher_back(*args->path("--root"), *exe, "update", *wait, log);
+        if (!put_back) {
+            fmt::print(stderr, "{}\n", put_back.error());
+            return 1;
+        }
+        if (*put_back) {
+            fmt::print("лаунчер возвращён на место: {}\n", platform::path_text(*exe));
+            std::fflush(stdout);
+        }
+    }
     auto fed = check_feed(*args, log);
     if (!fed) {
         fmt::print(stderr, "{}\n", fed.error());
@@ -85,6 +107,11 @@ int update_command(std::span<const std::string> raw) {
     if (result->launcher_version) {
         fmt::print("лаунчер обновлён до {}: новый заработает после перезапуска\n",
                    *result->launcher_version);
+    }
+    if (result->launcher_failure) {
+        std::fflush(stdout);
+        fmt::print(stderr, "лаунчер не обновлён: {}\n", result->launcher_failure->message());
+        return kGameOnly;
     }
     return 0;
 }

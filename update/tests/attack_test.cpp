@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 #include <map>
 
 #include "library/file_ops.hpp"
@@ -189,7 +190,7 @@ TEST_F(AttackTest, OnlyALauncherBuildIsFetchedAndSwapped) {
     site.publish(m);
     auto result = update(dir / "bin" / "tessovar-launcher");
     ASSERT_TRUE(result) << result.error().message();
-    EXPECT_EQ(*result, (InstallResult{std::nullopt, "0.2.0"}));
+    EXPECT_EQ(*result, (InstallResult{.version = std::nullopt, .launcher_version = "0.2.0"}));
     EXPECT_EQ(site.server().requests(site.file_path(game.sha256)), 1) << "only the first install";
     EXPECT_EQ(read_text(dir / "bin" / "tessovar-launcher"), "new launcher");
     EXPECT_EQ(read_text(dir / "bin" / "tessovar-launcher.old"), "old launcher");
@@ -208,18 +209,72 @@ TEST_F(AttackTest, OnlyALauncherBuildIsFetchedAndSwapped) {
     EXPECT_FALSE(fs::exists(dir / "bin" / "tessovar-launcher.old"));
 }
 
-// The offer would come back after every check: an error, and the game build stays installed.
+// The offer would come back after every check: an error. With the game build installed before
+// it, the game is in the result and the launcher build's failure beside it.
 TEST_F(AttackTest, ALauncherBuildWithoutTheRunningFileIsAnError) {
     FileRef game = site.add_file("game", "game");
     Manifest m = site.manifest("1.0", {game});
     FileRef launcher = site.add_file("tessovar-launcher", "new launcher");
     m.platforms.begin()->second.launcher = LauncherBuild{"0.2.0", launcher};
     site.publish(m);
+    const std::string missing = "tessovar-launcher: не найден файл запущенного лаунчера";
     auto result = update(std::nullopt);
-    ASSERT_FALSE(result);
-    EXPECT_EQ(result.error().message(), "tessovar-launcher: не найден файл запущенного лаунчера");
+    ASSERT_TRUE(result) << result.error().message();
+    EXPECT_EQ(result->version, "1.0");
+    EXPECT_FALSE(result->launcher_version);
+    ASSERT_TRUE(result->launcher_failure);
+    EXPECT_EQ(result->launcher_failure->message(), missing);
     EXPECT_EQ(site.server().requests(site.file_path(launcher.sha256)), 0);
     EXPECT_TRUE(library::is_file(library::version_file(library.root, "1.0")));
+
+    // Only the launcher build is offered now: its failure is the installation's.
+    auto alone = update(std::nullopt);
+    ASSERT_FALSE(alone);
+    EXPECT_EQ(alone.error().message(), missing);
+}
+
+// However the launcher build's step fails after the game build is installed, the game is
+// installed, and the failure is told on its own.
+TEST_F(AttackTest, AGameInstalledBeforeTheLauncherBuildFailedIsInstalled) {
+    const fs::path exe = dir / "bin" / "tessovar-launcher";
+    struct Case {
+        const char* name;
+        std::function<void(const FileRef& launcher)> arrange;
+        // How the launcher build's failure begins.
+        std::function<std::string(const FileRef& launcher)> failure;
+    };
+    const Case cases[] = {
+        {"its file is missing on the server",
+         [&](const FileRef& launcher) {
+             site.server().status(site.file_path(launcher.sha256), 404);
+         },
+         [&](const FileRef& launcher) { return file_address(launcher) + ": сервер ответил 404"; }},
+        {"the build moved aside cannot go",
+         [&](const FileRef&) { write_text(dir / "bin" / "tessovar-launcher.old" / "in-use", "x"); },
+         [&](const FileRef&) { return (dir / "bin" / "tessovar-launcher.old").string() + ": "; }},
+    };
+    int round = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string version = "1." + std::to_string(round++);
+        write_text(exe, "old launcher");
+        FileRef game = site.add_file("game", "game " + version);
+        Manifest m = site.manifest(version, {game});
+        FileRef launcher = site.add_file("tessovar-launcher", "new launcher " + version);
+        m.platforms.begin()->second.launcher = LauncherBuild{"0.2.0", launcher};
+        site.publish(m);
+        c.arrange(launcher);
+
+        auto result = update(exe);
+        ASSERT_TRUE(result) << result.error().message();
+        EXPECT_EQ(result->version, version);
+        EXPECT_FALSE(result->launcher_version);
+        ASSERT_TRUE(result->launcher_failure);
+        EXPECT_TRUE(result->launcher_failure->message().starts_with(c.failure(launcher)))
+            << result->launcher_failure->message();
+        EXPECT_TRUE(library::is_file(library::version_file(library.root, version)));
+        EXPECT_EQ(read_text(exe), "old launcher");
+    }
 }
 
 }  // namespace

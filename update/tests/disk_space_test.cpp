@@ -9,7 +9,9 @@
 #include <future>
 
 #include "library/store.hpp"
+#include "platform/files.hpp"
 #include "tests/support/eventually.hpp"
+#include "update/disk_room.hpp"
 #include "update/download.hpp"
 #include "update/tests/test_site.hpp"
 #include "update/tests/update_fixture.hpp"
@@ -65,6 +67,30 @@ TEST_F(DiskSpaceTest, ABuildThatCannotFitIsRefusedBeforeItsFirstByte) {
     EXPECT_EQ(progress.received.load(), 0u);
 }
 
+// Each of many small files takes a whole unit of the disk, which their lengths alone would
+// never show.
+TEST_F(DiskSpaceTest, ManySmallFilesAreCountedInWholeUnits) {
+    mount_disk(20 * kMiB);
+    const std::uint64_t unit = *platform::allocation_unit(disk);
+    std::vector<FileRef> files;
+    for (int i = 0; i < 6000; ++i) {
+        std::string content(200, 'x');
+        content.replace(0, std::to_string(i).size(), std::to_string(i));
+        files.push_back(site.add_file("data/" + std::to_string(i), content));
+    }
+    site.publish(site.manifest("1.0", files));
+    std::uint64_t free = available();
+
+    auto result = update();
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().kind, UpdateError::Kind::NoSpace);
+    const std::uint64_t needed = kSpaceMargin + 6000 * ((200 + unit - 1) / unit * unit);
+    EXPECT_EQ(result.error().message(), "в " + library.root.string() + " не хватает места: нужно " +
+                                            std::to_string((needed + kMiB - 1) / kMiB) +
+                                            " МБ, свободно " + std::to_string(free / kMiB) + " МБ");
+    EXPECT_EQ(progress.received.load(), 0u);
+}
+
 TEST_F(DiskSpaceTest, ADiskFilledMeanwhileIsNamedAndLeavesTheStoreSound) {
     mount_disk(64 * kMiB);
     FileRef small = site.add_file("bin/small", std::string(100000, 's'));
@@ -99,6 +125,46 @@ TEST_F(DiskSpaceTest, ADiskFilledMeanwhileIsNamedAndLeavesTheStoreSound) {
     site.server().serve(site.file_path(big.sha256), std::string(30 * kMiB, 'b'));
     auto again = update();
     ASSERT_TRUE(again) << again.error().message();
+}
+
+// A full disk also takes back the parts earlier runs left of files this run has not started
+// yet: sixteen files in flight hold every place while the disk fills.
+TEST_F(DiskSpaceTest, AFullDiskTakesBackThePartsOfFilesNotStartedYet) {
+    mount_disk(64 * kMiB);
+    const std::string content(30 * kMiB, 'b');
+    FileRef big = site.add_file("data/big", content);
+    site.server().throttle(site.file_path(big.sha256), content, 8 * kMiB);
+    std::vector<FileRef> files = {big};
+    for (int i = 0; i < 15; ++i) {
+        files.push_back(
+            site.add_file("data/held" + std::to_string(i), "held " + std::to_string(i)));
+        site.server().hold(site.file_path(files.back().sha256));
+    }
+    const std::string later_content(3 * kMiB, 'l');
+    FileRef later = site.add_file("data/later", later_content);
+    files.push_back(later);
+    site.publish(site.manifest("1.0", files));
+    const fs::path part = library::staging_path(library.root, later.sha256 + ".part");
+    tessovar::testing::write_text(part, later_content.substr(0, 2 * kMiB));
+
+    auto running = std::async(std::launch::async, [&] { return update(); });
+    // The part taken up counts as done: the big file is well under way past it.
+    ASSERT_TRUE(tessovar::testing::eventually([&] { return progress.done.load() > 4 * kMiB; }));
+    {
+        std::ofstream filler(disk / "filler", std::ios::binary);
+        std::string block(4096, 'f');
+        while (filler.write(block.data(), static_cast<std::streamsize>(block.size())) &&
+               filler.flush()) {
+        }
+    }
+    auto result = running.get();
+    for (std::size_t i = 1; i < files.size() - 1; ++i) {
+        site.server().release(site.file_path(files[i].sha256));
+    }
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().kind, UpdateError::Kind::DiskFull);
+    EXPECT_FALSE(fs::exists(part));
+    EXPECT_TRUE(fs::is_empty(library.root / "staging"));
 }
 
 }  // namespace

@@ -64,6 +64,41 @@ TEST_F(FetchTest, AMissingSignatureIsRefusedAfterOneRepeat) {
     EXPECT_EQ(site.server().requests(site.manifest_path() + ".sig"), 2);
 }
 
+// A status that says the signature is not there to be had reads as a bad signature, and the
+// whole check runs once more; a server that stayed busy or broken through every repeat is
+// reported as itself, and nothing is run again.
+TEST_F(FetchTest, ASignatureStatusIsABadSignatureOnlyWhenTheSignatureIsNotThere) {
+    site.server().serve(site.manifest_path(),
+                        manifest_json(site.manifest("1.0", {site.add_file("g", "g")})));
+    const std::string signature = site.manifest_path() + ".sig";
+    const std::string refused = "подпись манифеста не сходится: обновление отвергнуто";
+    struct Case {
+        int status;
+        bool refuses;
+    };
+    for (Case c :
+         {Case{404, true}, Case{410, true}, Case{403, true}, Case{503, false}, Case{429, false},
+          Case{500, false}, Case{502, false}, Case{504, false}, Case{408, false}}) {
+        SCOPED_TRACE(c.status);
+        site.server().status(signature, c.status);
+        const int manifests = site.server().requests(site.manifest_path());
+        const int signatures = site.server().requests(signature);
+        auto result = check(site.updater());
+        ASSERT_FALSE(result);
+        if (c.refuses) {
+            EXPECT_EQ(result.error().message(), refused);
+            EXPECT_EQ(site.server().requests(site.manifest_path()) - manifests, 2);
+            EXPECT_EQ(site.server().requests(signature) - signatures, 2);
+        } else {
+            EXPECT_EQ(result.error().message(), site.server().base_url() + signature +
+                                                    ": сервер ответил " + std::to_string(c.status));
+            EXPECT_EQ(site.server().requests(site.manifest_path()) - manifests, 1);
+            // Each of the check's four attempts.
+            EXPECT_EQ(site.server().requests(signature) - signatures, 4);
+        }
+    }
+}
+
 TEST_F(FetchTest, ASignatureByAStrangerIsRefusedBothRounds) {
     SigningKey stranger;
     site.publish(site.manifest("1.0", {site.add_file("g", "g")}), &stranger);

@@ -178,7 +178,7 @@ TEST_F(ParallelDownloadTest, ProgressNeverRunsBackwardsOrPastTheTotal) {
     reader.join();
 
     ASSERT_TRUE(result) << result.error().message();
-    EXPECT_EQ(*result, (InstallResult{"1.0", "0.2.0"}));
+    EXPECT_EQ(*result, (InstallResult{.version = "1.0", .launcher_version = "0.2.0"}));
     EXPECT_TRUE(broken.empty()) << broken.front();
     EXPECT_EQ(progress.total.load(), bytes + launcher.size);
     EXPECT_EQ(progress.done.load(), progress.total.load());
@@ -233,6 +233,55 @@ TEST_F(ParallelDownloadTest, ABuildFromNginxOverEitherProtocol) {
                 tessovar::testing::read_text(opened->root / "runtime" / "1.0" / entry.path).size(),
                 entry.size);
         }
+    }
+}
+
+// A host that serves each client four requests at once and answers the others 503, with every
+// file slow enough that four are always in flight: the download asks for fewer at once instead
+// of spending the turned-away files' attempts, and the build installs.
+TEST_F(ParallelDownloadTest, AHostThatServesFourAtOnceGetsTheBuildAcrossAnyway) {
+    using tessovar::testing::write_text;
+    const fs::path site_root = dir / "site";
+    std::vector<FileRef> files;
+    for (int i = 0; i < 24; ++i) {
+        std::string content(96 * 1024, static_cast<char>('a' + i));
+        FileRef entry{"data/" + std::to_string(i), content.size(), {}};
+        library::ContentHasher hasher;
+        hasher.update(content.data(), content.size());
+        entry.sha256 = hasher.finish().sha256;
+        write_text(site_root / "tessovar" / "files" / entry.sha256, content);
+        files.push_back(entry);
+    }
+    const std::string manifest = manifest_json(site.manifest("1.0", files));
+    write_text(site_root / "tessovar" / "stable" / "manifest.json", manifest);
+    write_text(site_root / "tessovar" / "stable" / "manifest.json.sig",
+               site.signer().sign(manifest));
+    fs::create_directories(dir / "tls");
+    const auto certificates = tessovar::testing::make_test_certificates(dir / "tls");
+    // Each file takes a second and a half.
+    tessovar::testing::NginxServer nginx(site_root, certificates, false,
+                                         {.requests_per_client = 4, .bytes_per_second = 64 * 1024});
+
+    Updater updater = new_updater(nginx.base_url(), kProductWord, library::Channel::Stable,
+                                  {site.signer().key()});
+    updater.ca_file = certificates.ca_cert;
+    // Repeats that are spent long before a file in flight is done.
+    updater.download_retry = testing::quick_retries();
+    auto check = check_for_update(updater, library.root, RunningLauncher{"0.1.3", {}});
+    ASSERT_TRUE(check) << check.error().message();
+    auto result = install_update(updater, library, *check, std::nullopt, progress);
+    ASSERT_TRUE(result) << result.error().message() << "\n" << nginx.access_log();
+    EXPECT_EQ(result->version, "1.0");
+    EXPECT_EQ(progress.done.load(), progress.total.load());
+
+    // The limit bit, and every file came whole once.
+    const std::string log = nginx.access_log();
+    EXPECT_NE(log.find("\" 503 "), std::string::npos) << log;
+    for (const FileRef& entry : files) {
+        const std::string served = "GET /tessovar/files/" + entry.sha256 + " HTTP/1.1\" 200 ";
+        std::size_t first = log.find(served);
+        EXPECT_NE(first, std::string::npos) << entry.path;
+        EXPECT_EQ(log.find(served, first + 1), std::string::npos) << entry.path;
     }
 }
 

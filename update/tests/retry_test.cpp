@@ -9,9 +9,11 @@
 #include "library/store.hpp"
 #include "library/versions.hpp"
 #include "tests/support/eventually.hpp"
+#include "tests/support/handshake_breaker.hpp"
 #include "update/curl_transfer.hpp"
 #include "update/download.hpp"
 #include "update/retry.hpp"
+#include "update/self_update.hpp"
 #include "update/tests/test_site.hpp"
 #include "update/tests/update_fixture.hpp"
 
@@ -231,6 +233,32 @@ TEST_F(RetryTest, APartLeftByAnEarlierRunIsContinued) {
     EXPECT_EQ(progress.done.load(), content.size());
 }
 
+// What an earlier run received of a launcher build stays while the game build offered with it
+// is installed (whose success empties the staging folder of the rest), and only the rest of
+// the launcher build is asked for.
+TEST_F(RetryTest, ALauncherBuildCutPartWayIsContinuedAfterTheGameBuild) {
+    FileRef game = site.add_file("bin/game", content_of(3000));
+    std::string build = content_of(400000);
+    build[0] = 'L';
+    FileRef launcher = site.add_file("tessovar-launcher", build);
+    Manifest m = site.manifest("1.0", {game});
+    m.platforms.begin()->second.launcher = LauncherBuild{"0.2.0", launcher};
+    site.publish(m);
+    const fs::path exe = dir / "bin" / "tessovar-launcher";
+    tessovar::testing::write_text(exe, "old launcher");
+    tessovar::testing::write_text(
+        staged_launcher_build(library.root, LauncherBuild{"0.2.0", launcher}),
+        build.substr(0, 123456));
+
+    auto result = update(exe);
+    ASSERT_TRUE(result) << result.error().message();
+    EXPECT_EQ(*result, (InstallResult{.version = "1.0", .launcher_version = "0.2.0"}));
+    EXPECT_EQ(site.server().range_headers(site.file_path(launcher.sha256)),
+              (std::vector<std::string>{"bytes=123456-"}));
+    EXPECT_EQ(tessovar::testing::read_text(exe), build);
+    EXPECT_TRUE(fs::is_empty(library.root / "staging"));
+}
+
 TEST_F(RetryTest, APartThatDoesNotMatchIsThrownAwayWholeAndFetchedOnceMore) {
     std::string content = content_of(400000);
     FileRef game = site.add_file("bin/game", content);
@@ -287,8 +315,10 @@ TEST_F(RetryTest, ALargePartOfALaterFileOutlivesAnEarlierFilesFailure) {
     FileRef later = site.add_file("data/world.pak", content);
     const std::string first_path = site.file_path(first.sha256);
     const std::string later_path = site.file_path(later.sha256);
-    // The first file fails for good after a second; the later one is half way by then.
-    site.server().fail_first(first_path, 1, 503, 1);
+    // The first file fails for good after a second; the later one is half way by then. (A 502:
+    // a 503 while the later file is served would say that two at once are too many, and the
+    // first file would wait for the later one to end.)
+    site.server().fail_first(first_path, 1, 502, 1);
     site.server().status(first_path, 404);
     site.server().throttle(later_path, content, 8 * kMiB);
     site.publish(site.manifest("1.0", {first, later}));
@@ -331,6 +361,76 @@ TEST_F(RetryTest, TheManifestIsAskedAgainToo) {
     ASSERT_TRUE(result) << result.error().message();
     EXPECT_EQ(site.server().requests(site.manifest_path()), 3);
     EXPECT_EQ(site.server().requests(site.manifest_path() + ".sig"), 2);
+}
+
+// A server restarting or a balancer draining ends connections in the middle of their TLS
+// handshake, by a reset or by closing its side: the check and the download both ask again.
+TEST_F(RetryTest, AHandshakeBrokenOffIsAskedAgain) {
+    using tessovar::testing::HandshakeBreaker;
+    int round = 0;
+    for (auto how : {HandshakeBreaker::How::Reset, HandshakeBreaker::How::Close}) {
+        SCOPED_TRACE(how == HandshakeBreaker::How::Reset ? "reset" : "closed");
+        std::string content = content_of(5000);
+        content[0] = static_cast<char>('a' + round);
+        FileRef game = site.add_file("bin/game", content);
+        site.publish(site.manifest("1." + std::to_string(round++), {game}));
+        Updater updater = site.updater();
+
+        HandshakeBreaker checks(site.server().port(), 2, how);
+        updater.base = checks.base_url();
+        auto check = check_for_update(updater, library.root, RunningLauncher{"0.1.3", {}});
+        ASSERT_TRUE(check) << check.error().message();
+        EXPECT_EQ(checks.broken(), 2);
+
+        HandshakeBreaker downloads(site.server().port(), 2, how);
+        updater.base = downloads.base_url();
+        auto result = install_update(updater, library, *check, std::nullopt, progress);
+        ASSERT_TRUE(result) << result.error().message();
+        EXPECT_EQ(downloads.broken(), 2);
+        EXPECT_TRUE(library::has_object(library.root, game.sha256, game.size));
+    }
+}
+
+// What libcurl reports, sorted into what may pass when asked again and what will not.
+TEST(Retries, WhichClientFailuresMayPass) {
+    const std::pair<CURLcode, bool> cases[] = {
+        {CURLE_COULDNT_RESOLVE_HOST, true},
+        {CURLE_COULDNT_RESOLVE_PROXY, true},
+        {CURLE_COULDNT_CONNECT, true},
+        {CURLE_OPERATION_TIMEDOUT, true},
+        {CURLE_PARTIAL_FILE, true},
+        {CURLE_RECV_ERROR, true},
+        {CURLE_SEND_ERROR, true},
+        {CURLE_GOT_NOTHING, true},
+        // A handshake cut short by a reset or by the peer closing its side.
+        {CURLE_SSL_CONNECT_ERROR, true},
+        {CURLE_HTTP2, true},
+        {CURLE_HTTP2_STREAM, true},
+        {CURLE_HTTP3, true},
+        {CURLE_QUIC_CONNECT_ERROR, true},
+        {CURLE_PEER_FAILED_VERIFICATION, false},
+        {CURLE_SSL_CACERT_BADFILE, false},
+        {CURLE_SSL_PINNEDPUBKEYNOTMATCH, false},
+        {CURLE_SSL_INVALIDCERTSTATUS, false},
+        {CURLE_SSL_ISSUER_ERROR, false},
+        {CURLE_SSL_CIPHER, false},
+        {CURLE_SSL_CERTPROBLEM, false},
+        {CURLE_USE_SSL_FAILED, false},
+        {CURLE_UNSUPPORTED_PROTOCOL, false},
+        {CURLE_URL_MALFORMAT, false},
+        {CURLE_TOO_MANY_REDIRECTS, false},
+        {CURLE_WEIRD_SERVER_REPLY, false},
+        {CURLE_RANGE_ERROR, false},
+        {CURLE_BAD_CONTENT_ENCODING, false},
+        {CURLE_WRITE_ERROR, false},
+        {CURLE_ABORTED_BY_CALLBACK, false},
+        {CURLE_OUT_OF_MEMORY, false},
+        {CURLE_FAILED_INIT, false},
+    };
+    for (const auto& [code, transient] : cases) {
+        EXPECT_EQ(curl::transient(code), transient)
+            << curl_easy_strerror(code) << " (" << static_cast<int>(code) << ")";
+    }
 }
 
 // The policy itself: what is asked again, how long it waits, and when it gives up.
@@ -382,6 +482,21 @@ TEST(Retries, FollowTheirPolicy) {
     EXPECT_TRUE(counted.after(reset, false));
     EXPECT_FALSE(counted.after(reset, false));
     EXPECT_EQ(counted.repeats(), 3);
+    // Turned away as one too many while others were served: no attempt is spent, and the
+    // server's Retry-After still counts.
+    Retries crowded(RetryPolicy{.attempts = 4,
+                                .first_wait = 0ms,
+                                .longest_wait = 0ms,
+                                .total_wait = 0ms,
+                                .retry_after_cap = 5000ms});
+    for (int i = 0; i < 10; ++i) {
+        EXPECT_EQ(crowded.after(reset, false, true), 0ms);
+    }
+    EXPECT_EQ(crowded.after(busy, false, true), 5000ms);
+    EXPECT_TRUE(crowded.after(reset, false));
+    EXPECT_TRUE(crowded.after(reset, false));
+    EXPECT_TRUE(crowded.after(reset, false));
+    EXPECT_FALSE(crowded.after(reset, false));
     // No repeats means none, progress or not.
     Retries never(RetryPolicy::none());
     EXPECT_FALSE(never.after(reset, true));

@@ -44,7 +44,8 @@ TEST(SwapKillWindows, AKillAtAnyStepLeavesAWholeLauncher) {
 
         if (!fs::exists(exe)) {
             // Stopped between the two renames: the whole old build waits under its old name,
-            // and the next start of the tool or a swap puts it back.
+            // and the tool's update --exe and repair, the launcher's start and the next swap
+            // put it back.
             EXPECT_EQ(read_text(old_launcher_path(exe)), build_of("old"));
         } else {
             std::string now = read_text(exe);

@@ -55,6 +55,8 @@ void log_download(const library::ActivityLog& log, const update::UpdateCheck& ch
     std::optional<std::string> failure;
     if (!result) {
         failure = result.error().message();
+    } else if (result->launcher_failure) {
+        failure = result->launcher_failure->message();
     }
     log.write(events::download_done(update::download_subject(check, has_exe),
                                     progress.received.load(), progress.retries.load(), failure));
@@ -123,6 +125,7 @@ void Launcher::start_download() {
     auto share = std::make_shared<DownloadShare>();
     state_.update = Downloading{download_label(check), share};
     state_.notice.reset();
+    state_.launcher_failure.reset();
     notify();
     ticker_.start();
     std::optional<std::filesystem::path> exe;

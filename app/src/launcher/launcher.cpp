@@ -42,8 +42,11 @@ Launcher::Launcher(const core::Home& home, bool just_installed, Surroundings sur
     // The screen's root takes the keys from the start (it asks for focus when it is made).
     pool_.setMaxThreadCount(kJobThreads);
     core::LoadedSettings loaded = core::load_settings(home.root);
-    // A build moved aside means this start follows a self-update, not an installation.
-    bool after_self_update = update::remove_leftover_launcher(surroundings_.exe_path);
+    // A build moved aside means this start follows a self-update, not an installation. Without
+    // a library (the install offer) no swap can be running against one.
+    bool after_self_update =
+        home.offer ? update::remove_leftover_launcher(surroundings_.exe_path)
+                   : update::remove_leftover_launcher_in_turn(home.root, surroundings_.exe_path);
     state_.root = home.root;
     state_.settings = loaded.settings;
     state_.exe_path = surroundings_.exe_path;

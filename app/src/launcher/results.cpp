@@ -102,6 +102,10 @@ void apply_download_result(
     if (result->launcher_version) {
         state.relaunch_version = result->launcher_version;
     }
+    // The game's notice stays the notice; the launcher build's failure has a line of its own.
+    if (result->launcher_failure) {
+        state.launcher_failure = result->launcher_failure->message();
+    }
     if (result->version) {
         std::string text = state.just_installed
                                ? fmt::format("Установлена {}. {}", *result->version, kInstalledHint)

@@ -36,8 +36,9 @@ CheckOutcome apply_check_result(
     LauncherState& state, std::uint64_t generation,
     const std::expected<update::UpdateCheck, update::UpdateError>& result);
 
-// The download's notice and restart offer. The caller then re-reads the library and checks
-// again, which moves the update line out of Downloading.
+// The download's notice, restart offer, and the failure of a launcher build that followed an
+// installed game build. The caller then re-reads the library and checks again, which moves the
+// update line out of Downloading.
 void apply_download_result(LauncherState& state,
                            const std::expected<update::InstallResult, update::UpdateError>& result);
 

@@ -97,6 +97,10 @@ struct LauncherState {
     bool installing = false;
     std::optional<library::Library> library;
     std::optional<std::string> relaunch_version;
+    // Why the launcher build of the last download was not swapped in while its game build was
+    // installed: said on the status line, beside the installation's notice, until the next
+    // download.
+    std::optional<std::string> launcher_failure;
     std::optional<std::string> pending_feed;
     UpdateState update = Status{};
     core::status::ServerState server_state = core::status::Asking{};

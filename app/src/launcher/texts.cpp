@@ -64,6 +64,9 @@ std::optional<std::string> status_line(const LauncherState& state) {
     if (state.offer) {
         return fmt::format("Папка установки: {}", platform::path_text(state.offer->dir));
     }
+    if (state.launcher_failure) {
+        return launcher_failure_text(*state.launcher_failure);
+    }
     if (std::holds_alternative<Checking>(state.update)) {
         return "Проверяю обновления…";
     }
@@ -134,6 +137,10 @@ std::string install_line(const core::InstallOffer& offer) {
 
 std::string picker_meta(const library::Version& version) {
     return fmt::format("{} · {}", version.commit, library::channel_name(version.channel));
+}
+
+std::string launcher_failure_text(std::string_view message) {
+    return fmt::format("Лаунчер не обновился: {}", message);
 }
 
 std::string relaunch_line(std::string_view launcher_version) {

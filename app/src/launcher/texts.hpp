@@ -33,7 +33,8 @@ struct PlayLabel {
 
 PlayLabel play_label(const LauncherState& state);
 
-// The line under the play row, if there is one.
+// The line under the play row, if there is one: the install folder with the install offer, a
+// launcher build that failed after its game build was installed, or the update line.
 std::optional<std::string> status_line(const LauncherState& state);
 
 // The download's label: the game version it fetches, or the launcher build alone.
@@ -58,6 +59,9 @@ bool is_builtin_feed(std::string_view feed);
 std::string install_line(const core::InstallOffer& offer);
 // The picker's second line: the version's commit and channel.
 std::string picker_meta(const library::Version& version);
+// "Лаунчер не обновился: {}": a launcher build that was not swapped in after its game build was
+// installed.
+std::string launcher_failure_text(std::string_view message);
 // The restart offer after a launcher build was swapped in.
 std::string relaunch_line(std::string_view launcher_version);
 

@@ -80,6 +80,40 @@ TEST_F(RepairCommand, ReportsAsJson) {
     EXPECT_EQ(read_text(root / "runtime" / "1.0" / "bin" / "game"), "#!/bin/sh\necho one\n");
 }
 
+// A launcher swap stopped between its two renames (Windows moves the running file aside first)
+// leaves the build only under its old-build name: the repair puts it back and says so, for the
+// launcher beside the library or the one named with --exe.
+TEST_F(RepairCommand, PutsBackALauncherLeftOnlyUnderItsOldName) {
+    write_text(root / "tessovar-launcher.old", "launcher beside the library");
+    ToolRun run = repair();
+    EXPECT_EQ(run.status, 0) << run.out;
+    EXPECT_NE(run.out.find("\nлаунчер возвращён на место: " +
+                           (root / "tessovar-launcher").string() + "\nпочинено\n"),
+              std::string::npos)
+        << run.out;
+    EXPECT_EQ(read_text(root / "tessovar-launcher"), "launcher beside the library");
+    EXPECT_FALSE(fs::exists(root / "tessovar-launcher.old"));
+    EXPECT_NE(read_text(root / "launcher.log")
+                  .find("лаунчер возвращён на место: " + (root / "tessovar-launcher").string()),
+              std::string::npos);
+
+    const fs::path elsewhere = dir / "bin" / "tessovar-launcher";
+    write_text(dir / "bin" / "tessovar-launcher.old", "launcher elsewhere");
+    ToolRun named = repair(" --exe " + quoted(elsewhere.string()) + " --json");
+    EXPECT_EQ(named.status, 0) << named.out;
+    auto report = json::parse(named.out);
+    ASSERT_TRUE(report) << named.out;
+    EXPECT_EQ((*report)["launcher_put_back"], elsewhere.string());
+    EXPECT_EQ(read_text(elsewhere), "launcher elsewhere");
+
+    // With the launcher in place there is nothing to put back.
+    ToolRun again = repair(" --json");
+    EXPECT_EQ(again.status, 0) << again.out;
+    EXPECT_EQ((*json::parse(again.out))["launcher_put_back"], nullptr);
+    ToolRun whole = repair();
+    EXPECT_EQ(whole.out.substr(whole.out.find('\n') + 1), "библиотека цела\n");
+}
+
 TEST_F(RepairCommand, RefusalsChangeNothing) {
     struct Case {
         std::string arguments;

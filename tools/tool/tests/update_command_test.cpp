@@ -111,6 +111,51 @@ TEST_F(UpdateCommand, AFeedWithCredentialsIsRefusedAndNeverLogged) {
     EXPECT_EQ(read_text(root / "launcher.log").find("s3cret"), std::string::npos);
 }
 
+// The launcher build fails after the game build is installed: both are told, each on its own,
+// and the exit status is the one --help gives for it.
+TEST_F(UpdateCommand, AGameInstalledBeforeTheLauncherBuildFailedIsReportedAsInstalled) {
+    fs::remove(site / "tessovar" / "files" / launcher_sha256);
+    tessovar::testing::NginxServer nginx(site, certificates);
+    ToolRun run = update(nginx, " --exe " + quoted(exe.string()));
+    EXPECT_EQ(run.status, 3) << run.out;
+    EXPECT_TRUE(run.out.starts_with("установлена версия 1.0.0 (скачано ")) << run.out;
+    EXPECT_TRUE(run.out.ends_with("\nлаунчер не обновлён: " + nginx.base_url() +
+                                  "/tessovar/files/" + launcher_sha256 + ": сервер ответил 404\n"))
+        << run.out;
+    auto versions = library::list_versions(root);
+    ASSERT_TRUE(versions);
+    ASSERT_EQ(versions->versions.size(), 1u);
+    EXPECT_EQ(read_text(exe), "#!/bin/sh\necho old launcher\n");
+    const std::string log = read_text(root / "launcher.log");
+    EXPECT_NE(log.find(": сервер ответил 404\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("установлена версия 1.0.0\n"), std::string::npos) << log;
+
+    ToolRun help = run_tool("update --help");
+    EXPECT_NE(help.out.find("3 — игра поставлена, а новая сборка лаунчера нет"), std::string::npos)
+        << help.out;
+}
+
+// A launcher swap stopped between its two renames (Windows moves the running file aside first)
+// left the launcher only under its old-build name: the tool puts it back before anything else,
+// whatever happens to the update after that.
+TEST_F(UpdateCommand, ALauncherLeftOnlyUnderItsOldNameIsPutBackFirst) {
+    tessovar::testing::NginxServer nginx(site, certificates);
+    ASSERT_EQ(update(nginx).status, 0);
+    const fs::path old = dir / "installed" / "tessovar-launcher.old";
+    fs::rename(exe, old);
+    // The launcher build is gone from the site: the update fails before any swap.
+    fs::remove(site / "tessovar" / "files" / launcher_sha256);
+
+    ToolRun run = update(nginx, " --exe " + quoted(exe.string()));
+    EXPECT_EQ(run.status, 1) << run.out;
+    EXPECT_NE(run.out.find("лаунчер возвращён на место: " + exe.string() + "\n"), std::string::npos)
+        << run.out;
+    EXPECT_EQ(read_text(exe), "#!/bin/sh\necho old launcher\n");
+    EXPECT_FALSE(fs::exists(old));
+    EXPECT_NE(read_text(root / "launcher.log").find("лаунчер возвращён на место: " + exe.string()),
+              std::string::npos);
+}
+
 // The lines of a text.
 std::vector<std::string> lines_of(const std::string& text) {
     std::vector<std::string> lines;
