@@ -411,6 +411,30 @@ TEST_F(WindowsLauncher, APlayersWayInFoldersNamedInEveryScript) {
     EXPECT_FALSE(running_with("tessovar-launcher.exe"));
 }
 
+// Qt's own options and words the launcher does not know reach neither Qt nor the launcher: the
+// window opens on the data folder given, as without them.
+TEST_F(WindowsLauncher, ArgumentsItDoesNotKnowAreIgnored) {
+    const std::vector<std::vector<std::string>> cases = {
+        {"-platform", "minimal"},
+        {"-reverse", "-qwindowgeometry", "10x10+0+0"},
+        {"--no-such-option", "-style", "nothing"},
+    };
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const fs::path library = dir / ("библиотека " + std::to_string(i));
+        std::vector<std::string> args = cases[i];
+        args.insert(args.end(), {"--root", windows_path(library)});
+        auto launcher = start(build / "app" / "tessovar-launcher.exe", args);
+        auto window = launcher_window();
+        ASSERT_TRUE(window) << i;
+        EXPECT_EQ(window->width, 1120) << i;
+        EXPECT_TRUE(testing::eventually([&] { return fs::exists(library / "launcher.log"); }, 30s))
+            << i;
+        close_through_the_system(launcher);
+        EXPECT_TRUE(
+            testing::eventually([] { return !running_with("tessovar-launcher.exe"); }, 30s));
+    }
+}
+
 TEST_F(WindowsLauncher, InstallsItselfFromTheDownloadsFolder) {
     const fs::path downloads = dir / "Иван" / "Загрузки";
     fs::create_directories(downloads);

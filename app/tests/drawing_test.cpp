@@ -1,6 +1,7 @@
 // How the launcher picks its renderer, on a real X server: the test runs under xvfb-run, where
 // OpenGL is whatever Mesa offers (a CPU rasteriser on a machine without a graphics card). The
-// test program answers as the drawing probe itself, the way the launcher's executable does.
+// test program answers as the drawing probe itself, the way the launcher's executable does. On
+// Windows (under Wine) the rule goes by the graphics adapters the system lists.
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
@@ -15,6 +16,7 @@
 
 #include "app/src/drawing.hpp"
 #include "app/src/rasteriser.hpp"
+#include "platform/graphics_adapters.hpp"
 
 using namespace tessovar;
 using namespace std::chrono_literals;
@@ -54,6 +56,27 @@ class DrawingTest : public QObject {
     Q_OBJECT
 
 private slots:
+#ifdef _WIN32
+    // The adapters this system lists decide: Direct3D 11 on a graphics card's, the software
+    // renderer where Direct3D would run on the processor. The window is drawn as chosen.
+    void theWindowIsDrawnAsTheAdaptersSay() {
+        auto adapters = platform::graphics_adapters();
+        for (const auto& adapter : adapters) {
+            qInfo("adapter: %s (vendor %04x, device %04x%s)", adapter.name.c_str(),
+                  adapter.vendor_id, adapter.device_id, adapter.software ? ", software" : "");
+        }
+        const bool on_processor = app::only_cpu_adapters(adapters);
+        QCOMPARE(app::finish_drawing(app::start_drawing_probe({.program = this_program()})),
+                 on_processor ? app::Drawing::Software : app::Drawing::Graphics);
+        QQuickWindow window;
+        window.resize(64, 64);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QTRY_VERIFY(window.isSceneGraphInitialized());
+        QCOMPARE(window.rendererInterface()->graphicsApi(),
+                 on_processor ? QSGRendererInterface::Software : QSGRendererInterface::Direct3D11);
+    }
+#else
     void theProbeNamesTheRendererThisProcessWouldGet() {
         auto answer = app::ask_drawing_probe(this_program(), QGuiApplication::platformName(), 30s);
         QVERIFY(answer.has_value());
@@ -61,6 +84,7 @@ private slots:
         QVERIFY(!answer->renderer.empty());
         QCOMPARE(answer->renderer, app::opengl_renderer());
     }
+#endif
 
     void theRule_data() {
         QTest::addColumn<std::optional<app::ProbeAnswer>>("answer");
@@ -99,6 +123,7 @@ private slots:
         QCOMPARE(app::has_graphics_device(devices.path()), found);
     }
 
+#ifndef _WIN32
     void aProbeThatCannotStartMeansSoftware() {
         Devices devices({"dri/card0"});
         std::filesystem::path missing = devices.path() / "missing";
@@ -154,6 +179,7 @@ private slots:
         QCOMPARE(window.rendererInterface()->graphicsApi() == QSGRendererInterface::Software,
                  on_processor);
     }
+#endif
 };
 
 int main(int argc, char** argv) {

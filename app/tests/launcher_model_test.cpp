@@ -4,6 +4,7 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+#include <nlohmann/json.hpp>
 #include <sstream>
 #include <thread>
 
@@ -16,10 +17,14 @@
 #include "library/library.hpp"
 #include "library/library_lock.hpp"
 #include "platform/file_lock.hpp"
-#include "tests/support/nginx.hpp"
+#include "tests/support/standins.hpp"
 #include "tests/support/temp_dir.hpp"
+#ifndef _WIN32
+#include "tests/support/nginx.hpp"
 #include "tests/support/tls.hpp"
+#endif
 #include "update/keys.hpp"
+#include "update/self_update.hpp"
 
 using namespace tessovar;
 using namespace std::chrono_literals;
@@ -70,7 +75,7 @@ int close_while_downloading(const fs::path& root, const fs::path& keys, const fs
     app::launcher::Surroundings surroundings{
         .release_keys = tessovar::testing::read_text(keys),
         .exe_path = {},
-        .ca_file = ca,
+        .ca_file = ca.empty() ? std::nullopt : std::optional<fs::path>(ca),
         .now = [] { return std::chrono::system_clock::now(); },
         .exit = [] { app::exit_after_writes(); },
     };
@@ -202,11 +207,11 @@ private slots:
         rig.add_version("1.0", rig.dir() / "m");
         QCOMPARE(notice_text(*rig.make(std::nullopt, true)),
                  std::string(app::launcher::kInstalledHint));
-        tessovar::testing::write_text(rig.exe().parent_path() / "tessovar-launcher.old", "old");
+        tessovar::testing::write_text(update::old_launcher_path(rig.exe()), "old");
         auto relaunched = rig.make(std::nullopt, true);
         QVERIFY(!relaunched->has_notice());
         QVERIFY(!relaunched->state().just_installed);
-        QVERIFY(!fs::exists(rig.exe().parent_path() / "tessovar-launcher.old"));
+        QVERIFY(!fs::exists(update::old_launcher_path(rig.exe())));
     }
 
     // A tool swapping a launcher build in holds the library while it renames: a launcher that
@@ -214,8 +219,8 @@ private slots:
     void theStartLeavesASwapsFilesWhileTheLibraryIsWritten() {
         LauncherRig rig;
         rig.add_version("1.0", rig.dir() / "m");
-        const fs::path part = rig.exe().parent_path() / "tessovar-launcher.part";
-        const fs::path old = rig.exe().parent_path() / "tessovar-launcher.old";
+        const fs::path part = update::staged_launcher_path(rig.exe());
+        const fs::path old = update::old_launcher_path(rig.exe());
         tessovar::testing::write_text(rig.exe(), "old launcher");
         tessovar::testing::write_text(part, "new launcher, half written");
         tessovar::testing::write_text(old, "older launcher");
@@ -241,13 +246,29 @@ private slots:
         rig.add_version("1.0", rig.dir() / "m");
         const fs::path args_file = rig.dir() / "relaunched-with";
         const std::string args_text = args_file.string();
+#ifdef _WIN32
+        // A stand-in program in the launcher's place records its arguments as JSON.
+        fs::copy_file(tessovar::testing::standin_program("powershell"), rig.exe(),
+                      fs::copy_options::overwrite_existing);
+        tessovar::testing::ScopedEnv record("STANDIN_RECORD", platform::utf8_text(args_file));
+        auto said = [&] {
+            std::string lines;
+            for (const auto& arg :
+                 nlohmann::json::parse(tessovar::testing::read_text(args_file))["args"]) {
+                lines += arg.get<std::string>() + "\n";
+            }
+            return lines;
+        };
+#else
         tessovar::testing::write_text(rig.exe(), "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" +
                                                      args_text + ".tmp'\nmv '" + args_text +
                                                      ".tmp' '" + args_text + "'\n");
         fs::permissions(rig.exe(), fs::perms::owner_all);
+        auto said = [&] { return tessovar::testing::read_text(args_file); };
+#endif
         const std::vector<std::pair<std::optional<fs::path>, std::string>> cases = {
             {std::nullopt, "--installed\n"},
-            {rig.root(), "--installed\n--root\n" + rig.root().string() + "\n"},
+            {rig.root(), "--installed\n--root\n" + platform::utf8_text(rig.root()) + "\n"},
         };
         for (const auto& [root_option, expected] : cases) {
             fs::remove(args_file);
@@ -258,7 +279,7 @@ private slots:
             model->relaunch();
             QCOMPARE(rig.exits(), exits + 1);
             QTRY_VERIFY_WITH_TIMEOUT(fs::exists(args_file), 10000);
-            QCOMPARE(tessovar::testing::read_text(args_file), expected);
+            QCOMPARE(said(), expected);
         }
     }
 
@@ -388,6 +409,11 @@ private slots:
     }
 
     void aFreshFolderDownloadsTheOfferedGameByItself() {
+#ifdef _WIN32
+        QSKIP(
+            "nginx is a Linux program: the Windows launcher meets it as a whole program under "
+            "Wine (windows_launcher_tests)");
+#else
         tessovar::testing::TempDir dir;
         auto certificates = tessovar::testing::make_test_certificates(dir / "tls");
         app::testing::SiteFolder site(dir / "site");
@@ -423,6 +449,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(
             std::holds_alternative<core::status::Ready>(model->state().server_state), 10000);
         QCOMPARE(model->server_summary(), QStringLiteral("Сервер Пети"));
+#endif
     }
 
     void twoQuickSavesKeepOnlyTheSecondCheck() {
@@ -436,11 +463,14 @@ private slots:
             app::testing::manifest_for("1.0.0", {quick.add_file("run.sh", "#!/bin/sh\n")}));
 
         LauncherRig rig;
-        // Each site has a CA of its own: trust both.
-        fs::path bundle = rig.dir() / "ca-bundle.pem";
-        tessovar::testing::write_text(bundle,
-                                      tessovar::testing::read_text(*slow.updater().ca_file) +
-                                          tessovar::testing::read_text(*quick.updater().ca_file));
+        // Each site has a CA of its own: trust both (the Windows test sites speak plain HTTP).
+        std::optional<fs::path> bundle;
+        if (slow.updater().ca_file) {
+            bundle = rig.dir() / "ca-bundle.pem";
+            tessovar::testing::write_text(
+                *bundle, tessovar::testing::read_text(*slow.updater().ca_file) +
+                             tessovar::testing::read_text(*quick.updater().ca_file));
+        }
         rig.trust({&slow.signer(), &quick.signer()}, bundle);
         rig.add_version("1.0.0", rig.dir() / "m");
         auto model = rig.make();
@@ -540,7 +570,7 @@ private slots:
         child.start(QCoreApplication::applicationFilePath(),
                     {"--close-while-downloading", QString::fromStdString(rig.root().string()),
                      QString::fromStdString((rig.dir() / "keys.txt").string()),
-                     QString::fromStdString(site.updater().ca_file->string())});
+                     QString::fromStdString(site.updater().ca_file.value_or(fs::path()).string())});
         QVERIFY(child.waitForStarted());
         QVERIFY2(child.waitForFinished(15000), "the launcher did not end");
         QCOMPARE(child.exitStatus(), QProcess::NormalExit);

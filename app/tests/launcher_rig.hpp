@@ -12,6 +12,7 @@
 #include "library/records.hpp"
 #include "tests/support/temp_dir.hpp"
 #include "update/manifest.hpp"
+#include "update/product.hpp"
 #include "update/tests/test_site.hpp"
 
 namespace tessovar::app::testing {
@@ -24,7 +25,7 @@ public:
 
     std::filesystem::path root() const { return dir_ / "library"; }
     std::filesystem::path saves() const { return dir_ / "appdata" / "Tessovar" / "saves"; }
-    std::filesystem::path exe() const { return dir_ / "bin" / "tessovar-launcher"; }
+    std::filesystem::path exe() const { return dir_ / "bin" / update::kLauncherFileName; }
     const std::filesystem::path& dir() const { return dir_.path(); }
 
     // Trust these signers' keys and this CA for updates.
